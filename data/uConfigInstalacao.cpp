@@ -1,0 +1,27 @@
+#include "uConfigInstalacao.h"
+
+#include "uPerfil.h"
+#include "uPlataforma.h"
+
+namespace {
+QString DoAmbiente(const char *pNome) { return qEnvironmentVariable(pNome); }
+} // namespace
+
+QString TConfigInstalacao::Arquivo() { return plataforma::PastaExecutavel() + "orvobackup.ini"; }
+
+QString TConfigInstalacao::Valor(const QString &pSecao, const QString &pChave,
+                                 const QString &pPadrao) {
+  return TArquivoPerfil(Arquivo()).ReadString(pSecao, pChave, pPadrao);
+}
+
+QString TConfigInstalacao::UsuarioBanco() {
+  QString v = Valor("BANCO", "USUARIO");
+  return v.isEmpty() ? DoAmbiente("ISC_USER") : v;
+}
+
+QString TConfigInstalacao::SenhaBanco() {
+  QString v = Valor("BANCO", "SENHA");
+  return v.isEmpty() ? DoAmbiente("ISC_PASSWORD") : v;
+}
+
+QString TConfigInstalacao::SenhaRestauracao() { return Valor("BANCO", "SENHA_RESTAURACAO"); }

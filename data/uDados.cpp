@@ -1,0 +1,368 @@
+#include "uDados.h"
+
+#include "uConfigInstalacao.h"
+#include "uErro.h"
+#include "uMensagens.h"
+#include "uPerfil.h"
+#include "uPlataforma.h"
+#include "uRegional.h"
+
+#include <QRegularExpression>
+#include <memory>
+
+TdmDados *dmDados = nullptr;
+
+namespace {
+std::unique_ptr<TdmDados> &Dono() {
+  static std::unique_ptr<TdmDados> vDono;
+  return vDono;
+}
+
+TdmDados &Modulo() {
+  if (!dmDados)
+    throw EErro("O módulo de dados não foi criado.");
+  return *dmDados;
+}
+
+bool EhBrancoOuControle(QChar c) { return c.unicode() <= 32; }
+} // namespace
+
+TdmDados &CriarDadosSeNecessario() {
+  if (!dmDados) {
+    Dono() = std::make_unique<TdmDados>();
+    dmDados = Dono().get();
+  }
+  return *dmDados;
+}
+
+QString QuotedStr(const QString &pTexto) {
+  QString v = pTexto;
+  v.replace(u'\'', QStringLiteral("''"));
+  return u'\'' + v + u'\'';
+}
+
+QString Trim(const QString &pTexto) {
+  int i = 0, j = pTexto.size();
+  while (i < j && EhBrancoOuControle(pTexto[i]))
+    ++i;
+  while (j > i && EhBrancoOuControle(pTexto[j - 1]))
+    --j;
+  return pTexto.mid(i, j - i);
+}
+
+// ---------------------------------------------------------------- connection
+
+QString TFDConnection::Param(const QString &pNome) const {
+  const QString vPrefixo = pNome + u'=';
+  for (const QString &p : Params)
+    if (p.startsWith(vPrefixo, Qt::CaseInsensitive))
+      return p.mid(vPrefixo.size());
+  return QString();
+}
+
+QString TFDConnection::StringDeConexao() const {
+  const QString vServidor = Param("Server");
+  return vServidor.isEmpty() ? Param("Database") : vServidor + u':' + Param("Database");
+}
+
+void TFDConnection::Open() {
+  if (Connected())
+    return;
+  FConexao.Conectar(StringDeConexao(), Param("User_Name"), Param("Password"));
+}
+
+// ---------------------------------------------------------------- fields
+
+QString TCampo::AsString() const {
+  if (IsNull())
+    return QString();
+  if (FValor->Tipo == fb::TValor::TTipo::DataHora)
+    return regional::DataHoraTexto(FValor->DataHora);
+  return FValor->Texto;
+}
+
+qint64 TCampo::AsInteger() const {
+  if (IsNull())
+    return 0;
+  switch (FValor->Tipo) {
+  case fb::TValor::TTipo::Inteiro:
+    return FValor->Inteiro;
+  case fb::TValor::TTipo::Real:
+    return qRound64(FValor->Real);
+  default: {
+    bool ok = false;
+    qint64 v = Trim(FValor->Texto).toLongLong(&ok);
+    if (!ok)
+      throw EErro(QString("'%1' is not a valid integer value").arg(FValor->Texto));
+    return v;
+  }
+  }
+}
+
+QDateTime TCampo::AsDateTime() const {
+  if (IsNull() || FValor->Tipo != fb::TValor::TTipo::DataHora)
+    return regional::DataHoraZero();
+  return FValor->DataHora;
+}
+
+// ---------------------------------------------------------------- queries
+
+void TFDQuery::Clear() {
+  Close();
+  FLinhas.clear();
+}
+
+void TFDQuery::Add(const QString &pLinha) {
+  Close();
+  FLinhas << pLinha;
+}
+
+void TFDQuery::Open() {
+  Close();
+  FConexao.Open();
+  FResultado = FConexao.Conexao().Executar(Texto());
+  FAtiva = true;
+}
+
+void TFDQuery::ExecSQL() {
+  Close();
+  FConexao.Open();
+  FConexao.Conexao().Executar(Texto());
+}
+
+void TFDQuery::Close() {
+  FResultado = fb::TResultado();
+  FAtiva = false;
+}
+
+TCampo TFDQuery::Fields(int pIndice) const {
+  if (pIndice < 0 || pIndice >= FResultado.Campos.size())
+    throw EErro(QString("Índice de campo %1 fora do resultado").arg(pIndice));
+  return TCampo(&FResultado.Campos[pIndice]);
+}
+
+TCampo TFDQuery::FieldByName(const QString &pNome) const {
+  for (const fb::TValor &v : FResultado.Campos)
+    if (v.Nome.compare(pNome, Qt::CaseInsensitive) == 0)
+      return TCampo(&v);
+  throw EErro(QString("Campo '%1' não encontrado").arg(pNome));
+}
+
+// ---------------------------------------------------------------- module
+
+TdmDados::TdmDados() = default;
+
+TdmDados::~TdmDados() {
+  if (dmDados == this)
+    dmDados = nullptr;
+}
+
+TDadosIni TdmDados::PegarDadosIni() {
+  TArquivoPerfil vIni(plataforma::PastaExecutavel() + "orvo.ini");
+  TDadosIni r;
+  r.CaminhoBD = vIni.ReadString("BD", "CAMBD", "c:\\orvo\\");
+  r.IPServidor = vIni.ReadString("BD", "NOMSER", "localhost");
+  if (r.IPServidor.isEmpty())
+    r.IPServidor = "localhost";
+  return r;
+}
+
+void TdmDados::ConectarNoBanco() {
+  const TDadosIni vDadosIni = PegarDadosIni();
+  FDConnection.Close();
+  FDConnection.Params.clear();
+  FDConnection.Params << "DriverID=FB"
+                      << "Database=" + vDadosIni.CaminhoBD + "orvo.fdb"
+                      << "Server=" + vDadosIni.IPServidor
+                      << "User_Name=" + TConfigInstalacao::UsuarioBanco()
+                      << "Password=" + TConfigInstalacao::SenhaBanco();
+  try {
+    FDConnection.Open();
+  } catch (const std::exception &e) {
+    mensagens::Atual().Mensagem(MensagemDoErro(e), mensagens::Titulo());
+  }
+}
+
+QString TdmDados::PegarHostName() { return plataforma::NomeComputador(); }
+
+QDateTime TdmDados::PegarDataHoraBanco() {
+  TFDQuery &q = Modulo().qry2;
+  q.Clear();
+  q.Add("SELECT current_timestamp FROM rdb$database");
+  q.Open();
+  return q.Fields(0).AsDateTime();
+}
+
+bool TdmDados::BackupEmExecucao() {
+  TFDQuery &q = Modulo().qry2;
+  q.Clear();
+  q.Add("SELECT ver_embkp FROM versao");
+  q.Open();
+  return q.Fields(0).AsInteger() == 1;
+}
+
+void TdmDados::AlterarStatusTabelaVersao(bool pFazendo) {
+  TFDQuery &q = Modulo().qry2;
+  q.Clear();
+  q.Add(pFazendo ? "UPDATE versao SET ver_embkp = 1" : "UPDATE versao SET ver_embkp = 0");
+  q.ExecSQL();
+}
+
+QString TdmDados::PegarUltimoCodigoBackup() {
+  TFDQuery &q = Modulo().qry2;
+  q.Clear();
+  q.Add("SELECT MAX(bkp_codigo + 1) FROM backup");
+  q.Open();
+  const QString r = q.Fields(0).IsNull() ? QString("1") : q.Fields(0).AsString();
+  q.Close();
+  return r;
+}
+
+void TdmDados::GravarBackupNoBanco(const QDateTime &pInicio, const QDateTime &pFinal,
+                                   const QString &pArquivo, const QString &pStatus,
+                                   const QString &pMotivo) {
+  TFDQuery &q = Modulo().qry1;
+  q.Clear();
+  q.Add("INSERT INTO backup (");
+  q.Add("  bkp_codigo");
+  q.Add(", bkp_datain");
+  q.Add(", bkp_horain");
+  q.Add(", bkp_dataou");
+  q.Add(", bkp_horaou");
+  q.Add(", bkp_arquiv");
+  q.Add(", bkp_status");
+  q.Add(", bkp_maquina");
+  if (!pMotivo.isEmpty())
+    q.Add(", bkp_motivo");
+  q.Add(") VALUES (");
+  q.Add(PegarUltimoCodigoBackup());
+  q.Add(", " + QuotedStr(regional::Formatar("mm/dd/yyyy", pInicio)));
+  q.Add(", " + QuotedStr(regional::Formatar("hh:nn:ss", pInicio)));
+  q.Add(", " + QuotedStr(regional::Formatar("mm/dd/yyyy", pFinal)));
+  q.Add(", " + QuotedStr(regional::Formatar("hh:nn:ss", pFinal)));
+  q.Add(", " + QuotedStr(pArquivo));
+  q.Add(", " + QuotedStr(pStatus));
+  q.Add(", " + QuotedStr(PegarHostName()));
+  if (!pMotivo.isEmpty())
+    q.Add(", " + QuotedStr(pMotivo.left(100)));
+  q.Add(")");
+  q.ExecSQL();
+}
+
+QString TdmDados::CaminhoBackup1() {
+  TFDQuery &q = Modulo().qry1;
+  q.Clear();
+  q.Add("SELECT cfg_cambkp FROM cfg");
+  q.Open();
+  const QString r = q.Fields(0).AsString();
+  q.Close();
+  return r;
+}
+
+QString TdmDados::CaminhoBackup2() {
+  TFDQuery &q = Modulo().qry1;
+  q.Clear();
+  q.Add("SELECT con_valor FROM configuracaovalor WHERE con_nome = 'BACKUP_DESTINO2'");
+  q.Open();
+  const QString r = q.Fields(0).AsString();
+  q.Close();
+  return r;
+}
+
+QString TdmDados::GetCaminhoBancoDadosRede() {
+  TFDQuery &q = Modulo().qry1;
+  q.Clear();
+  q.Add("SELECT cfg_cambre FROM cfg");
+  q.Open();
+  const QString r = q.FieldByName("cfg_cambre").AsString();
+  q.Close();
+  return r;
+}
+
+QString TdmDados::GetCNPJ() {
+  TFDQuery &q = Modulo().qry1;
+  q.Clear();
+  q.Add("SELECT hot_cnpj");
+  q.Add("  FROM hotel");
+  q.Open();
+  const QString r = q.FieldByName("hot_cnpj").AsString();
+  q.Close();
+  return r;
+}
+
+TDadosBackup TdmDados::GetDadosHotelBackup() {
+  TFDQuery &q = Modulo().qry2;
+  q.Clear();
+  q.Add("SELECT FIRST 1");
+  q.Add("       h.hot_cnpj AS CNPJ");
+  q.Add("     , h.hot_razsoc AS RazaoSocial");
+  q.Add("     , b.bkp_dataou + b.bkp_horaou AS DateTime");
+  q.Add("     , b.bkp_maquina AS Computador");
+  q.Add("     , CASE WHEN b.bkp_status = 'OK'");
+  q.Add("       THEN 'O'");
+  q.Add("       ELSE 'F'");
+  q.Add("        END Status");
+  q.Add("  FROM hotel h, backup b");
+  q.Add(" ORDER BY b.bkp_codigo DESC");
+  q.Open();
+  TDadosBackup r;
+  r.CNPJ = q.FieldByName("CNPJ").AsString();
+  r.Fantasia = q.FieldByName("RazaoSocial").AsString();
+  r.Data = regional::Formatar("yyyy/mm/dd hh:nn:ss", q.FieldByName("DateTime").AsDateTime());
+  r.Computador = q.FieldByName("Computador").AsString();
+  r.Status = q.FieldByName("Status").AsString();
+  q.Close();
+  return r;
+}
+
+TDadosCertificado TdmDados::GetDadosCertificado() {
+  TDadosCertificado r;
+  TFDQuery &q = Modulo().qry2;
+  auto Ler = [&q](const QString &pNome) {
+    q.Clear();
+    q.Add("SELECT con_valor");
+    q.Add("  FROM configuracaovalor");
+    q.Add(" WHERE con_nome = " + QuotedStr(pNome));
+    q.Open();
+    const QString v = ConvertDateTime(Trim(q.FieldByName("con_valor").AsString()));
+    q.Close();
+    return v;
+  };
+  QString v = Ler("NFE_CERTIFICADO_VALIDADE");
+  if (!v.isEmpty())
+    r.ValidadeNFeNFCe = v;
+  v = Ler("NFSE_CERTIFICADO_VALIDADE");
+  if (!v.isEmpty())
+    r.ValidadeNFSe = v;
+  return r;
+}
+
+QString TdmDados::ConvertDateTime(const QString &pDateTime) {
+  if (Trim(pDateTime).isEmpty())
+    return QString();
+  // United States conventions: month/day/year, optional time, 12-hour with
+  // AM/PM or 24-hour without.
+  static const QRegularExpression vPadrao(
+      R"(^\s*(\d{1,2})/(\d{1,2})/(\d{1,4})(?:\s+(\d{1,2}):(\d{1,2})(?::(\d{1,2}))?(?:\s*([AaPp][Mm]))?)?\s*$)");
+  const auto m = vPadrao.match(pDateTime);
+  const QString vErro = QString("'%1' is not a valid date and time").arg(pDateTime);
+  if (!m.hasMatch())
+    throw EErro(vErro);
+  int vAno = m.captured(3).toInt();
+  if (m.captured(3).size() <= 2)
+    vAno += vAno < 50 ? 2000 : 1900;
+  const QDate vData(vAno, m.captured(1).toInt(), m.captured(2).toInt());
+  int h = m.captured(4).isEmpty() ? 0 : m.captured(4).toInt();
+  const int n = m.captured(5).isEmpty() ? 0 : m.captured(5).toInt();
+  const int s = m.captured(6).isEmpty() ? 0 : m.captured(6).toInt();
+  const QString vPeriodo = m.captured(7).toUpper();
+  if (!vPeriodo.isEmpty()) {
+    if (h < 1 || h > 12)
+      throw EErro(vErro);
+    h = (h % 12) + (vPeriodo == "PM" ? 12 : 0);
+  }
+  const QTime vHora(h, n, s);
+  if (!vData.isValid() || !vHora.isValid())
+    throw EErro(vErro);
+  return Trim(regional::Formatar("yyyy/mm/dd hh:nn:ss", regional::DataHora(vData, vHora)));
+}

@@ -1,0 +1,123 @@
+#pragma once
+// The data module: the connection to the suite's database, the two
+// general-purpose query components and every operation on the suite's tables.
+#include "uFirebird.h"
+
+#include <QDateTime>
+#include <QString>
+#include <QStringList>
+
+// Folder of the suite's database as the server sees it, and the server host.
+struct TDadosIni {
+  QString CaminhoBD;
+  QString IPServidor;
+};
+
+// The newest run as the portal receives it.
+struct TDadosBackup {
+  QString CNPJ;
+  QString Fantasia;
+  QString Data;
+  QString Computador;
+  QString Status;
+};
+
+// The certificate expiry dates as the portal receives them.
+struct TDadosCertificado {
+  QString ValidadeNFeNFCe;
+  QString ValidadeNFSe;
+};
+
+// The database connection. Parameters are "Name=value" lines; it connects on
+// demand when a query needs it.
+class TFDConnection {
+public:
+  QStringList Params;
+  void Open();
+  void Close() noexcept { FConexao.Desconectar(); }
+  bool Connected() const { return FConexao.Conectado(); }
+  fb::TConexaoFB &Conexao() { return FConexao; }
+  // The attachment string the parameters give: Server + ":" + Database.
+  QString StringDeConexao() const;
+  QString Param(const QString &pNome) const;
+
+private:
+  fb::TConexaoFB FConexao;
+};
+
+class TCampo {
+public:
+  explicit TCampo(const fb::TValor *pValor) : FValor(pValor) {}
+  bool IsNull() const { return !FValor || FValor->Nulo; }
+  QString AsString() const;
+  qint64 AsInteger() const;
+  QDateTime AsDateTime() const;
+
+private:
+  const fb::TValor *FValor;
+};
+
+// A statement built line by line; opened (SELECT, first row kept) or executed.
+class TFDQuery {
+public:
+  explicit TFDQuery(TFDConnection &pConexao) : FConexao(pConexao) {}
+  void Clear();
+  void Add(const QString &pLinha);
+  QString Texto() const { return FLinhas.join(u'\n'); }
+  void Open();
+  void ExecSQL();
+  void Close();
+  bool Active() const { return FAtiva; }
+  bool IsEmpty() const { return !FResultado.TemLinha; }
+  TCampo Fields(int pIndice) const;
+  TCampo FieldByName(const QString &pNome) const;
+
+private:
+  TFDConnection &FConexao;
+  QStringList FLinhas;
+  fb::TResultado FResultado;
+  bool FAtiva = false;
+};
+
+class TdmDados {
+public:
+  TdmDados();
+  ~TdmDados();
+
+  TFDConnection FDConnection;
+  TFDQuery qry1{FDConnection};
+  TFDQuery qry2{FDConnection};
+
+  // Connection and settings.
+  void ConectarNoBanco();
+  static TDadosIni PegarDadosIni();
+  static QString PegarHostName();
+
+  // Backup history and run flag.
+  static QDateTime PegarDataHoraBanco();
+  static bool BackupEmExecucao();
+  static void AlterarStatusTabelaVersao(bool pFazendo);
+  static QString PegarUltimoCodigoBackup();
+  static void GravarBackupNoBanco(const QDateTime &pInicio, const QDateTime &pFinal,
+                                  const QString &pArquivo, const QString &pStatus,
+                                  const QString &pMotivo);
+
+  // Configuration and company data.
+  static QString CaminhoBackup1();
+  static QString CaminhoBackup2();
+  static QString GetCaminhoBancoDadosRede();
+  static QString GetCNPJ();
+  static TDadosBackup GetDadosHotelBackup();
+  static TDadosCertificado GetDadosCertificado();
+  static QString ConvertDateTime(const QString &pDateTime);
+};
+
+// The one data module; created at start-up, lives until the process ends.
+extern TdmDados *dmDados;
+// Creates dmDados when it does not exist yet.
+TdmDados &CriarDadosSeNecessario();
+
+// A standard SQL string literal: in apostrophes, each apostrophe doubled.
+QString QuotedStr(const QString &pTexto);
+// Removes blanks and control characters from both ends.
+QString Trim(const QString &pTexto);

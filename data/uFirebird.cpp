@@ -1,0 +1,321 @@
+#include "uFirebird.h"
+
+#include "uCodePage.h"
+#include "uErro.h"
+#include "uRegional.h"
+
+#include <firebird/Interface.h>
+#include <ibase.h>
+
+using namespace Firebird;
+
+namespace fb {
+
+namespace {
+
+struct TStatus {
+  TStatus() : Status(Master()->getStatus()), Wrapper(Status) {}
+  ~TStatus() { Status->dispose(); }
+  IStatus *Status;
+  ThrowStatusWrapper Wrapper;
+};
+
+// Releases an interface object unless a successful close/commit already did.
+template <class T> struct TLiberar {
+  T *p = nullptr;
+  ~TLiberar() {
+    if (p)
+      p->release();
+  }
+  T *Soltar() { return std::exchange(p, nullptr); }
+};
+
+struct TConstrutor {
+  IXpbBuilder *p = nullptr;
+  ~TConstrutor() {
+    if (p)
+      p->dispose();
+  }
+};
+
+struct TTransacao {
+  ITransaction *p = nullptr;
+  ~TTransacao() {
+    if (!p)
+      return;
+    // Roll back an unfinished transaction; if even that fails, just let go.
+    TStatus s;
+    try {
+      p->rollback(&s.Wrapper);
+    } catch (const FbException &) {
+      p->release();
+    }
+  }
+  void Commit(ThrowStatusWrapper *w) {
+    p->commit(w);
+    p = nullptr;
+  }
+};
+
+QByteArray ParaUtf8(const QString &s) { return s.toUtf8(); }
+
+QString LerBlob(IAttachment *pAnexo, ITransaction *pTransacao, ISC_QUAD *pId, ThrowStatusWrapper *w) {
+  TLiberar<IBlob> vBlob;
+  vBlob.p = pAnexo->openBlob(w, pTransacao, pId, 0, nullptr);
+  QByteArray vBytes;
+  char vBuffer[32768];
+  for (;;) {
+    unsigned vLidos = 0;
+    int r = vBlob.p->getSegment(w, sizeof(vBuffer), vBuffer, &vLidos);
+    if (r == IStatus::RESULT_OK || r == IStatus::RESULT_SEGMENT)
+      vBytes.append(vBuffer, int(vLidos));
+    else
+      break;
+  }
+  vBlob.p->close(w);
+  vBlob.Soltar();
+  return plataforma::TextoDoBanco(vBytes);
+}
+
+QDateTime Decodificar(ISC_DATE *pData, ISC_TIME *pHora) {
+  IUtil *u = Master()->getUtilInterface();
+  unsigned y = 1899, m = 12, d = 30, hh = 0, mm = 0, ss = 0, fr = 0;
+  if (pData)
+    u->decodeDate(*pData, &y, &m, &d);
+  if (pHora)
+    u->decodeTime(*pHora, &hh, &mm, &ss, &fr);
+  return regional::DataHora(QDate(int(y), int(m), int(d)),
+                            QTime(int(hh), int(mm), int(ss), int(fr / 10)));
+}
+
+void LerCampo(TValor &v, IMessageMetadata *pMeta, unsigned i, const unsigned char *pBuffer,
+              IAttachment *pAnexo, ITransaction *pTransacao, ThrowStatusWrapper *w) {
+  const unsigned char *p = pBuffer + pMeta->getOffset(w, i);
+  v.Nulo = *reinterpret_cast<const short *>(pBuffer + pMeta->getNullOffset(w, i)) != 0;
+  const unsigned vTipo = pMeta->getType(w, i) & ~1u;
+  const int vEscala = pMeta->getScale(w, i);
+  auto Inteiro = [&](qint64 x) {
+    if (vEscala < 0) {
+      v.Tipo = TValor::TTipo::Real;
+      double f = double(x);
+      for (int k = 0; k < -vEscala; ++k)
+        f /= 10;
+      v.Real = f;
+    } else {
+      v.Tipo = TValor::TTipo::Inteiro;
+      v.Inteiro = x;
+    }
+  };
+  switch (vTipo) {
+  case SQL_TEXT:
+  case SQL_VARYING:
+  case SQL_BLOB:
+    v.Tipo = TValor::TTipo::Texto;
+    break;
+  case SQL_SHORT:
+  case SQL_LONG:
+  case SQL_INT64:
+  case SQL_BOOLEAN:
+    v.Tipo = TValor::TTipo::Inteiro;
+    break;
+  case SQL_FLOAT:
+  case SQL_DOUBLE:
+  case SQL_D_FLOAT:
+    v.Tipo = TValor::TTipo::Real;
+    break;
+  case SQL_TIMESTAMP:
+  case SQL_TYPE_DATE:
+  case SQL_TYPE_TIME:
+    v.Tipo = TValor::TTipo::DataHora;
+    break;
+  default:
+    v.Tipo = TValor::TTipo::Nenhum;
+  }
+  if (v.Nulo)
+    return;
+  switch (vTipo) {
+  case SQL_TEXT: {
+    // CHAR columns come padded with blanks; the program never wants them.
+    QByteArray b(reinterpret_cast<const char *>(p), int(pMeta->getLength(w, i)));
+    while (b.endsWith(' '))
+      b.chop(1);
+    v.Texto = plataforma::TextoDoBanco(b);
+    break;
+  }
+  case SQL_VARYING: {
+    auto n = *reinterpret_cast<const unsigned short *>(p);
+    v.Texto = plataforma::TextoDoBanco(QByteArray(reinterpret_cast<const char *>(p + 2), n));
+    break;
+  }
+  case SQL_BLOB: {
+    ISC_QUAD vId = *reinterpret_cast<const ISC_QUAD *>(p);
+    v.Texto = LerBlob(pAnexo, pTransacao, &vId, w);
+    break;
+  }
+  case SQL_SHORT:
+    Inteiro(*reinterpret_cast<const short *>(p));
+    break;
+  case SQL_LONG:
+    Inteiro(*reinterpret_cast<const int32_t *>(p));
+    break;
+  case SQL_INT64:
+    Inteiro(*reinterpret_cast<const int64_t *>(p));
+    break;
+  case SQL_BOOLEAN:
+    v.Inteiro = *p ? 1 : 0;
+    break;
+  case SQL_FLOAT:
+    v.Real = *reinterpret_cast<const float *>(p);
+    break;
+  case SQL_DOUBLE:
+  case SQL_D_FLOAT:
+    v.Real = *reinterpret_cast<const double *>(p);
+    break;
+  case SQL_TIMESTAMP: {
+    auto *ts = reinterpret_cast<const ISC_TIMESTAMP *>(p);
+    ISC_DATE d = ts->timestamp_date;
+    ISC_TIME t = ts->timestamp_time;
+    v.DataHora = Decodificar(&d, &t);
+    break;
+  }
+  case SQL_TYPE_DATE: {
+    ISC_DATE d = *reinterpret_cast<const ISC_DATE *>(p);
+    v.DataHora = Decodificar(&d, nullptr);
+    break;
+  }
+  case SQL_TYPE_TIME: {
+    ISC_TIME t = *reinterpret_cast<const ISC_TIME *>(p);
+    v.DataHora = Decodificar(nullptr, &t);
+    break;
+  }
+  default:
+    break;
+  }
+  if (v.Tipo == TValor::TTipo::Real || v.Tipo == TValor::TTipo::Inteiro)
+    v.Texto = v.Tipo == TValor::TTipo::Inteiro ? QString::number(v.Inteiro) : QString::number(v.Real);
+}
+
+} // namespace
+
+IMaster *Master() { return fb_get_master_interface(); }
+
+QString TextoDoStatus(IStatus *pStatus) {
+  char vBuffer[4096];
+  Master()->getUtilInterface()->formatStatus(vBuffer, sizeof(vBuffer), pStatus);
+  return plataforma::TextoDoBanco(QByteArray(vBuffer)).trimmed();
+}
+
+QString TextoDoErro(const FbException &e) { return TextoDoStatus(e.getStatus()); }
+
+TConexaoFB::TConexaoFB() = default;
+TConexaoFB::~TConexaoFB() { Desconectar(); }
+
+void TConexaoFB::Conectar(const QString &pBanco, const QString &pUsuario, const QString &pSenha) {
+  Desconectar();
+  TStatus s;
+  try {
+    IUtil *u = Master()->getUtilInterface();
+    TConstrutor vDpb;
+    vDpb.p = u->getXpbBuilder(&s.Wrapper, IXpbBuilder::DPB, nullptr, 0);
+    vDpb.p->insertString(&s.Wrapper, isc_dpb_user_name, ParaUtf8(pUsuario).constData());
+    vDpb.p->insertString(&s.Wrapper, isc_dpb_password, ParaUtf8(pSenha).constData());
+    vDpb.p->insertString(&s.Wrapper, isc_dpb_lc_ctype, "UTF8");
+    vDpb.p->insertInt(&s.Wrapper, isc_dpb_utf8_filename, 1);
+    TLiberar<IProvider> vProvedor;
+    vProvedor.p = Master()->getDispatcher();
+    FAnexo = vProvedor.p->attachDatabase(&s.Wrapper, ParaUtf8(pBanco).constData(),
+                                         vDpb.p->getBufferLength(&s.Wrapper),
+                                         vDpb.p->getBuffer(&s.Wrapper));
+  } catch (const FbException &e) {
+    throw EErro(TextoDoErro(e));
+  }
+}
+
+void TConexaoFB::Desconectar() noexcept {
+  if (!FAnexo)
+    return;
+  TStatus s;
+  try {
+    FAnexo->detach(&s.Wrapper);
+  } catch (const FbException &) {
+    FAnexo->release();
+  }
+  FAnexo = nullptr;
+}
+
+TResultado TConexaoFB::Executar(const QString &pSql) {
+  if (!FAnexo)
+    throw EErro("Sem conexão com o banco de dados.");
+  TStatus s;
+  ThrowStatusWrapper *w = &s.Wrapper;
+  TResultado r;
+  try {
+    TTransacao vTransacao;
+    vTransacao.p = FAnexo->startTransaction(w, 0, nullptr);
+    TLiberar<IStatement> vComando;
+    const QByteArray vSql = ParaUtf8(pSql);
+    vComando.p = FAnexo->prepare(w, vTransacao.p, 0, vSql.constData(), SQL_DIALECT_V6,
+                                 IStatement::PREPARE_PREFETCH_METADATA);
+    TLiberar<IMessageMetadata> vMeta;
+    vMeta.p = vComando.p->getOutputMetadata(w);
+    const unsigned vColunas = vMeta.p->getCount(w);
+    if (vComando.p->getType(w) == isc_info_sql_stmt_select ||
+        vComando.p->getType(w) == isc_info_sql_stmt_select_for_upd) {
+      for (unsigned i = 0; i < vColunas; ++i) {
+        TValor v;
+        v.Nome = QString::fromUtf8(vMeta.p->getAlias(w, i));
+        r.Campos.push_back(v);
+      }
+      std::vector<unsigned char> vBuffer(vMeta.p->getMessageLength(w));
+      TLiberar<IResultSet> vCursor;
+      vCursor.p = vComando.p->openCursor(w, vTransacao.p, nullptr, nullptr, vMeta.p, 0);
+      if (vCursor.p->fetchNext(w, vBuffer.data()) == IStatus::RESULT_OK) {
+        r.TemLinha = true;
+        for (unsigned i = 0; i < vColunas; ++i)
+          LerCampo(r.Campos[int(i)], vMeta.p, i, vBuffer.data(), FAnexo, vTransacao.p, w);
+      }
+      vCursor.p->close(w);
+      vCursor.Soltar();
+    } else {
+      std::vector<unsigned char> vBuffer(vColunas ? vMeta.p->getMessageLength(w) : 0);
+      vComando.p->execute(w, vTransacao.p, nullptr, nullptr, vColunas ? vMeta.p : nullptr,
+                          vColunas ? vBuffer.data() : nullptr);
+    }
+    vComando.p->free(w);
+    vComando.Soltar();
+    vTransacao.Commit(w);
+  } catch (const FbException &e) {
+    throw EErro(TextoDoErro(e));
+  }
+  return r;
+}
+
+void TConexaoFB::CriarBanco(const QString &pBanco, const QString &pUsuario, const QString &pSenha,
+                            const QString &pCharset) {
+  TStatus s;
+  try {
+    IUtil *u = Master()->getUtilInterface();
+    TConstrutor vDpb;
+    vDpb.p = u->getXpbBuilder(&s.Wrapper, IXpbBuilder::DPB, nullptr, 0);
+    vDpb.p->insertString(&s.Wrapper, isc_dpb_user_name, ParaUtf8(pUsuario).constData());
+    vDpb.p->insertString(&s.Wrapper, isc_dpb_password, ParaUtf8(pSenha).constData());
+    vDpb.p->insertString(&s.Wrapper, isc_dpb_set_db_charset, ParaUtf8(pCharset).constData());
+    vDpb.p->insertInt(&s.Wrapper, isc_dpb_sql_dialect, 3);
+    vDpb.p->insertInt(&s.Wrapper, isc_dpb_page_size, 8192);
+    TLiberar<IProvider> vProvedor;
+    vProvedor.p = Master()->getDispatcher();
+    IAttachment *a = vProvedor.p->createDatabase(&s.Wrapper, ParaUtf8(pBanco).constData(),
+                                                 vDpb.p->getBufferLength(&s.Wrapper),
+                                                 vDpb.p->getBuffer(&s.Wrapper));
+    try {
+      a->detach(&s.Wrapper);
+    } catch (const FbException &) {
+      a->release();
+      throw;
+    }
+  } catch (const FbException &e) {
+    throw EErro(TextoDoErro(e));
+  }
+}
+
+} // namespace fb

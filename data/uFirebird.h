@@ -1,0 +1,67 @@
+#pragma once
+// Thin layer over the Firebird client's object interface: one attachment,
+// statements that each run in a short transaction committed at once (the
+// auto-commit behaviour the program relies on), the first row of a result
+// read into plain values.
+#include <QDateTime>
+#include <QString>
+#include <QStringList>
+#include <QVector>
+#include <memory>
+
+namespace Firebird {
+class IMaster;
+class IAttachment;
+class IStatus;
+class FbException;
+} // namespace Firebird
+
+namespace fb {
+
+Firebird::IMaster *Master();
+// The server's text for a failure of the client library.
+QString TextoDoErro(const Firebird::FbException &e);
+QString TextoDoStatus(Firebird::IStatus *pStatus);
+
+struct TValor {
+  enum class TTipo { Nenhum, Texto, Inteiro, Real, DataHora };
+  QString Nome;
+  bool Nulo = true;
+  TTipo Tipo = TTipo::Nenhum;
+  QString Texto;
+  qint64 Inteiro = 0;
+  double Real = 0;
+  QDateTime DataHora;
+};
+
+struct TResultado {
+  bool TemLinha = false;
+  QVector<TValor> Campos; // names always present; values only with a row
+};
+
+class TConexaoFB {
+public:
+  TConexaoFB();
+  ~TConexaoFB();
+  TConexaoFB(const TConexaoFB &) = delete;
+  TConexaoFB &operator=(const TConexaoFB &) = delete;
+
+  // pBanco is the attachment string: host + ":" + path, or a path alone.
+  void Conectar(const QString &pBanco, const QString &pUsuario, const QString &pSenha);
+  void Desconectar() noexcept;
+  bool Conectado() const { return FAnexo != nullptr; }
+  Firebird::IAttachment *Anexo() const { return FAnexo; }
+
+  // Runs one statement in a transaction of its own and commits it. A SELECT
+  // yields its column names and, when there is one, its first row.
+  TResultado Executar(const QString &pSql);
+
+  // Creates an empty database (WIN1252 by default) and leaves it detached.
+  static void CriarBanco(const QString &pBanco, const QString &pUsuario, const QString &pSenha,
+                         const QString &pCharset = "WIN1252");
+
+private:
+  Firebird::IAttachment *FAnexo = nullptr;
+};
+
+} // namespace fb

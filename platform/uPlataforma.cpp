@@ -1,0 +1,81 @@
+#include "uPlataforma.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <chrono>
+
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <limits.h>
+#include <unistd.h>
+#endif
+
+namespace plataforma {
+
+namespace {
+QString &PastaDefinida() {
+  static QString vPasta;
+  return vPasta;
+}
+
+QString ComSeparador(QString pPasta) {
+  if (!pPasta.endsWith(SeparadorPasta()) && !pPasta.endsWith(u'/'))
+    pPasta += SeparadorPasta();
+  return pPasta;
+}
+} // namespace
+
+QChar SeparadorPasta() {
+#ifdef _WIN32
+  return u'\\';
+#else
+  return u'/';
+#endif
+}
+
+void DefinirPastaExecutavel(const QString &pPasta) {
+  PastaDefinida() = pPasta.isEmpty() ? QString() : ComSeparador(pPasta);
+}
+
+QString PastaExecutavel() {
+  if (!PastaDefinida().isEmpty())
+    return PastaDefinida();
+#ifdef _WIN32
+  wchar_t vBuffer[32768];
+  DWORD n = GetModuleFileNameW(nullptr, vBuffer, 32768);
+  QString vArquivo = QString::fromWCharArray(vBuffer, int(n));
+#else
+  char vBuffer[PATH_MAX + 1];
+  ssize_t n = readlink("/proc/self/exe", vBuffer, PATH_MAX);
+  QString vArquivo = n > 0 ? QString::fromLocal8Bit(vBuffer, n) : QString();
+#endif
+  QString vPasta = QFileInfo(vArquivo).absolutePath();
+  return ComSeparador(QDir::toNativeSeparators(vPasta));
+}
+
+QString NomeComputador() {
+#ifdef _WIN32
+  wchar_t vNome[256];
+  DWORD vTamanho = 256;
+  if (!GetComputerNameW(vNome, &vTamanho))
+    return QString();
+  return QString::fromWCharArray(vNome, int(vTamanho));
+#else
+  char vNome[256] = {};
+  if (gethostname(vNome, sizeof(vNome) - 1) != 0)
+    return QString();
+  return QString::fromLocal8Bit(vNome);
+#endif
+}
+
+uint32_t ContadorMilissegundos() {
+#ifdef _WIN32
+  return GetTickCount();
+#else
+  using namespace std::chrono;
+  return uint32_t(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
+#endif
+}
+
+} // namespace plataforma

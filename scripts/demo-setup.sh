@@ -1,0 +1,41 @@
+#!/usr/bin/env bash
+# Creates the demo installation: a suite database with company data under
+# demo/ (writable by the server's user), and "orvo.ini" plus the installation
+# settings "orvobackup.ini" beside the built executables.
+# Usage: demo-setup.sh <folder of the executables>
+set -euo pipefail
+cd "$(dirname "$0")/.."
+EXE_DIR=${1:-build/app}
+ROOT=$(pwd)/demo
+DB_DIR=$ROOT/db
+mkdir -p "$DB_DIR" "$ROOT/copias" "$ROOT/copias2" "$EXE_DIR"
+chmod 0777 "$ROOT" "$DB_DIR" "$ROOT/copias" "$ROOT/copias2"
+eval "$(bash scripts/firebird-env.sh)"
+
+if [ ! -f "$DB_DIR/orvo.fdb" ]; then
+  {
+    echo "SET NAMES UTF8;"
+    echo "SET SQL DIALECT 3;"
+    echo "CREATE DATABASE '127.0.0.1:$DB_DIR/orvo.fdb' PAGE_SIZE 8192 DEFAULT CHARACTER SET WIN1252;"
+    grep -v '^--' scripts/schema.sql
+    cat <<SQL
+INSERT INTO versao (ver_codigo, ver_embkp) VALUES (1, 0);
+INSERT INTO cfg (cfg_cambkp, cfg_cambre) VALUES ('$ROOT/copias/', '');
+INSERT INTO hotel (hot_cnpj, hot_razsoc) VALUES ('12345678000190', 'Hotel Demonstração Ltda');
+INSERT INTO configuracaovalor (con_nome, con_valor) VALUES ('BACKUP_DESTINO2', '$ROOT/copias2/');
+INSERT INTO configuracaovalor (con_nome, con_valor) VALUES ('BACKUP_AGENDAMENTOS', '08:00,12:30,19:00');
+INSERT INTO configuracaovalor (con_nome, con_valor) VALUES ('NFE_CERTIFICADO_VALIDADE', '12/31/2027');
+COMMIT;
+SQL
+  } | isql-fb -q -user "$ISC_USER" -password "$ISC_PASSWORD"
+  echo "Demo database created: $DB_DIR/orvo.fdb"
+fi
+
+printf '[BD]\r\nCAMBD=%s/\r\nNOMSER=localhost\r\n' "$DB_DIR" > "$EXE_DIR/orvo.ini"
+if [ ! -f "$EXE_DIR/orvobackup.ini" ]; then
+  # The demo uses the local server's SYSDBA; the password comes from the
+  # environment (ISC_PASSWORD), so the file holds no secret.
+  sed -e 's/^USUARIO=.*$/USUARIO=/' -e 's/^SENHA=.*$/SENHA=/' \
+    config/orvobackup.ini.exemplo > "$EXE_DIR/orvobackup.ini"
+fi
+echo "Settings written beside $EXE_DIR"

@@ -1,0 +1,127 @@
+#include "uBancoTeste.h"
+
+#include "uErro.h"
+#include "uPlataforma.h"
+
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+#include <sys/stat.h>
+
+namespace teste {
+
+namespace {
+QString DoArquivoDeSenha(const QString &pChave) {
+  QFile f("/etc/firebird/3.0/SYSDBA.password");
+  if (!f.open(QIODevice::ReadOnly))
+    return QString();
+  const QString vTexto = QString::fromUtf8(f.readAll());
+  QRegularExpression r("^" + pChave + "=\"?([^\"\\n]*)\"?", QRegularExpression::MultilineOption);
+  auto m = r.match(vTexto);
+  return m.hasMatch() ? m.captured(1) : QString();
+}
+
+void PermitirServidor(const QString &pPasta) {
+  // The server runs as its own user and writes backups and restores here.
+  ::chmod(QFile::encodeName(pPasta).constData(), 0777);
+}
+} // namespace
+
+QString Usuario() {
+  QString v = qEnvironmentVariable("ISC_USER");
+  if (v.isEmpty())
+    v = DoArquivoDeSenha("ISC_USER");
+  return v.isEmpty() ? QString("SYSDBA") : v;
+}
+
+QString Senha() {
+  QString v = qEnvironmentVariable("ISC_PASSWORD");
+  return v.isEmpty() ? DoArquivoDeSenha("ISC_PASSWORD") : v;
+}
+
+void EscreverArquivo(const QString &pArquivo, const QByteArray &pConteudo) {
+  QFile f(pArquivo);
+  if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+    throw EErro("não foi possível escrever " + pArquivo);
+  f.write(pConteudo);
+}
+
+QByteArray LerArquivo(const QString &pArquivo) {
+  QFile f(pArquivo);
+  if (!f.open(QIODevice::ReadOnly))
+    return QByteArray();
+  return f.readAll();
+}
+
+TBancoTeste::TBancoTeste(const QString &pServidor) : FServidor(pServidor) {
+  FTemp.setAutoRemove(true);
+  PermitirServidor(FTemp.path());
+  QDir(FTemp.path()).mkpath("db");
+  QDir(FTemp.path()).mkpath("exe");
+  PermitirServidor(PastaBanco());
+
+  fb::TConexaoFB::CriarBanco("127.0.0.1:" + Arquivo(), Usuario(), Senha());
+  FConexao = std::make_unique<fb::TConexaoFB>();
+  FConexao->Conectar("127.0.0.1:" + Arquivo(), Usuario(), Senha());
+
+  QFile vEsquema(ORVO_SCHEMA_SQL);
+  if (!vEsquema.open(QIODevice::ReadOnly))
+    throw EErro("esquema não encontrado");
+  QString vSql;
+  for (const QString &vLinha : QString::fromUtf8(vEsquema.readAll()).split(u'\n')) {
+    if (vLinha.trimmed().startsWith("--"))
+      continue;
+    vSql += vLinha + u'\n';
+    if (vLinha.trimmed().endsWith(u';')) {
+      vSql = vSql.trimmed();
+      vSql.chop(1);
+      Executar(vSql);
+      vSql.clear();
+    }
+  }
+  EscreverOrvoIni(OrvoIniPadrao());
+  EscreverConfigInstalacao(ConfigInstalacaoPadrao());
+  plataforma::DefinirPastaExecutavel(PastaExecutavel());
+}
+
+TBancoTeste::~TBancoTeste() {
+  plataforma::DefinirPastaExecutavel(QString());
+  if (FConexao)
+    FConexao->Desconectar();
+}
+
+QString TBancoTeste::PastaBanco() const { return FTemp.path() + "/db/"; }
+QString TBancoTeste::PastaExecutavel() const { return FTemp.path() + "/exe/"; }
+
+QString TBancoTeste::OrvoIniPadrao() const {
+  return "[BD]\r\nCAMBD=" + PastaBanco() + "\r\nNOMSER=" + FServidor + "\r\n";
+}
+
+QString TBancoTeste::ConfigInstalacaoPadrao() const {
+  return "[BANCO]\r\nUSUARIO=" + Usuario() + "\r\nSENHA=" + Senha() +
+         "\r\nSENHA_RESTAURACAO=" + Senha() + "\r\n";
+}
+
+void TBancoTeste::EscreverOrvoIni(const QString &pConteudo) {
+  EscreverArquivo(PastaExecutavel() + "orvo.ini", pConteudo.toUtf8());
+}
+
+void TBancoTeste::EscreverConfigInstalacao(const QString &pConteudo) {
+  EscreverArquivo(PastaExecutavel() + "orvobackup.ini", pConteudo.toUtf8());
+}
+
+void TBancoTeste::Executar(const QString &pSql) { FConexao->Executar(pSql); }
+
+fb::TResultado TBancoTeste::Consultar(const QString &pSql) { return FConexao->Executar(pSql); }
+
+QString TBancoTeste::Texto(const QString &pSql) {
+  auto r = Consultar(pSql);
+  return r.TemLinha && !r.Campos[0].Nulo ? r.Campos[0].Texto : QString();
+}
+
+qint64 TBancoTeste::Inteiro(const QString &pSql) {
+  auto r = Consultar(pSql);
+  return r.TemLinha && !r.Campos[0].Nulo ? r.Campos[0].Inteiro : 0;
+}
+
+} // namespace teste

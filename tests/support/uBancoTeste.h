@@ -1,0 +1,54 @@
+#pragma once
+// Test fixtures against the real Firebird server on 127.0.0.1: a fresh suite
+// database in a temporary folder the server can write, an "executable
+// folder" with its own orvo.ini / orvobackup.ini, and a connection of the
+// test's own to look at what landed in the database.
+#include "uFirebird.h"
+
+#include <QString>
+#include <QTemporaryDir>
+#include <memory>
+
+namespace teste {
+
+// SYSDBA credentials of the local server (ISC_USER / ISC_PASSWORD, or the
+// password file the Debian package wrote).
+QString Usuario();
+QString Senha();
+
+class TBancoTeste {
+public:
+  // Creates <tmp>/db/orvo.fdb with the suite's tables and <tmp>/exe/ as the
+  // executable folder with an orvo.ini pointing at it (CAMBD, NOMSER) and an
+  // orvobackup.ini with the database credentials.
+  explicit TBancoTeste(const QString &pServidor = "127.0.0.1");
+  ~TBancoTeste();
+
+  QString PastaBanco() const;      // with closing separator
+  QString PastaExecutavel() const; // with closing separator
+  QString Arquivo() const { return PastaBanco() + "orvo.fdb"; }
+  QString Raiz() const { return FTemp.path() + "/"; }
+
+  // Runs statements on the test's own connection.
+  void Executar(const QString &pSql);
+  fb::TResultado Consultar(const QString &pSql);
+  QString Texto(const QString &pSql);  // first column of first row, "" for NULL
+  qint64 Inteiro(const QString &pSql); // first column of first row, 0 for NULL
+
+  // Rewrites orvo.ini / orvobackup.ini beside the executable.
+  void EscreverOrvoIni(const QString &pConteudo);
+  void EscreverConfigInstalacao(const QString &pConteudo);
+  // The default contents.
+  QString OrvoIniPadrao() const;
+  QString ConfigInstalacaoPadrao() const;
+
+private:
+  QTemporaryDir FTemp;
+  QString FServidor;
+  std::unique_ptr<fb::TConexaoFB> FConexao;
+};
+
+void EscreverArquivo(const QString &pArquivo, const QByteArray &pConteudo);
+QByteArray LerArquivo(const QString &pArquivo);
+
+} // namespace teste
