@@ -1,0 +1,45 @@
+#pragma once
+// What a backup run needs of the window that shows it. The main window
+// implements it with its controls; the command-line front end with the
+// terminal; tests with a recorder.
+#include <QString>
+
+class IJanelaBackup {
+public:
+  virtual ~IJanelaBackup() = default;
+
+  // memLogBackup
+  virtual void LimparLog() = 0;
+  virtual void AdicionarLog(const QString &pLinha) = 0;
+  // lblInformarCopiaAndamento
+  virtual void MostrarStatus() = 0;
+  virtual void DefinirStatus(const QString &pTexto) = 0;
+  // PBarParcial and PBarTotal, 0 to 100; a bar never goes past its maximum.
+  virtual int PosicaoParcial() const = 0;
+  virtual void DefinirParcial(int pPosicao) = 0;
+  virtual int PosicaoTotal() const = 0;
+  virtual void DefinirTotal(int pPosicao) = 0;
+  // Lets pending window messages be processed during a long call.
+  virtual void ProcessarMensagens() = 0;
+  // Whether the main window is visible on the screen (message boxes only then).
+  virtual bool JanelaVisivel() const = 0;
+  // chkVerificarDados
+  virtual bool VerificarDados() const = 0;
+  // A modal message box with an OK button.
+  virtual void Mensagem(const QString &pTexto) = 0;
+
+  virtual void Habilitar(bool pHabilitar) = 0;
+  virtual void ZerarProgresso() = 0;
+  virtual void VerificarStatusBackup(bool pAndamento) = 0;
+  virtual void AtualizarUltimaCopia() = 0;
+};
+
+// The portal operations a run calls at its end.
+class IPortalBackup {
+public:
+  virtual ~IPortalBackup() = default;
+  // The public address, possibly empty, or "ERRO"; never raises.
+  virtual QString GetIPExternoOrvo() = 0;
+  // The portal's answer or the error text; never raises.
+  virtual QString PostIntranetBackup() = 0;
+};
