@@ -5,7 +5,7 @@
 # Usage: demo-setup.sh <folder of the executables>
 set -euo pipefail
 cd "$(dirname "$0")/.."
-EXE_DIR=${1:-build/app}
+EXE_DIR=${1:-build/bin}
 ROOT=$(pwd)/demo
 DB_DIR=$ROOT/db
 mkdir -p "$DB_DIR" "$ROOT/copias" "$ROOT/copias2" "$EXE_DIR"

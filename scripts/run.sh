@@ -6,4 +6,4 @@ cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
 bash scripts/build.sh
 bash scripts/firebird-start.sh
-bash scripts/demo-setup.sh build/app
+bash scripts/demo-setup.sh build/bin
