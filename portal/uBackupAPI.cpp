@@ -1,0 +1,3 @@
+#include "uBackupAPI.h"
+
+QString TRequisicaoBackup::PostIntranetBackup() { return QString(); }

@@ -1,0 +1,11 @@
+#pragma once
+// The report of the newest backup run to the portal.
+#include <QString>
+
+class TRequisicaoBackup {
+public:
+  TRequisicaoBackup() = delete;
+  // The portal's answer, the message of whatever went wrong, or empty.
+  // Never raises.
+  static QString PostIntranetBackup();
+};

@@ -1,0 +1,3 @@
+#include "uIPExterno.h"
+
+QString GetIPExternoOrvo() { return "ERRO"; }

@@ -1,0 +1,8 @@
+#include "uPortalBackup.h"
+
+#include "uBackupAPI.h"
+#include "uIPExterno.h"
+
+QString TPortalBackup::GetIPExternoOrvo() { return ::GetIPExternoOrvo(); }
+
+QString TPortalBackup::PostIntranetBackup() { return TRequisicaoBackup::PostIntranetBackup(); }
