@@ -249,6 +249,65 @@ void TdmDados::GravarBackupNoBanco(const QDateTime &pInicio, const QDateTime &pF
   q.ExecSQL();
 }
 
+bool TdmDados::IniciarExecucao() {
+  TdmDados &m = Modulo();
+  if (m.FTravaExecucao || m.FExecucaoSemTrava)
+    return false;
+  m.FDConnection.Open();
+  fb::TConexaoFB &c = m.FDConnection.Conexao();
+  try {
+    // Test and set in one statement, committed so that every computer sees it.
+    fb::TTransacaoFB vMarcar(c, true);
+    const quint64 vMarcadas =
+        vMarcar.Executar("UPDATE versao SET ver_embkp = 1 WHERE ver_embkp IS DISTINCT FROM 1")
+            .Afetados;
+    if (vMarcadas == 0) {
+      // With no row in versao there is no flag to share; the run goes on as
+      // the flag-less table allows, guarded only inside this process.
+      const bool vVazia = vMarcar.Executar("SELECT COUNT(*) FROM versao").Campos[0].Inteiro == 0;
+      m.FExecucaoSemTrava = vVazia;
+      return vVazia;
+    }
+    vMarcar.Commit();
+    // Hold the rows for the length of the run.
+    auto vTrava = std::make_unique<fb::TTransacaoFB>(c, true);
+    vTrava->Executar("UPDATE versao SET ver_embkp = 1");
+    m.FTravaExecucao = std::move(vTrava);
+    return true;
+  } catch (const fb::EConflito &) {
+    return false;
+  }
+}
+
+void TdmDados::EncerrarExecucao() {
+  TdmDados &m = Modulo();
+  m.FExecucaoSemTrava = false;
+  if (!m.FTravaExecucao) {
+    AlterarStatusTabelaVersao(false);
+    return;
+  }
+  // Whatever happens, the lock goes with the transaction; on an error the
+  // flag stays set and the error reaches the run.
+  std::unique_ptr<fb::TTransacaoFB> vTrava = std::move(m.FTravaExecucao);
+  vTrava->Executar("UPDATE versao SET ver_embkp = 0");
+  vTrava->Commit();
+}
+
+bool TdmDados::LiberarExecucaoAbandonada() {
+  TdmDados &m = Modulo();
+  if (m.FTravaExecucao || m.FExecucaoSemTrava)
+    return false;
+  m.FDConnection.Open();
+  try {
+    fb::TTransacaoFB vLiberar(m.FDConnection.Conexao(), true);
+    vLiberar.Executar("UPDATE versao SET ver_embkp = 0");
+    vLiberar.Commit();
+    return true;
+  } catch (const fb::EConflito &) {
+    return false;
+  }
+}
+
 QString TdmDados::CaminhoBackup1() {
   TFDQuery &q = Modulo().qry1;
   q.Clear();

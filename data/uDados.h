@@ -6,6 +6,7 @@
 #include <QDateTime>
 #include <QString>
 #include <QStringList>
+#include <memory>
 
 // Folder of the suite's database as the server sees it, and the server host.
 struct TDadosIni {
@@ -102,6 +103,20 @@ public:
                                   const QString &pArquivo, const QString &pStatus,
                                   const QString &pMotivo);
 
+  // The run flag of a live run. Setting ver_embkp is one atomic step, and the
+  // run then holds a row lock on versao in a transaction of its own until it
+  // ends, so that a flag held by a live run (here or on another computer) is
+  // told from one left behind by a process that died (whose lock the server
+  // dropped with its connection).
+  // Sets the flag and takes the lock; false when the flag is already set or
+  // another run holds the lock.
+  static bool IniciarExecucao();
+  // Clears the flag inside the lock's transaction and lets the lock go.
+  static void EncerrarExecucao();
+  // Clears the flag unless a live run holds its lock; false, flag untouched,
+  // when one does.
+  static bool LiberarExecucaoAbandonada();
+
   // Configuration and company data.
   static QString CaminhoBackup1();
   static QString CaminhoBackup2();
@@ -110,6 +125,11 @@ public:
   static TDadosBackup GetDadosHotelBackup();
   static TDadosCertificado GetDadosCertificado();
   static QString ConvertDateTime(const QString &pDateTime);
+
+private:
+  // Declared after the connection so that it ends before the connection does.
+  std::unique_ptr<fb::TTransacaoFB> FTravaExecucao;
+  bool FExecucaoSemTrava = false;
 };
 
 // The one data module; created at start-up, lives until the process ends.

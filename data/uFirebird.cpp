@@ -6,6 +6,7 @@
 
 #include <firebird/Interface.h>
 #include <ibase.h>
+#include <iberror.h>
 
 using namespace Firebird;
 
@@ -38,28 +39,10 @@ struct TConstrutor {
   }
 };
 
-struct TTransacao {
-  ITransaction *p = nullptr;
-  ~TTransacao() {
-    if (!p)
-      return;
-    // Roll back an unfinished transaction; if even that fails, just let go.
-    TStatus s;
-    try {
-      p->rollback(&s.Wrapper);
-    } catch (const FbException &) {
-      p->release();
-    }
-  }
-  void Commit(ThrowStatusWrapper *w) {
-    p->commit(w);
-    p = nullptr;
-  }
-};
-
 QByteArray ParaUtf8(const QString &s) { return s.toUtf8(); }
 
-QString LerBlob(IAttachment *pAnexo, ITransaction *pTransacao, ISC_QUAD *pId, ThrowStatusWrapper *w) {
+QString LerBlob(IAttachment *pAnexo, ITransaction *pTransacao, ISC_QUAD *pId,
+                ThrowStatusWrapper *w) {
   TLiberar<IBlob> vBlob;
   vBlob.p = pAnexo->openBlob(w, pTransacao, pId, 0, nullptr);
   QByteArray vBytes;
@@ -192,7 +175,8 @@ void LerCampo(TValor &v, IMessageMetadata *pMeta, unsigned i, const unsigned cha
     break;
   }
   if (v.Tipo == TValor::TTipo::Real || v.Tipo == TValor::TTipo::Inteiro)
-    v.Texto = v.Tipo == TValor::TTipo::Inteiro ? QString::number(v.Inteiro) : QString::number(v.Real);
+    v.Texto =
+        v.Tipo == TValor::TTipo::Inteiro ? QString::number(v.Inteiro) : QString::number(v.Real);
 }
 
 } // namespace
@@ -246,21 +230,72 @@ void TConexaoFB::Desconectar() noexcept {
 TResultado TConexaoFB::Executar(const QString &pSql) {
   if (!FAnexo)
     throw EErro("Sem conexão com o banco de dados.");
+  TTransacaoFB vTransacao(*this, false);
+  TResultado r = vTransacao.Executar(pSql);
+  vTransacao.Commit();
+  return r;
+}
+
+TTransacaoFB::TTransacaoFB(TConexaoFB &pConexao, bool pSemEspera) : FAnexo(pConexao.Anexo()) {
+  if (!FAnexo)
+    throw EErro("Sem conexão com o banco de dados.");
+  TStatus s;
+  try {
+    TConstrutor vTpb;
+    vTpb.p = Master()->getUtilInterface()->getXpbBuilder(&s.Wrapper, IXpbBuilder::TPB, nullptr, 0);
+    vTpb.p->insertTag(&s.Wrapper, isc_tpb_write);
+    vTpb.p->insertTag(&s.Wrapper, isc_tpb_read_committed);
+    vTpb.p->insertTag(&s.Wrapper, isc_tpb_rec_version);
+    vTpb.p->insertTag(&s.Wrapper, pSemEspera ? isc_tpb_nowait : isc_tpb_wait);
+    FTransacao = FAnexo->startTransaction(&s.Wrapper, vTpb.p->getBufferLength(&s.Wrapper),
+                                          vTpb.p->getBuffer(&s.Wrapper));
+  } catch (const FbException &e) {
+    throw EErro(TextoDoErro(e));
+  }
+}
+
+TTransacaoFB::~TTransacaoFB() { Rollback(); }
+
+void TTransacaoFB::Rollback() noexcept {
+  if (!FTransacao)
+    return;
+  TStatus s;
+  try {
+    FTransacao->rollback(&s.Wrapper);
+  } catch (const FbException &) {
+    FTransacao->release();
+  }
+  FTransacao = nullptr;
+}
+
+void TTransacaoFB::Commit() {
+  if (!FTransacao)
+    return;
+  TStatus s;
+  try {
+    FTransacao->commit(&s.Wrapper);
+    FTransacao = nullptr;
+  } catch (const FbException &e) {
+    throw EErro(TextoDoErro(e));
+  }
+}
+
+TResultado TTransacaoFB::Executar(const QString &pSql) {
+  if (!FTransacao)
+    throw EErro("Transação encerrada.");
   TStatus s;
   ThrowStatusWrapper *w = &s.Wrapper;
   TResultado r;
   try {
-    TTransacao vTransacao;
-    vTransacao.p = FAnexo->startTransaction(w, 0, nullptr);
     TLiberar<IStatement> vComando;
     const QByteArray vSql = ParaUtf8(pSql);
-    vComando.p = FAnexo->prepare(w, vTransacao.p, 0, vSql.constData(), SQL_DIALECT_V6,
+    vComando.p = FAnexo->prepare(w, FTransacao, 0, vSql.constData(), SQL_DIALECT_V6,
                                  IStatement::PREPARE_PREFETCH_METADATA);
     TLiberar<IMessageMetadata> vMeta;
     vMeta.p = vComando.p->getOutputMetadata(w);
     const unsigned vColunas = vMeta.p->getCount(w);
-    if (vComando.p->getType(w) == isc_info_sql_stmt_select ||
-        vComando.p->getType(w) == isc_info_sql_stmt_select_for_upd) {
+    const unsigned vTipo = vComando.p->getType(w);
+    if (vTipo == isc_info_sql_stmt_select || vTipo == isc_info_sql_stmt_select_for_upd) {
       for (unsigned i = 0; i < vColunas; ++i) {
         TValor v;
         v.Nome = QString::fromUtf8(vMeta.p->getAlias(w, i));
@@ -268,23 +303,30 @@ TResultado TConexaoFB::Executar(const QString &pSql) {
       }
       std::vector<unsigned char> vBuffer(vMeta.p->getMessageLength(w));
       TLiberar<IResultSet> vCursor;
-      vCursor.p = vComando.p->openCursor(w, vTransacao.p, nullptr, nullptr, vMeta.p, 0);
+      vCursor.p = vComando.p->openCursor(w, FTransacao, nullptr, nullptr, vMeta.p, 0);
       if (vCursor.p->fetchNext(w, vBuffer.data()) == IStatus::RESULT_OK) {
         r.TemLinha = true;
         for (unsigned i = 0; i < vColunas; ++i)
-          LerCampo(r.Campos[int(i)], vMeta.p, i, vBuffer.data(), FAnexo, vTransacao.p, w);
+          LerCampo(r.Campos[int(i)], vMeta.p, i, vBuffer.data(), FAnexo, FTransacao, w);
       }
       vCursor.p->close(w);
       vCursor.Soltar();
     } else {
       std::vector<unsigned char> vBuffer(vColunas ? vMeta.p->getMessageLength(w) : 0);
-      vComando.p->execute(w, vTransacao.p, nullptr, nullptr, vColunas ? vMeta.p : nullptr,
+      vComando.p->execute(w, FTransacao, nullptr, nullptr, vColunas ? vMeta.p : nullptr,
                           vColunas ? vBuffer.data() : nullptr);
+      r.Afetados = vComando.p->getAffectedRecords(w);
     }
     vComando.p->free(w);
     vComando.Soltar();
-    vTransacao.Commit(w);
   } catch (const FbException &e) {
+    // A status vector is (kind, value) pairs, three words for a counted string.
+    for (const intptr_t *v = e.getStatus()->getErrors(); v && v[0] != isc_arg_end;
+         v += v[0] == isc_arg_cstring ? 3 : 2) {
+      if (v[0] == isc_arg_gds &&
+          (v[1] == isc_lock_conflict || v[1] == isc_update_conflict || v[1] == isc_deadlock))
+        throw EConflito(TextoDoErro(e));
+    }
     throw EErro(TextoDoErro(e));
   }
   return r;

@@ -9,9 +9,12 @@
 #include <QVector>
 #include <memory>
 
+#include "uErro.h"
+
 namespace Firebird {
 class IMaster;
 class IAttachment;
+class ITransaction;
 class IStatus;
 class FbException;
 } // namespace Firebird
@@ -37,6 +40,13 @@ struct TValor {
 struct TResultado {
   bool TemLinha = false;
   QVector<TValor> Campos; // names always present; values only with a row
+  quint64 Afetados = 0;   // rows an UPDATE, INSERT or DELETE touched
+};
+
+// A row another transaction has locked and that a no-wait statement could not take.
+class EConflito : public EErro {
+public:
+  using EErro::EErro;
 };
 
 class TConexaoFB {
@@ -62,6 +72,26 @@ public:
 
 private:
   Firebird::IAttachment *FAnexo = nullptr;
+};
+
+// A transaction kept open by its owner (for a row lock that must last), read
+// committed; with pSemEspera a locked row raises EConflito at once instead of
+// waiting for the other transaction. Rolled back unless committed.
+class TTransacaoFB {
+public:
+  TTransacaoFB(TConexaoFB &pConexao, bool pSemEspera);
+  ~TTransacaoFB();
+  TTransacaoFB(const TTransacaoFB &) = delete;
+  TTransacaoFB &operator=(const TTransacaoFB &) = delete;
+
+  TResultado Executar(const QString &pSql);
+  void Commit();
+  void Rollback() noexcept;
+  bool Ativa() const { return FTransacao != nullptr; }
+
+private:
+  Firebird::IAttachment *FAnexo;
+  Firebird::ITransaction *FTransacao = nullptr;
 };
 
 } // namespace fb

@@ -1,6 +1,5 @@
 #include "uRegional.h"
 
-
 namespace regional {
 
 namespace {
@@ -124,9 +123,7 @@ QString Formatar(const QString &pPadrao, const QDateTime &pValor) {
   return r;
 }
 
-QString DataCurta(const QDate &pData) {
-  return Localidade().toString(pData, QLocale::ShortFormat);
-}
+QString DataCurta(const QDate &pData) { return Localidade().toString(pData, QLocale::ShortFormat); }
 
 QString HoraLonga(const QTime &pHora) {
   // The locale's long format names the time zone; the program's texts never did.

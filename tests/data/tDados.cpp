@@ -153,11 +153,12 @@ TEST_F(TDadosTeste, GravarSemMotivoOitoColunas) {
   const QDateTime vInicio = regional::DataHora(QDate(2025, 7, 25), QTime(14, 5, 9, 700));
   const QDateTime vFim = regional::DataHora(QDate(2025, 7, 25), QTime(14, 6, 0));
   TdmDados::GravarBackupNoBanco(vInicio, vFim, "/c/orvo_sexta-feira.zip", "OK", "");
-  const QString vEsperado = "INSERT INTO backup (\n  bkp_codigo\n, bkp_datain\n, bkp_horain\n"
-                            ", bkp_dataou\n, bkp_horaou\n, bkp_arquiv\n, bkp_status\n"
-                            ", bkp_maquina\n) VALUES (\n1\n, '07/25/2025'\n, '14:05:09'\n"
-                            ", '07/25/2025'\n, '14:06:00'\n, '/c/orvo_sexta-feira.zip'\n, 'OK'\n, " +
-                            QuotedStr(plataforma::NomeComputador()) + "\n)";
+  const QString vEsperado =
+      "INSERT INTO backup (\n  bkp_codigo\n, bkp_datain\n, bkp_horain\n"
+      ", bkp_dataou\n, bkp_horaou\n, bkp_arquiv\n, bkp_status\n"
+      ", bkp_maquina\n) VALUES (\n1\n, '07/25/2025'\n, '14:05:09'\n"
+      ", '07/25/2025'\n, '14:06:00'\n, '/c/orvo_sexta-feira.zip'\n, 'OK'\n, " +
+      QuotedStr(plataforma::NomeComputador()) + "\n)";
   EXPECT_EQ(dmDados->qry1.Texto(), vEsperado);
   auto r = FBanco.Consultar("SELECT bkp_codigo, bkp_datain + bkp_horain, bkp_status, "
                             "bkp_maquina, bkp_motivo FROM backup");
@@ -212,7 +213,8 @@ TEST_F(TDadosTeste, CaminhosECnpj) {
   EXPECT_EQ(TdmDados::CaminhoBackup1(), "");
   EXPECT_EQ(TdmDados::CaminhoBackup2(), "");
   EXPECT_EQ(TdmDados::GetCNPJ(), "");
-  FBanco.Executar("INSERT INTO cfg (cfg_cambkp, cfg_cambre) VALUES ('./backup/', '\\\\srv\\orvo\\')");
+  FBanco.Executar(
+      "INSERT INTO cfg (cfg_cambkp, cfg_cambre) VALUES ('./backup/', '\\\\srv\\orvo\\')");
   FBanco.Executar("INSERT INTO hotel (hot_cnpj) VALUES ('12.345.678/0001-90')");
   FBanco.Executar("INSERT INTO configuracaovalor VALUES ('backup_destino2', '/x/')");
   EXPECT_EQ(TdmDados::CaminhoBackup2(), ""); // the name is compared exactly

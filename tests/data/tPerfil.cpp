@@ -1,6 +1,6 @@
 // Settings files read with the profile-file rules.
-#include "uDados.h"
 #include "uBancoTeste.h"
+#include "uDados.h"
 #include "uPerfil.h"
 #include "uPlataforma.h"
 
@@ -35,7 +35,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         TCasoIni{"SemArquivo", nullptr, "c:\\orvo\\", "localhost"},
         TCasoIni{"SemSecao", "[OUTRA]\r\nCAMBD=x\r\n", "c:\\orvo\\", "localhost"},
-        TCasoIni{"Completo", "[BD]\r\nCAMBD=d:\\dados\\\r\nNOMSER=srv01\r\n", "d:\\dados\\", "srv01"},
+        TCasoIni{"Completo", "[BD]\r\nCAMBD=d:\\dados\\\r\nNOMSER=srv01\r\n", "d:\\dados\\",
+                 "srv01"},
         TCasoIni{"NomserVazio", "[BD]\r\nCAMBD=c:\\x\\\r\nNOMSER=\r\n", "c:\\x\\", "localhost"},
         TCasoIni{"CambdVazio", "[BD]\r\nCAMBD=\r\nNOMSER=srv\r\n", "", "srv"},
         TCasoIni{"SemSeparadorFinal", "[BD]\r\nCAMBD=D:\\dados\r\n", "D:\\dados", "localhost"},
@@ -44,7 +45,8 @@ INSTANTIATE_TEST_SUITE_P(
         TCasoIni{"Aspas", "[BD]\r\nCAMBD=\"/a b/\"\r\nNOMSER='srv'\r\n", "/a b/", "srv"},
         TCasoIni{"AspasDiferentes", "[BD]\r\nCAMBD=\"/a b/'\r\n", "\"/a b/'", "localhost"},
         TCasoIni{"PrimeiraOcorrencia", "[BD]\r\nNOMSER=um\r\nNOMSER=dois\r\n", "c:\\orvo\\", "um"},
-        TCasoIni{"Acentos1252", "[BD]\r\nCAMBD=C:\\C\xF3pias\\\r\n", "C:\\C\xc3\xb3pias\\", "localhost"},
+        TCasoIni{"Acentos1252", "[BD]\r\nCAMBD=C:\\C\xF3pias\\\r\n", "C:\\C\xc3\xb3pias\\",
+                 "localhost"},
         TCasoIni{"AcentosUtf8", "\xEF\xBB\xBF[BD]\r\nCAMBD=/c\xC3\xB3pias/\r\n", "/c\xc3\xb3pias/",
                  "localhost"}),
     [](const auto &i) { return std::string(i.param.Nome); });
