@@ -24,4 +24,7 @@ QString TConfigInstalacao::SenhaBanco() {
   return v.isEmpty() ? DoAmbiente("ISC_PASSWORD") : v;
 }
 
-QString TConfigInstalacao::SenhaRestauracao() { return Valor("BANCO", "SENHA_RESTAURACAO"); }
+QString TConfigInstalacao::SenhaRestauracao() {
+  QString v = Valor("BANCO", "SENHA_RESTAURACAO");
+  return v.isEmpty() ? DoAmbiente("ISC_PASSWORD") : v;
+}

@@ -14,6 +14,7 @@ public:
   // ISC_PASSWORD environment variables when the file leaves them empty.
   static QString UsuarioBanco();
   static QString SenhaBanco();
-  // [BANCO] SENHA_RESTAURACAO: the password of the test restore.
+  // [BANCO] SENHA_RESTAURACAO: the password of the test restore (ISC_PASSWORD
+  // when the file leaves it empty).
   static QString SenhaRestauracao();
 };

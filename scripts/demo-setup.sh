@@ -35,7 +35,7 @@ printf '[BD]\r\nCAMBD=%s/\r\nNOMSER=localhost\r\n' "$DB_DIR" > "$EXE_DIR/orvo.in
 if [ ! -f "$EXE_DIR/orvobackup.ini" ]; then
   # The demo uses the local server's SYSDBA; the password comes from the
   # environment (ISC_PASSWORD), so the file holds no secret.
-  sed -e 's/^USUARIO=.*$/USUARIO=/' -e 's/^SENHA=.*$/SENHA=/' \
+  sed -e '/^\[BANCO\]/,/^\[/ s/^\(USUARIO\|SENHA\|SENHA_RESTAURACAO\)=.*$/\1=/' \
     config/orvobackup.ini.exemplo > "$EXE_DIR/orvobackup.ini"
 fi
 echo "Settings written beside $EXE_DIR"

@@ -16,7 +16,7 @@ TEST(ConfigInstalacao, ArquivoTemPrecedenciaSobreOAmbiente) {
   qputenv("ISC_PASSWORD", "senha_ambiente");
   EXPECT_EQ(TConfigInstalacao::UsuarioBanco(), "do_ambiente");
   EXPECT_EQ(TConfigInstalacao::SenhaBanco(), "senha_ambiente");
-  EXPECT_EQ(TConfigInstalacao::SenhaRestauracao(), "");
+  EXPECT_EQ(TConfigInstalacao::SenhaRestauracao(), "senha_ambiente");
   teste::EscreverArquivo(vPasta.path() + "/orvobackup.ini",
                          "[banco]\nusuario = orvo\nSENHA=\"s3 cr;t\"\nSENHA_RESTAURACAO=r\n"
                          "[PORTAL]\nHOST=portal.exemplo\n");

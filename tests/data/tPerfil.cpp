@@ -16,6 +16,8 @@ struct TCasoIni {
   const char *IPServidor;
 };
 
+void PrintTo(const TCasoIni &c, std::ostream *os) { *os << c.Nome; }
+
 class TPerfilTeste : public ::testing::TestWithParam<TCasoIni> {};
 
 TEST_P(TPerfilTeste, PegarDadosIni) {
