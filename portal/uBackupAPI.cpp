@@ -1,3 +1,53 @@
 #include "uBackupAPI.h"
 
-QString TRequisicaoBackup::PostIntranetBackup() { return QString(); }
+#include "uBackupHttp.h"
+#include "uConfigInstalacao.h"
+#include "uCrypt.h"
+#include "uDados.h"
+#include "uErro.h"
+
+#include <nlohmann/json.hpp>
+
+namespace {
+// Compact, members in insertion order, only the escapes JSON requires,
+// non-ASCII characters as themselves.
+QString Serializar(const nlohmann::ordered_json &pDocumento) {
+  return QString::fromStdString(
+      pDocumento.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace));
+}
+
+std::string Utf8(const QString &pTexto) { return pTexto.toStdString(); }
+} // namespace
+
+QString TRequisicaoBackup::PostIntranetBackup() {
+  QString vResultado;
+  try {
+    const TDadosBackup vBackup = TdmDados::GetDadosHotelBackup();
+    const TDadosCertificado vCertificado = TdmDados::GetDadosCertificado();
+
+    nlohmann::ordered_json vDocumento = nlohmann::ordered_json::object();
+    vDocumento["target"] = "backup";
+    vDocumento["cnpj"] = Utf8(vBackup.CNPJ);
+    vDocumento["fantasia"] = Utf8(vBackup.Fantasia);
+    vDocumento["data"] = Utf8(vBackup.Data);
+    vDocumento["computador"] = Utf8(vBackup.Computador);
+    vDocumento["status"] = Utf8(vBackup.Status);
+    if (!Trim(vCertificado.ValidadeNFeNFCe).isEmpty())
+      vDocumento["validade_certificado_consumo"] = Utf8(vCertificado.ValidadeNFeNFCe);
+    if (!Trim(vCertificado.ValidadeNFSe).isEmpty())
+      vDocumento["validade_certificado_servico"] = Utf8(vCertificado.ValidadeNFSe);
+
+    const QString vUsuario =
+        TCrypt::Criptografia(true, TConfigInstalacao::Valor("PORTAL", "USUARIO"));
+    const QString vSenha = TCrypt::Criptografia(true, TConfigInstalacao::Valor("PORTAL", "SENHA"));
+
+    const QString vCorpo = Serializar(vDocumento);
+    std::shared_ptr<IBackupHttp> vHttp = TBackupHttp::GetInstance();
+    vResultado = vHttp->Post("/register_backup", vCorpo, vUsuario, vSenha);
+  } catch (const std::exception &e) {
+    vResultado = MensagemDoErro(e);
+  } catch (...) {
+    vResultado = "Erro desconhecido ao enviar a cópia de segurança ao portal.";
+  }
+  return vResultado;
+}

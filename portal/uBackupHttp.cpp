@@ -1,1 +1,93 @@
 #include "uBackupHttp.h"
+
+#include "uConfigInstalacao.h"
+#include "uErro.h"
+#include "uPerfil.h"
+#include "uPlataforma.h"
+
+#include <QUrl>
+#include <QtDebug>
+
+std::shared_ptr<IBackupHttp> TBackupHttp::GetInstance() {
+  static std::weak_ptr<IBackupHttp> FInstance;
+  std::shared_ptr<IBackupHttp> vInstancia = FInstance.lock();
+  if (!vInstancia) {
+    vInstancia = std::make_shared<TBackupHttp>();
+    FInstance = vInstancia;
+  }
+  return vInstancia;
+}
+
+QString TBackupHttp::GetUrl(const QString &AResource) {
+  QString vBase =
+      TArquivoPerfil(plataforma::PastaExecutavel() + "orvo.ini").ReadString("BACKUP", "URL", "");
+  if (vBase.isEmpty())
+    vBase = "https://" + TConfigInstalacao::Valor("PORTAL", "HOST") + "/2.0/api";
+  return vBase + AResource;
+}
+
+QString TBackupHttp::Post(const QString &pEndPoint, const QString &pSource, const QString &pUser,
+                          const QString &pPassword) {
+  FUser = pUser;
+  FPassword = pPassword;
+  return DoRequest(THttpCommand::hcPost, GetUrl(pEndPoint), pSource);
+}
+
+std::unique_ptr<TClienteHttp> TBackupHttp::CreateRequest() {
+  auto vCliente = std::make_unique<TClienteHttp>();
+  vCliente->DefinirCabecalho("Accept", "application/json");
+  vCliente->DefinirCabecalho("Content-Type", "application/json");
+  vCliente->DefinirCabecalho("Accept-Charset", "utf-8");
+  if (!FUser.isEmpty() && !FPassword.isEmpty())
+    vCliente->DefinirCabecalho("Authorization",
+                               "Basic " + (FUser + ":" + FPassword).toUtf8().toBase64());
+  return vCliente;
+}
+
+TRespostaHttp TBackupHttp::DoRequestHTTP(THttpCommand pCommand, const QString &pUrl,
+                                         const QString &pSource) {
+  std::unique_ptr<TClienteHttp> vCliente = CreateRequest();
+  const QByteArray vMetodo = GetCommandStr(pCommand).toLatin1();
+  try {
+    switch (pCommand) {
+    case THttpCommand::hcPost:
+    case THttpCommand::hcPut: {
+      const QByteArray vCorpo = pSource.toUtf8();
+      return vCliente->Executar(vMetodo, pUrl, &vCorpo);
+    }
+    default:
+      return vCliente->Executar(vMetodo, pUrl);
+    }
+  } catch (const std::exception &e) {
+    DoErrorRequest(pCommand, pUrl, e);
+    throw;
+  }
+}
+
+QString TBackupHttp::DoRequest(THttpCommand pCommand, const QString &pUrl, const QString &pSource) {
+  return DoRequestHTTP(pCommand, pUrl, pSource).Texto();
+}
+
+QString TBackupHttp::GetCommandStr(THttpCommand pCommand) {
+  switch (pCommand) {
+  case THttpCommand::hcDelete:
+    return "DELETE";
+  case THttpCommand::hcGet:
+    return "GET";
+  case THttpCommand::hcPost:
+    return "POST";
+  case THttpCommand::hcPut:
+    return "PUT";
+  }
+  return QString();
+}
+
+QString TBackupHttp::DoErrorRequest(THttpCommand pCommand, const QString &pUrl,
+                                    const std::exception &AError) {
+  // An address may carry a user name and password; they stay out of the text.
+  const QString vEndereco = QUrl(pUrl).isValid() ? QUrl(pUrl).toString(QUrl::RemoveUserInfo) : pUrl;
+  const QString vTexto =
+      QString("Erro: %1 %2 %3").arg(GetCommandStr(pCommand), vEndereco, MensagemDoErro(AError));
+  qWarning().noquote() << vTexto;
+  return vTexto;
+}

@@ -1,0 +1,151 @@
+// orvocifra: turns a plain portal user name and password into the digit
+// forms that orvobackup.ini keeps in [PORTAL] USUARIO and SENHA.
+//
+//   orvocifra [--offset N] [usuario]
+//
+// The user name comes from the argument or the first line of the standard
+// input; the password always from the standard input (typed without echo on
+// a terminal), so it never shows in the process list or on the screen.
+// Without --offset, [PORTAL] OFFSET_CIFRA of the orvobackup.ini beside this
+// command is used.
+#include "uCodePage.h"
+#include "uCrypt.h"
+#include "uErro.h"
+
+#include <QString>
+#include <cstdio>
+#include <cstring>
+#include <iostream>
+#include <optional>
+#include <string>
+
+#ifdef _WIN32
+#include <io.h>
+#include <windows.h>
+#define isatty _isatty
+#define fileno _fileno
+#else
+#include <termios.h>
+#include <unistd.h>
+#endif
+
+namespace {
+
+bool Terminal() { return isatty(fileno(stdin)); }
+
+// Turns the terminal's echo off for as long as it lives.
+class TSemEco {
+public:
+  TSemEco() {
+    if (!Terminal())
+      return;
+#ifdef _WIN32
+    FConsole = GetStdHandle(STD_INPUT_HANDLE);
+    if (GetConsoleMode(FConsole, &FModo))
+      FAtivo = SetConsoleMode(FConsole, FModo & ~DWORD(ENABLE_ECHO_INPUT));
+#else
+    if (tcgetattr(STDIN_FILENO, &FModo) == 0) {
+      termios vSemEco = FModo;
+      vSemEco.c_lflag &= ~tcflag_t(ECHO);
+      FAtivo = tcsetattr(STDIN_FILENO, TCSAFLUSH, &vSemEco) == 0;
+    }
+#endif
+  }
+  ~TSemEco() {
+    if (!FAtivo)
+      return;
+#ifdef _WIN32
+    SetConsoleMode(FConsole, FModo);
+#else
+    tcsetattr(STDIN_FILENO, TCSAFLUSH, &FModo);
+#endif
+    std::cerr << '\n';
+  }
+  TSemEco(const TSemEco &) = delete;
+  TSemEco &operator=(const TSemEco &) = delete;
+
+private:
+  bool FAtivo = false;
+#ifdef _WIN32
+  HANDLE FConsole = nullptr;
+  DWORD FModo = 0;
+#else
+  termios FModo{};
+#endif
+};
+
+std::optional<QString> LerLinha(const char *pPergunta, bool pOculto) {
+  if (Terminal())
+    std::cerr << pPergunta << std::flush;
+  std::optional<TSemEco> vSemEco;
+  if (pOculto)
+    vSemEco.emplace();
+  std::string vLinha;
+  if (!std::getline(std::cin, vLinha))
+    return std::nullopt;
+  if (!vLinha.empty() && vLinha.back() == '\r')
+    vLinha.pop_back();
+  return QString::fromStdString(vLinha);
+}
+
+// The digit form of a credential, refused when it would not come back as
+// typed (characters outside Windows-1252, more than 255 bytes, or a group
+// of six digits, which the reader cannot split).
+QString Cifrar(const QString &pTexto, uint16_t pOffset, const char *pNome) {
+  if (plataforma::DeAnsi(plataforma::ParaAnsi(pTexto)) != pTexto)
+    throw EErro(QString("%1: há caracteres fora da página de código Windows-1252.").arg(pNome));
+  if (plataforma::ParaAnsi(pTexto).size() > 255)
+    throw EErro(QString("%1: mais de 255 caracteres.").arg(pNome));
+  const QString vCifrado = TCrypt::Encrypt(pTexto, pOffset, 0);
+  if (vCifrado.size() % 5 != 0 || TCrypt::Decrypt(vCifrado, pOffset) != pTexto)
+    throw EErro(QString("%1: com este offset a forma cifrada não volta ao texto; "
+                        "escolha um offset menor.")
+                    .arg(pNome));
+  return vCifrado;
+}
+
+int Uso() {
+  std::cerr << "Uso: orvocifra [--offset N] [usuario]\n"
+               "A senha é lida da entrada padrão.\n";
+  return 2;
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+  try {
+    std::optional<uint16_t> vOffset;
+    std::optional<QString> vUsuario;
+    for (int i = 1; i < argc; ++i) {
+      if (std::strcmp(argv[i], "--offset") == 0 && i + 1 < argc) {
+        bool vOk = false;
+        const uint v = QString::fromLocal8Bit(argv[++i]).toUInt(&vOk);
+        if (!vOk || v > 0xFFFF)
+          return Uso();
+        vOffset = uint16_t(v);
+      } else if (argv[i][0] == '-' || vUsuario) {
+        return Uso();
+      } else {
+        vUsuario = QString::fromLocal8Bit(argv[i]);
+      }
+    }
+    if (!vUsuario)
+      vUsuario = LerLinha("Usuário do portal: ", false);
+    const std::optional<QString> vSenha = LerLinha("Senha do portal: ", true);
+    if (!vUsuario || !vSenha) {
+      std::cerr << "orvocifra: entrada terminou antes do usuário e da senha.\n";
+      return 1;
+    }
+    const uint16_t vChave = vOffset ? *vOffset : TCrypt::OffsetCifra();
+    const QString vUsuarioCifrado = Cifrar(*vUsuario, vChave, "Usuário");
+    const QString vSenhaCifrada = Cifrar(*vSenha, vChave, "Senha");
+    std::cout << "[PORTAL]\n"
+              << "USUARIO=" << vUsuarioCifrado.toStdString() << '\n'
+              << "SENHA=" << vSenhaCifrada.toStdString() << '\n'
+              << "OFFSET_CIFRA=" << vChave << '\n';
+    return 0;
+  } catch (const std::exception &e) {
+    std::cerr << "orvocifra: " << MensagemDoErro(e).toStdString() << '\n';
+    return 1;
+  }
+}

@@ -1,0 +1,130 @@
+#include "uServidorTeste.h"
+
+#include "uBancoTeste.h"
+#include "uPlataforma.h"
+
+#include <QDir>
+#include <QFile>
+#include <stdexcept>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#ifndef ORVO_SERVIDOR_TESTE
+#error "ORVO_SERVIDOR_TESTE must name servidor_teste.py"
+#endif
+
+namespace teste {
+
+namespace {
+void Executar(const QString &pPrograma, const QStringList &pArgumentos, const QString &pPasta) {
+  QProcess p;
+  p.setWorkingDirectory(pPasta);
+  p.start(pPrograma, pArgumentos);
+  if (!p.waitForFinished(60000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
+    throw std::runtime_error((pPrograma + " " + pArgumentos.join(' ') + ": " +
+                              QString::fromLocal8Bit(p.readAllStandardError()))
+                                 .toStdString());
+}
+
+TCertificados Gerar(const QString &p) {
+  const QStringList vEc = {"-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes"};
+  Executar("openssl",
+           QStringList{"req", "-x509"} + vEc +
+               QStringList{"-keyout", "ca.key", "-out", "ca.pem", "-days", "2", "-subj",
+                           "/CN=ORVOBackup Teste CA", "-addext",
+                           "basicConstraints=critical,CA:TRUE", "-addext",
+                           "keyUsage=critical,keyCertSign,cRLSign"},
+           p);
+  Executar("openssl",
+           QStringList{"req"} + vEc +
+               QStringList{"-keyout", "servidor.key", "-out", "servidor.csr", "-subj",
+                           "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1,DNS:localhost"},
+           p);
+  Executar("openssl",
+           {"x509", "-req", "-in", "servidor.csr", "-CA", "ca.pem", "-CAkey", "ca.key",
+            "-CAcreateserial", "-out", "servidor.pem", "-days", "2", "-copy_extensions", "copyall"},
+           p);
+  return {p + "/ca.pem", p + "/servidor.pem", p + "/servidor.key"};
+}
+} // namespace
+
+const TCertificados &Certificados() {
+  static QTemporaryDir vPasta;
+  static const TCertificados vCertificados = Gerar(vPasta.path());
+  return vCertificados;
+}
+
+TServidorTeste::TServidorTeste(const TRespostaTeste &pResposta) : FTls(pResposta.Tls) {
+  QStringList vArgumentos{ORVO_SERVIDOR_TESTE, FPasta.path(), "--status",
+                          QString::number(pResposta.Status)};
+  if (!pResposta.Tipo.isEmpty())
+    vArgumentos << "--tipo" << QString::fromUtf8(pResposta.Tipo);
+  if (!pResposta.Corpo.isEmpty()) {
+    EscreverArquivo(FPasta.path() + "/corpo.bin", pResposta.Corpo);
+    vArgumentos << "--corpo" << FPasta.path() + "/corpo.bin";
+  }
+  for (const QString &vLinha : pResposta.Cabecalhos)
+    vArgumentos << "--cabecalho" << vLinha;
+  if (pResposta.Tls)
+    vArgumentos << "--tls" << Certificados().Servidor << Certificados().Chave;
+  if (pResposta.Parado)
+    vArgumentos << "--parado";
+  FProcesso.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+  FProcesso.start("python3", vArgumentos);
+  if (!FProcesso.waitForStarted(10000))
+    throw std::runtime_error("python3 did not start");
+  while (!FProcesso.canReadLine())
+    if (!FProcesso.waitForReadyRead(10000))
+      throw std::runtime_error("the test server printed no port");
+  FPorta = FProcesso.readLine().trimmed().toInt();
+  if (FPorta <= 0)
+    throw std::runtime_error("the test server printed no port");
+}
+
+TServidorTeste::~TServidorTeste() {
+  FProcesso.kill();
+  FProcesso.waitForFinished(5000);
+}
+
+QString TServidorTeste::Base() const {
+  return QString("%1://127.0.0.1:%2").arg(FTls ? "https" : "http").arg(FPorta);
+}
+
+QList<QByteArray> TServidorTeste::Pedidos() const {
+  QList<QByteArray> vPedidos;
+  for (int n = 1; QFile::exists(FPasta.path() + QString("/pedido_%1.bin").arg(n)); ++n)
+    vPedidos << LerArquivo(FPasta.path() + QString("/pedido_%1.bin").arg(n));
+  return vPedidos;
+}
+
+int PortaFechada() {
+  // A port the system hands out and that is closed again at once.
+  const int s = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in vEndereco{};
+  vEndereco.sin_family = AF_INET;
+  vEndereco.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t vTamanho = sizeof(vEndereco);
+  bind(s, reinterpret_cast<sockaddr *>(&vEndereco), sizeof(vEndereco));
+  getsockname(s, reinterpret_cast<sockaddr *>(&vEndereco), &vTamanho);
+  close(s);
+  return ntohs(vEndereco.sin_port);
+}
+
+TPastaExecutavelTeste::TPastaExecutavelTeste() { plataforma::DefinirPastaExecutavel(FTemp.path()); }
+
+TPastaExecutavelTeste::~TPastaExecutavelTeste() { plataforma::DefinirPastaExecutavel(QString()); }
+
+QString TPastaExecutavelTeste::Pasta() const { return FTemp.path() + "/"; }
+
+void TPastaExecutavelTeste::EscreverOrvoIni(const QString &pConteudo) {
+  EscreverArquivo(Pasta() + "orvo.ini", pConteudo.toUtf8());
+}
+
+void TPastaExecutavelTeste::EscreverConfigInstalacao(const QString &pConteudo) {
+  EscreverArquivo(Pasta() + "orvobackup.ini", pConteudo.toUtf8());
+}
+
+} // namespace teste

@@ -1,0 +1,70 @@
+#pragma once
+// Real local servers for the portal tests: a python3 HTTP(S) server that
+// records the exact bytes of every request it receives, a throwaway CA with a
+// server certificate made by openssl at test time, and an "executable
+// folder" of the test's own for orvo.ini and orvobackup.ini.
+#include <QByteArray>
+#include <QList>
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <memory>
+
+namespace teste {
+
+// A CA and a certificate for 127.0.0.1 / localhost signed by it, made once
+// per test program in a temporary folder.
+struct TCertificados {
+  QString CA;       // PEM of the authority
+  QString Servidor; // PEM of the server certificate
+  QString Chave;    // its key
+};
+const TCertificados &Certificados();
+
+struct TRespostaTeste {
+  int Status = 200;
+  QByteArray Tipo;        // Content-Type; none when empty
+  QByteArray Corpo;       // the answer's body
+  QStringList Cabecalhos; // extra header lines
+  bool Tls = false;       // HTTPS with Certificados()
+  bool Parado = false;    // accepts connections and never answers
+};
+
+class TServidorTeste {
+public:
+  explicit TServidorTeste(const TRespostaTeste &pResposta);
+  ~TServidorTeste();
+  TServidorTeste(const TServidorTeste &) = delete;
+  TServidorTeste &operator=(const TServidorTeste &) = delete;
+
+  int Porta() const { return FPorta; }
+  // "http(s)://127.0.0.1:<port>"
+  QString Base() const;
+  // The requests received so far, in order, exactly as they arrived.
+  QList<QByteArray> Pedidos() const;
+
+private:
+  bool FTls;
+  QTemporaryDir FPasta;
+  QProcess FProcesso;
+  int FPorta = 0;
+};
+
+// A port on 127.0.0.1 on which nothing listens.
+int PortaFechada();
+
+// The "executable folder" of a test: orvo.ini and orvobackup.ini live here.
+class TPastaExecutavelTeste {
+public:
+  TPastaExecutavelTeste();
+  ~TPastaExecutavelTeste();
+  QString Pasta() const; // with closing separator
+  void EscreverOrvoIni(const QString &pConteudo);
+  void EscreverConfigInstalacao(const QString &pConteudo);
+
+private:
+  QTemporaryDir FTemp;
+};
+
+} // namespace teste
