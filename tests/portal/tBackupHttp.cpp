@@ -1,0 +1,281 @@
+// The portal client against a real local HTTPS server that records every
+// byte it receives.
+#include "uBackupHttp.h"
+#include "uBancoTeste.h"
+#include "uErro.h"
+#include "uServidorTeste.h"
+
+#include <QElapsedTimer>
+#include <gtest/gtest.h>
+
+namespace {
+
+using THttpCommand = TBackupHttp::THttpCommand;
+
+// Collects what the program writes to its diagnostic output.
+class TDiagnosticos {
+public:
+  TDiagnosticos() {
+    Linhas().clear();
+    FAnterior = qInstallMessageHandler(
+        [](QtMsgType, const QMessageLogContext &, const QString &pTexto) { Linhas() << pTexto; });
+  }
+  ~TDiagnosticos() { qInstallMessageHandler(FAnterior); }
+  static QStringList &Linhas() {
+    static QStringList vLinhas;
+    return vLinhas;
+  }
+
+private:
+  QtMessageHandler FAnterior;
+};
+
+teste::TRespostaTeste Https(int pStatus, const QByteArray &pTipo = "application/json",
+                            const QByteArray &pCorpo = "{}") {
+  teste::TRespostaTeste r;
+  r.Status = pStatus;
+  r.Tipo = pTipo;
+  r.Corpo = pCorpo;
+  r.Tls = true;
+  return r;
+}
+
+// The header lines of a recorded request, without the request line.
+QList<QByteArray> Cabecalhos(const QByteArray &pPedido) {
+  QList<QByteArray> vLinhas = pPedido.left(pPedido.indexOf("\r\n\r\n")).split('\n');
+  vLinhas.removeFirst();
+  for (QByteArray &l : vLinhas)
+    l = l.trimmed();
+  return vLinhas;
+}
+
+QByteArray Cabecalho(const QByteArray &pPedido, const QByteArray &pNome) {
+  for (const QByteArray &l : Cabecalhos(pPedido))
+    if (l.toLower().startsWith(pNome.toLower() + ":"))
+      return l.mid(pNome.size() + 1).trimmed();
+  return {};
+}
+
+QByteArray Corpo(const QByteArray &pPedido) { return pPedido.mid(pPedido.indexOf("\r\n\r\n") + 4); }
+
+class TBackupHttpTeste : public ::testing::Test {
+protected:
+  // orvo.ini points the client at pBase; orvobackup.ini trusts the test CA.
+  void Configurar(const QString &pBase, const QString &pExtra = QString()) {
+    FPasta.EscreverOrvoIni("[BACKUP]\r\nURL=" + pBase + "\r\n");
+    FPasta.EscreverConfigInstalacao("[PORTAL]\r\nHOST=portal.invalid\r\nCA_CERTIFICADOS=" +
+                                    teste::Certificados().CA + "\r\n" + pExtra);
+  }
+  teste::TPastaExecutavelTeste FPasta;
+};
+
+TEST_F(TBackupHttpTeste, PostEnviaExatamenteOsBytesEsperados) {
+  teste::TServidorTeste vServidor(
+      Https(200, "application/json; charset=utf-8", u"{\"ok\":\"ação\"}"_qs.toUtf8()));
+  Configurar(vServidor.Base() + "/2.0/api");
+  const QString vCorpo = u"{\"fantasia\":\"Hotel Ação\"}"_qs;
+  const QString vResposta =
+      TBackupHttp::GetInstance()->Post("/register_backup", vCorpo, "usuario", "senha");
+  EXPECT_EQ(vResposta, u"{\"ok\":\"ação\"}"_qs);
+
+  const auto vPedidos = vServidor.Pedidos();
+  ASSERT_EQ(vPedidos.size(), 1);
+  const QByteArray vEsperado = "POST /2.0/api/register_backup HTTP/1.1\r\n"
+                               "Host: 127.0.0.1:" +
+                               QByteArray::number(vServidor.Porta()) +
+                               "\r\n"
+                               "Accept: application/json\r\n"
+                               "Content-Type: application/json\r\n"
+                               "Accept-Charset: utf-8\r\n"
+                               "Authorization: Basic dXN1YXJpbzpzZW5oYQ==\r\n"
+                               "Content-Length: " +
+                               QByteArray::number(vCorpo.toUtf8().size()) + "\r\n\r\n" +
+                               vCorpo.toUtf8();
+  EXPECT_EQ(vPedidos[0], vEsperado) << vPedidos[0].toStdString();
+}
+
+struct TCredenciais {
+  QString Usuario;
+  QString Senha;
+  QByteArray Autorizacao; // expected header value; empty = no header
+};
+
+TEST_F(TBackupHttpTeste, AutorizacaoSoComUsuarioESenha) {
+  // Expected values made with: printf '%s' 'user:pass' | base64 -w0
+  const QList<TCredenciais> vCasos = {
+      {"usuario", "", ""},
+      {"", "senha", ""},
+      {"", "", ""},
+      {u"josé"_qs, u"señha€"_qs, "Basic am9zw6k6c2XDsWhh4oKs"},
+      {QString(40, u'u'), QString(40, u'p'),
+       "Basic "
+       "dXV1dXV1dXV1dXV1dXV1dXV1dXV1dXV1dXV1dXV1dXV1dXV1dXV1dTpwcHBwcHBwcHBwcHBwcHBwcHBw"
+       "cHBwcHBwcHBwcHBwcHBwcHBwcHBw"},
+  };
+  for (const TCredenciais &c : vCasos) {
+    teste::TServidorTeste vServidor(Https(200));
+    Configurar(vServidor.Base());
+    TBackupHttp::GetInstance()->Post("/x", "{}", c.Usuario, c.Senha);
+    const auto vPedidos = vServidor.Pedidos();
+    ASSERT_EQ(vPedidos.size(), 1);
+    const QByteArray vPedido = vPedidos[0];
+    EXPECT_EQ(Cabecalho(vPedido, "Authorization"), c.Autorizacao) << vPedido.toStdString();
+    // One line: the header section is the fixed set of lines and nothing more.
+    EXPECT_EQ(Cabecalhos(vPedido).size(), c.Autorizacao.isEmpty() ? 5 : 6) << vPedido.toStdString();
+  }
+}
+
+TEST_F(TBackupHttpTeste, RespostasDeErroVoltamComoTexto) {
+  struct TCaso {
+    int Status;
+    QByteArray Tipo;
+    QByteArray Corpo;
+    QString Texto;
+  };
+  const QList<TCaso> vCasos = {
+      {401, "application/json", "{\"erro\":\"não autorizado\"}",
+       u"{\"erro\":\"não autorizado\"}"_qs},
+      {500, "text/html; charset=ISO-8859-1", "<h1>Erro interno: falha na conex\xE3o</h1>",
+       u"<h1>Erro interno: falha na conexão</h1>"_qs},
+      {200, "text/plain", "", ""},
+      {404, "", "sem tipo: ação", u"sem tipo: ação"_qs},
+  };
+  for (const TCaso &c : vCasos) {
+    teste::TServidorTeste vServidor(Https(c.Status, c.Tipo, c.Corpo));
+    Configurar(vServidor.Base());
+    QString vResposta;
+    EXPECT_NO_THROW(vResposta = TBackupHttp::GetInstance()->Post("/r", "{}", "u", "p"));
+    EXPECT_EQ(vResposta, c.Texto) << c.Status;
+  }
+}
+
+TEST_F(TBackupHttpTeste, OutrosMetodos) {
+  struct TCaso {
+    THttpCommand Comando;
+    QByteArray Linha;
+    bool ComCorpo;
+  };
+  const QList<TCaso> vCasos = {
+      {THttpCommand::hcDelete, "DELETE /api/recurso HTTP/1.1", false},
+      {THttpCommand::hcGet, "GET /api/recurso HTTP/1.1", false},
+      {THttpCommand::hcPut, "PUT /api/recurso HTTP/1.1", true},
+  };
+  for (const TCaso &c : vCasos) {
+    teste::TServidorTeste vServidor(Https(200, "application/json", "resposta"));
+    Configurar(vServidor.Base());
+    TBackupHttp vHttp;
+    const QString vResposta = vHttp.DoRequest(c.Comando, vHttp.GetUrl("/api/recurso"), "ção");
+    EXPECT_EQ(vResposta, "resposta");
+    const auto vPedidos = vServidor.Pedidos();
+    ASSERT_EQ(vPedidos.size(), 1);
+    EXPECT_TRUE(vPedidos[0].startsWith(c.Linha + "\r\n")) << vPedidos[0].toStdString();
+    EXPECT_EQ(Cabecalho(vPedidos[0], "Content-Type"), "application/json");
+    EXPECT_EQ(Corpo(vPedidos[0]), c.ComCorpo ? QByteArray("\xC3\xA7\xC3\xA3o") : QByteArray());
+  }
+  EXPECT_EQ(TBackupHttp::GetCommandStr(THttpCommand::hcPost), "POST");
+  EXPECT_EQ(TBackupHttp::GetCommandStr(static_cast<THttpCommand>(9)), "");
+}
+
+TEST_F(TBackupHttpTeste, EnderecoDoPortal) {
+  TBackupHttp vHttp;
+  FPasta.EscreverConfigInstalacao("[PORTAL]\r\nHOST=portal.exemplo.com.br\r\n");
+  // No orvo.ini, an orvo.ini without the key, and a key with nothing after "=".
+  EXPECT_EQ(vHttp.GetUrl("/register_backup"),
+            "https://portal.exemplo.com.br/2.0/api/register_backup");
+  FPasta.EscreverOrvoIni("[BD]\r\nCAMBD=c:\\orvo\\\r\n");
+  EXPECT_EQ(vHttp.GetUrl("/x"), "https://portal.exemplo.com.br/2.0/api/x");
+  FPasta.EscreverOrvoIni("[BACKUP]\r\nURL=\r\n");
+  EXPECT_EQ(vHttp.GetUrl(""), "https://portal.exemplo.com.br/2.0/api");
+  // The resource is appended as it stands.
+  FPasta.EscreverOrvoIni("[backup]\r\nurl=https://outro.exemplo/api/\r\n");
+  EXPECT_EQ(vHttp.GetUrl("/register_backup"), "https://outro.exemplo/api//register_backup");
+  EXPECT_EQ(vHttp.GetUrl(""), "https://outro.exemplo/api/");
+}
+
+TEST_F(TBackupHttpTeste, InstanciaViveSoEnquantoAlguemASegura) {
+  std::weak_ptr<IBackupHttp> vPrimeira;
+  {
+    auto a = TBackupHttp::GetInstance();
+    auto b = TBackupHttp::GetInstance();
+    EXPECT_EQ(a, b);
+    vPrimeira = a;
+    static_cast<TBackupHttp &>(*a).SetUser("guardado");
+  }
+  EXPECT_TRUE(vPrimeira.expired());
+  auto c = TBackupHttp::GetInstance();
+  EXPECT_EQ(static_cast<TBackupHttp &>(*c).User(), ""); // a fresh instance
+  EXPECT_EQ(static_cast<TBackupHttp &>(*c).Password(), "");
+}
+
+struct TFalha {
+  const char *Nome;
+  QString Base;
+  QString Mensagem; // part of the failure text
+};
+
+TEST_F(TBackupHttpTeste, FalhasDeEnvioLevantamErroSemSegredo) {
+  teste::TServidorTeste vParado([] {
+    teste::TRespostaTeste r;
+    r.Parado = true;
+    return r;
+  }());
+  teste::TRespostaTeste vSemCA = Https(200);
+  teste::TServidorTeste vOutroCA(vSemCA);
+  const QList<TFalha> vCasos = {
+      {"nome que não resolve", "https://nao-existe.invalid/api", "nao-existe.invalid"},
+      {"porta fechada", QString("https://127.0.0.1:%1/api").arg(teste::PortaFechada()),
+       "Failed to connect"},
+      {"servidor parado", vParado.Base() + "/api", "timed out"},
+      {"endereço inválido", "nada://x", "nada"},
+  };
+  for (const TFalha &c : vCasos) {
+    Configurar(c.Base, "TEMPO_CONEXAO=2\r\nTEMPO_TOTAL=2\r\n");
+    TDiagnosticos vDiagnosticos;
+    QElapsedTimer vRelogio;
+    vRelogio.start();
+    try {
+      TBackupHttp::GetInstance()->Post("/register_backup", "{}", "usuario-secreto",
+                                       "senha-secreta");
+      ADD_FAILURE() << c.Nome << ": no error";
+    } catch (const EErro &e) {
+      EXPECT_TRUE(e.Mensagem().contains(c.Mensagem, Qt::CaseInsensitive))
+          << c.Nome << ": " << e.Mensagem().toStdString();
+      EXPECT_FALSE(e.Mensagem().contains("secret")) << c.Nome;
+      // DoErrorRequest ran once, before the failure reached the caller.
+      ASSERT_EQ(TDiagnosticos::Linhas().size(), 1) << c.Nome;
+      EXPECT_EQ(TDiagnosticos::Linhas()[0],
+                "Erro: POST " + c.Base + "/register_backup " + e.Mensagem())
+          << c.Nome;
+      EXPECT_FALSE(TDiagnosticos::Linhas()[0].contains("secret"));
+      EXPECT_FALSE(TDiagnosticos::Linhas()[0].contains("Basic"));
+    }
+  }
+}
+
+TEST_F(TBackupHttpTeste, CertificadoNaoConfiavelERecusado) {
+  teste::TServidorTeste vServidor(Https(200, "text/plain", "não devia chegar aqui"));
+  // No CA setting: the system's store does not know the test CA.
+  FPasta.EscreverOrvoIni("[BACKUP]\r\nURL=" + vServidor.Base() + "\r\n");
+  FPasta.EscreverConfigInstalacao("[PORTAL]\r\nCA_CERTIFICADOS=\r\n");
+  TDiagnosticos vDiagnosticos;
+  EXPECT_THROW(TBackupHttp::GetInstance()->Post("/x", "{}", "u", "p"), EErro);
+  EXPECT_TRUE(vServidor.Pedidos().isEmpty());
+  // The right CA, but an address the certificate does not name.
+  FPasta.EscreverOrvoIni(
+      QString("[BACKUP]\r\nURL=https://127.0.0.2:%1\r\n").arg(vServidor.Porta()));
+  FPasta.EscreverConfigInstalacao("[PORTAL]\r\nCA_CERTIFICADOS=" + teste::Certificados().CA +
+                                  "\r\n");
+  EXPECT_THROW(TBackupHttp::GetInstance()->Post("/x", "{}", "u", "p"), EErro);
+  EXPECT_TRUE(vServidor.Pedidos().isEmpty());
+}
+
+TEST_F(TBackupHttpTeste, ArquivoCARelativoAPastaDoExecutavel) {
+  teste::TServidorTeste vServidor(Https(200, "text/plain", "ok"));
+  teste::EscreverArquivo(FPasta.Pasta() + "ca-teste.pem",
+                         teste::LerArquivo(teste::Certificados().CA));
+  FPasta.EscreverOrvoIni("[BACKUP]\r\nURL=" + vServidor.Base() + "\r\n");
+  FPasta.EscreverConfigInstalacao("[PORTAL]\r\nCA_CERTIFICADOS=ca-teste.pem\r\n");
+  EXPECT_EQ(TBackupHttp::GetInstance()->Post("/x", "{}", "u", "p"), "ok");
+}
+
+} // namespace
