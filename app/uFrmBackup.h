@@ -1,0 +1,162 @@
+#pragma once
+// The main window: where the database is, where the copies go, how old the
+// last good copy is, the progress and log of a running backup, the start
+// command, the tray icon with its menu, the schedule timer and the status
+// images. It spends most of its life hidden, with only the tray icon shown.
+#include "uImagens.h"
+#include "uJanelaBackup.h"
+#include "uTrayIcon.h"
+
+#include <QList>
+#include <QTime>
+#include <QWidget>
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QAction;
+class QCheckBox;
+class QCloseEvent;
+class QEventLoop;
+class QLabel;
+class QMenu;
+class QPlainTextEdit;
+class QProgressBar;
+class QPushButton;
+class QTimer;
+
+class TFrmBackup : public QWidget, public IJanelaBackup {
+  Q_OBJECT
+public:
+  explicit TFrmBackup(QWidget *pDono = nullptr);
+  ~TFrmBackup() override;
+
+  // Creates the window when it does not exist, prepares it, runs its modal
+  // loop until an accepted close and destroys it.
+  static void Abrir();
+  // The application is told to terminate: the modal loop ends as soon as
+  // control returns to it (after a run in progress), without the password.
+  static void Encerrar();
+
+  // Whether a notification area exists; nullopt (the default) asks the
+  // desktop. Without one the window stays shown and minimizable.
+  static void DefinirBandejaDisponivel(std::optional<bool> pDisponivel);
+  bool UsaBandeja() const { return FBandeja; }
+
+  // Start-up.
+  void ConectarBD();
+  void FormCreate();
+  void FormActivate();
+
+  // Commands. Each may raise; the connections to the controls show any error
+  // in the standard error box and keep the program running.
+  void acIniciarExecute();
+  void acSairExecute();
+  void SairClick();
+  void appEventosMinimize();
+  void TrayIconDblClick();
+  void btnMaisDetalhesClick();
+  void acSuporteBackupExecute();
+  void menuLiberarBackupClick();
+
+  // Services of start-up and of a backup run.
+  void Habilitar(bool pHabilitar) override;
+  void ZerarProgresso() override;
+  void AjustarLabelCaminho();
+
+  // Schedule.
+  void GetHorarios();
+  void tmVerificarBackupTimer();
+  bool TemBackupPendente();
+
+  // Status.
+  void AtualizarUltimaCopia() override;
+  void VerificarStatusBackup(bool pAndamento) override;
+
+  // Runs one backup and returns when it has ended.
+  void FazerBackup();
+  // Replaces the run that FazerBackup starts (for tests of the schedule).
+  void DefinirExecucao(std::function<void()> pExecucao) { FExecucao = std::move(pExecucao); }
+
+  // What a run needs of the window.
+  void LimparLog() override;
+  void AdicionarLog(const QString &pLinha) override;
+  void MostrarStatus() override;
+  void DefinirStatus(const QString &pTexto) override;
+  int PosicaoParcial() const override;
+  void DefinirParcial(int pPosicao) override;
+  int PosicaoTotal() const override;
+  void DefinirTotal(int pPosicao) override;
+  void ProcessarMensagens() override;
+  bool JanelaVisivel() const override;
+  bool VerificarDados() const override;
+  void Mensagem(const QString &pTexto) override;
+
+  // Controls.
+  QWidget *pnlFundo;
+  QLabel *lblCopiaDeSeguranca;
+  QLabel *lblUltimaCopia;
+  QLabel *lblServidor;
+  QLabel *lblCaminhoOrigem;
+  QLabel *lblDestino;
+  QLabel *lblCaminhoDestino;
+  QLabel *imgBD;
+  QPushButton *btnIniciar;
+  QProgressBar *PBarParcial;
+  QProgressBar *PBarTotal;
+  QLabel *lblInformarCopiaAndamento;
+  QCheckBox *chkVerificarDados;
+  QPlainTextEdit *memLogBackup;
+  QWidget *pnlBotoes;
+  QPushButton *btnMaisDetalhes;
+  QPushButton *btnSair;
+
+  // Commands, menus, tray, timer.
+  QAction *acIniciar;
+  QAction *acSair;
+  QAction *acSuporteBackup;
+  TTrayIcon *TrayIcon;
+  QMenu *popMenuBandeja;
+  QAction *Sair;
+  QMenu *popMenuSuporte;
+  QAction *menuLiberarBackup;
+  TImageList imgIcon{16, 16};
+  TImageList imgBackupAndamento{16, 16};
+  QTimer *tmVerificarBackup;
+
+  // Fields.
+  bool FFechar = false;
+  bool FSenhaSupervisor = false;
+  int FIconIndex = 0;
+  QList<QTime> Horarios;
+
+protected:
+  // FormClose: every close request of the window.
+  void closeEvent(QCloseEvent *pEvento) override;
+  void showEvent(QShowEvent *pEvento) override;
+  void changeEvent(QEvent *pEvento) override;
+
+private:
+  void CriarControles();
+  void CriarComandos();
+  void EsconderNaBandeja();
+  // Runs a handler; an error is shown in the standard error box.
+  void Protegido(const std::function<void()> &pHandler);
+
+  bool FBandeja;
+  bool FEsconderAoAtivar = false;
+  QEventLoop *FLaco = nullptr;
+  std::function<void()> FExecucao;
+  // The objects behind the default run, kept for the window's life.
+  std::shared_ptr<void> FRecursos;
+};
+
+// The one main window while it exists.
+extern TFrmBackup *FrmBackup;
+
+// True when leaving the program is allowed: at once while the main window is
+// visible, otherwise when the supervisor password of the hour is typed.
+bool VerificarSenhaSupervisor(const QString &pMsg);
+
+// Sets a label's text and fits the label to it.
+void DefinirTextoRotulo(QLabel *pRotulo, const QString &pTexto);

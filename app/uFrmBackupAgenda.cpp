@@ -1,0 +1,105 @@
+// The schedule: the configured times of day, the five-minute check and the
+// due test against the database server's clock.
+#include "uDados.h"
+#include "uErro.h"
+#include "uFrmBackup.h"
+#include "uMensagens.h"
+#include "uRegional.h"
+#include "uSplit.h"
+
+#include <QRegularExpression>
+#include <QTimer>
+
+namespace {
+// A time of day in the regional time format: hours and minutes, optionally
+// seconds, with the regional time separator.
+QTime LerHora(const QString &pItem) {
+  const QString vSep = QRegularExpression::escape(QString(regional::SeparadorHora()));
+  const QRegularExpression vPadrao("^([0-9]{1,2})" + vSep + "([0-9]{1,2})(?:" + vSep +
+                                   "([0-9]{1,2}))?$");
+  const auto m = vPadrao.match(pItem);
+  QTime vHora;
+  if (m.hasMatch())
+    vHora = QTime(m.captured(1).toInt(), m.captured(2).toInt(),
+                  m.captured(3).isEmpty() ? 0 : m.captured(3).toInt());
+  if (!vHora.isValid())
+    throw EErro(QString("'%1' is not a valid time").arg(pItem));
+  return vHora;
+}
+
+// The text a list of lines gives: every line followed by CR LF.
+QString TextoEmLinhas(const QString &pValor) {
+  if (pValor.isEmpty())
+    return QString();
+  static const QRegularExpression vQuebra("\r\n|\r|\n");
+  QStringList vLinhas = pValor.split(vQuebra);
+  if (vLinhas.last().isEmpty())
+    vLinhas.removeLast();
+  QString r;
+  for (const QString &l : vLinhas)
+    r += l + "\r\n";
+  return r;
+}
+} // namespace
+
+void TFrmBackup::GetHorarios() {
+  TFDQuery &q = dmDados->qry1;
+  struct TFechar {
+    TFDQuery &q;
+    ~TFechar() { q.Close(); }
+  } vFechar{q};
+  q.Clear();
+  q.Add("SELECT con_valor");
+  q.Add("  FROM configuracaovalor");
+  q.Add(" WHERE con_nome = 'BACKUP_AGENDAMENTOS'");
+  q.Open();
+  const QString vValor = q.IsEmpty() ? QString() : q.FieldByName("con_valor").AsString();
+  const TStringArray vItens = Split(TextoEmLinhas(vValor), ",");
+
+  QList<QTime> vHorarios(vItens.size() + 1, QTime(0, 0));
+  if (!vItens.first().isEmpty())
+    for (qsizetype i = 0; i < vItens.size(); ++i)
+      vHorarios[i] = LerHora(Trim(vItens[i]));
+  Horarios = vHorarios;
+}
+
+void TFrmBackup::tmVerificarBackupTimer() {
+  tmVerificarBackup->stop();
+  try {
+    if (TemBackupPendente())
+      FazerBackup();
+  } catch (const std::exception &e) {
+    // The timer starts again only after the box is closed: a lasting fault
+    // (database unreachable) shows one box at a time, never a pile of them.
+    mensagens::Atual().Erro(MensagemDoErro(e), "ORVOBackup");
+  } catch (...) {
+    mensagens::Atual().Erro("Erro desconhecido.", "ORVOBackup");
+  }
+  tmVerificarBackup->start();
+}
+
+bool TFrmBackup::TemBackupPendente() {
+  TFDQuery &q = dmDados->qry2;
+  q.Clear();
+  q.Add("SELECT current_timestamp AS vDataAtual, MAX(bkp_datain + bkp_horain) AS vUltimoBackup "
+        "FROM backup");
+  q.Open();
+  const QDateTime vDataAtual = q.FieldByName("vDataAtual").AsDateTime();
+  const QDateTime vUltimoBackup = q.FieldByName("vUltimoBackup").AsDateTime();
+  q.Close();
+
+  constexpr qint64 cUmDia = 24LL * 60 * 60 * 1000;
+  if (vUltimoBackup.msecsTo(vDataAtual) > cUmDia) {
+    // A flag left behind is cleared; a live run's flag stays, and that run
+    // then refuses the new one.
+    TdmDados::LiberarExecucaoAbandonada();
+    return true;
+  }
+  const QDateTime vHoje = regional::DataHora(vDataAtual.date(), QTime(0, 0));
+  for (const QTime &t : Horarios) {
+    const QDateTime vHorario = vHoje.addMSecs(t.msecsSinceStartOfDay());
+    if (vHorario <= vDataAtual && vHorario > vUltimoBackup)
+      return true;
+  }
+  return false;
+}

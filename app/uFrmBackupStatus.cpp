@@ -1,0 +1,59 @@
+// The age of the last good copy and the tray icon's state.
+#include "uDados.h"
+#include "uErro.h"
+#include "uFrmBackup.h"
+#include "uMensagens.h"
+#include "uRegional.h"
+
+#include <QLabel>
+
+void TFrmBackup::AtualizarUltimaCopia() {
+  try {
+    TFDQuery &q = dmDados->qry1;
+    struct TFechar {
+      TFDQuery &q;
+      ~TFechar() { q.Close(); }
+    } vFechar{q};
+    q.Clear();
+    q.Add("SELECT MAX(bkp_datain + bkp_horain) AS Inicio");
+    q.Add("     , MAX(bkp_dataou + bkp_horaou) AS Fim");
+    q.Add("  FROM backup");
+    q.Add(" WHERE bkp_status <> 'FALHA'");
+    q.Open();
+    const QDateTime vInicio = q.FieldByName("Inicio").AsDateTime();
+    const QDateTime vFim = q.FieldByName("Fim").AsDateTime();
+    if (regional::EhZero(vInicio) || regional::EhZero(vFim))
+      return;
+    const QDateTime vAgora = regional::Agora();
+    if (vFim.date() == vAgora.date()) {
+      const qint64 vMinutos = qAbs(vFim.msecsTo(vAgora)) / 60000;
+      DefinirTextoRotulo(lblUltimaCopia, QString::number(vMinutos) + " " +
+                                             "minuto(s) desde a última cópia de segurança");
+    } else {
+      const qint64 vDias = vFim.date().daysTo(vAgora.date());
+      DefinirTextoRotulo(lblUltimaCopia,
+                         QString::number(vDias) + " " + "dia(s) desde a última cópia de segurança");
+    }
+  } catch (const std::exception &e) {
+    mensagens::Atual().Mensagem(MensagemDoErro(e), "ORVOBackup");
+  }
+}
+
+void TFrmBackup::VerificarStatusBackup(bool pAndamento) {
+  if (pAndamento) {
+    TrayIcon->SetIcons(&imgBackupAndamento);
+    TrayIcon->SetAnimate(true);
+    TrayIcon->SetHint("Backup em Andamento");
+    return;
+  }
+  TrayIcon->SetAnimate(false);
+  TFDQuery &q = dmDados->qry2;
+  q.Clear();
+  q.Add("SELECT FIRST 1 bkp_status AS Status");
+  q.Add("  FROM backup");
+  q.Add(" ORDER BY bkp_codigo DESC");
+  q.Open();
+  FIconIndex = q.FieldByName("Status").AsString() == "FALHA" ? 1 : 0;
+  TrayIcon->SetIconIndex(FIconIndex);
+  TrayIcon->SetHint("ORVO Backup");
+}

@@ -1,0 +1,66 @@
+#include "uMensagensDialogo.h"
+
+#include <QApplication>
+#include <QInputDialog>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QProxyStyle>
+#include <cstdio>
+
+namespace {
+// Masked fields show each typed character as "*".
+class TEstiloSenha final : public QProxyStyle {
+public:
+  int styleHint(StyleHint pDica, const QStyleOption *pOpcao, const QWidget *pWidget,
+                QStyleHintReturn *pRetorno) const override {
+    if (pDica == SH_LineEdit_PasswordCharacter)
+      return '*';
+    return QProxyStyle::styleHint(pDica, pOpcao, pWidget, pRetorno);
+  }
+};
+
+QString TituloDaCaixa(const QString &pTitulo) {
+  return pTitulo.isEmpty() ? QApplication::applicationName() : pTitulo;
+}
+} // namespace
+
+void TMensagensDialogo::Mensagem(const QString &pTexto, const QString &pTitulo) {
+  QMessageBox vCaixa(QMessageBox::NoIcon, TituloDaCaixa(pTitulo), pTexto, QMessageBox::Ok);
+  vCaixa.exec();
+}
+
+void TMensagensDialogo::Erro(const QString &pTexto, const QString &pTitulo) {
+  QMessageBox vCaixa(QMessageBox::Critical, TituloDaCaixa(pTitulo), pTexto, QMessageBox::Ok);
+  vCaixa.exec();
+}
+
+std::optional<QString> TMensagensDialogo::Perguntar(const QString &pTitulo, const QString &pRotulo,
+                                                    bool pMascarar) {
+  QInputDialog vDialogo;
+  vDialogo.setWindowTitle(pTitulo);
+  vDialogo.setLabelText(pRotulo);
+  vDialogo.setInputMode(QInputDialog::TextInput);
+  vDialogo.setTextEchoMode(pMascarar ? QLineEdit::Password : QLineEdit::Normal);
+  vDialogo.setTextValue(QString());
+  TEstiloSenha vEstilo;
+  if (pMascarar)
+    if (auto *vCampo = vDialogo.findChild<QLineEdit *>())
+      vCampo->setStyle(&vEstilo);
+  if (vDialogo.exec() != QDialog::Accepted)
+    return std::nullopt;
+  return vDialogo.textValue();
+}
+
+void TMensagensTerminal::Mensagem(const QString &pTexto, const QString &) {
+  std::fprintf(stderr, "[mensagem] %s\n", qUtf8Printable(pTexto));
+  std::fflush(stderr);
+}
+
+void TMensagensTerminal::Erro(const QString &pTexto, const QString &) {
+  std::fprintf(stderr, "[erro] %s\n", qUtf8Printable(pTexto));
+  std::fflush(stderr);
+}
+
+std::optional<QString> TMensagensTerminal::Perguntar(const QString &, const QString &, bool) {
+  return std::nullopt;
+}
