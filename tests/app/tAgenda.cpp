@@ -1,0 +1,213 @@
+// The configured times, the due test against the server's clock and the
+// five-minute check (scaled down by setting the timer's interval).
+#include "uJanelaTeste.h"
+
+#include <QTimer>
+
+namespace {
+
+class TAgenda : public TJanelaTeste {
+protected:
+  void Agendar(const QString &pValor) {
+    FBanco.Executar("DELETE FROM configuracaovalor WHERE con_nome = 'BACKUP_AGENDAMENTOS'");
+    FBanco.Executar("INSERT INTO configuracaovalor (con_nome, con_valor) VALUES "
+                    "('BACKUP_AGENDAMENTOS', " +
+                    QuotedStr(pValor) + ")");
+  }
+  // The server's clock, to whole seconds.
+  QDateTime AgoraServidor() {
+    auto r = FBanco.Consultar("SELECT CAST(current_timestamp AS TIMESTAMP) FROM rdb$database");
+    QDateTime t = r.Campos[0].DataHora;
+    return t.addMSecs(-t.time().msec());
+  }
+  void GravarExecucao(const QDateTime &pInicio, const QString &pStatus = "OK") {
+    const qint64 vCodigo = FBanco.Inteiro("SELECT COALESCE(MAX(bkp_codigo), 0) + 1 FROM backup");
+    FBanco.Executar(QString("INSERT INTO backup (bkp_codigo, bkp_datain, bkp_horain, bkp_dataou, "
+                            "bkp_horaou, bkp_status) VALUES (%1, '%2', '%3', '%2', '%3', %4)")
+                        .arg(vCodigo)
+                        .arg(pInicio.date().toString("yyyy-MM-dd"),
+                             pInicio.time().toString("HH:mm:ss"), QuotedStr(pStatus)));
+  }
+};
+
+TEST_F(TAgenda, GetHorarios) {
+  const QTime z(0, 0);
+  struct {
+    const char *Valor; // nullptr: no row
+    QList<QTime> Esperado;
+  } vCasos[] = {
+      {"08:00,12:30", {QTime(8, 0), QTime(12, 30), z}},
+      {" 08:00 , \r\n12:30\r\n ", {QTime(8, 0), QTime(12, 30), z}},
+      {"\t08:00,\n12:30:15,19:00", {QTime(8, 0), QTime(12, 30, 15), QTime(19, 0), z}},
+      {"", {z, z}},
+      {nullptr, {z, z}},
+      {",08:00", {z, z, z}},
+      {",", {z, z, z}},
+  };
+  for (const auto &c : vCasos) {
+    SCOPED_TRACE(c.Valor ? c.Valor : "(sem linha)");
+    if (c.Valor)
+      Agendar(c.Valor);
+    else
+      FBanco.Executar("DELETE FROM configuracaovalor");
+    Janela().GetHorarios();
+    EXPECT_EQ(Janela().Horarios, c.Esperado);
+  }
+}
+
+TEST_F(TAgenda, HorarioInvalidoEncerraAPartida) {
+  struct {
+    const char *Valor, *Erro;
+  } vCasos[] = {
+      {"08:00,,12:30", "'' is not a valid time"},
+      {"25:00", "'25:00' is not a valid time"},
+      {"08:00, 8h30 ", "'8h30' is not a valid time"},
+      {"08:00,", "'' is not a valid time"},
+  };
+  for (const auto &c : vCasos) {
+    SCOPED_TRACE(c.Valor);
+    Agendar(c.Valor);
+    Janela().Horarios.clear();
+    try {
+      Janela().GetHorarios();
+      ADD_FAILURE() << "aceitou";
+    } catch (const EErro &e) {
+      EXPECT_EQ(e.Mensagem(), c.Erro);
+    }
+    EXPECT_TRUE(Janela().Horarios.isEmpty());
+  }
+  // At start-up the error reaches the last-resort handler: Abrir ends.
+  Agendar("25:00");
+  FJanela.reset();
+  EXPECT_THROW(TFrmBackup::Abrir(), EErro);
+  EXPECT_EQ(FrmBackup, nullptr);
+}
+
+TEST_F(TAgenda, TabelaVaziaEhDevidaELiberaOFlag) {
+  FBanco.Executar("UPDATE versao SET ver_embkp = 1");
+  Janela().GetHorarios();
+  EXPECT_TRUE(Janela().TemBackupPendente());
+  EXPECT_EQ(Flag(), 0);
+}
+
+TEST_F(TAgenda, MaisDeUmDiaEhDevidaELiberaOFlagSoSemExecucaoViva) {
+  Janela().GetHorarios();
+  GravarExecucao(AgoraServidor().addSecs(-(24 * 3600 + 60)));
+  FBanco.Executar("UPDATE versao SET ver_embkp = 1");
+  EXPECT_TRUE(Janela().TemBackupPendente());
+  EXPECT_EQ(Flag(), 0);
+
+  // A run in progress on another computer keeps its flag.
+  TdmDados *vEste = dmDados;
+  TdmDados vOutro;
+  dmDados = &vOutro;
+  vOutro.ConectarNoBanco();
+  ASSERT_TRUE(TdmDados::IniciarExecucao());
+  dmDados = vEste;
+  EXPECT_TRUE(Janela().TemBackupPendente());
+  EXPECT_EQ(Flag(), 1);
+  dmDados = &vOutro;
+  TdmDados::EncerrarExecucao();
+  dmDados = vEste;
+}
+
+TEST_F(TAgenda, OntemAntesDaMeiaNoiteEhDevidaPelaEntrada0000SemTocarOFlag) {
+  const QDateTime vAgora = AgoraServidor();
+  if (vAgora.time() >= QTime(23, 58))
+    GTEST_SKIP() << "o relógio do servidor está perto da meia-noite";
+  Janela().GetHorarios(); // no configured time: 00:00 and 00:00
+  GravarExecucao(regional::DataHora(vAgora.date().addDays(-1), QTime(23, 59)));
+  FBanco.Executar("UPDATE versao SET ver_embkp = 1");
+  EXPECT_TRUE(Janela().TemBackupPendente());
+  EXPECT_EQ(Flag(), 1);
+  // A run since midnight satisfies it.
+  GravarExecucao(regional::DataHora(vAgora.date(), QTime(0, 0)));
+  EXPECT_FALSE(Janela().TemBackupPendente());
+}
+
+TEST_F(TAgenda, HorarioConfiguradoPassadoSemExecucaoDesdeEle) {
+  // The server's 12:03 with 12:00 configured, shifted to the server's now.
+  const QDateTime vAgora = AgoraServidor();
+  if (vAgora.time() < QTime(0, 5))
+    GTEST_SKIP() << "o relógio do servidor acabou de passar da meia-noite";
+  const QDateTime vHorario = vAgora.addSecs(-180);
+  TFrmBackup &j = Janela();
+  j.Horarios = {vHorario.time(), QTime(0, 0)};
+
+  GravarExecucao(regional::DataHora(vAgora.date(), QTime(0, 0)));
+  GravarExecucao(vHorario.addSecs(-4 * 3600));
+  EXPECT_TRUE(j.TemBackupPendente()); // the 08:00 run does not serve 12:00
+
+  GravarExecucao(vHorario); // a run that started exactly at 12:00:00
+  EXPECT_FALSE(j.TemBackupPendente());
+
+  // A time that has not come yet is not due.
+  if (vAgora.time() < QTime(23, 57)) {
+    j.Horarios = {vAgora.addSecs(120).time(), QTime(0, 0)};
+    EXPECT_FALSE(j.TemBackupPendente());
+  }
+}
+
+TEST_F(TAgenda, ExecucaoComFalhaContaComoExecucao) {
+  const QDateTime vAgora = AgoraServidor();
+  if (vAgora.time() < QTime(0, 5))
+    GTEST_SKIP() << "o relógio do servidor acabou de passar da meia-noite";
+  const QDateTime vHorario = vAgora.addSecs(-180);
+  Janela().Horarios = {vHorario.time(), QTime(0, 0)};
+  GravarExecucao(vHorario.addSecs(1), "FALHA");
+  EXPECT_FALSE(Janela().TemBackupPendente());
+}
+
+TEST_F(TAgenda, ExecucaoDoTimerNaoEhInterrompidaEAProximaVerificacaoVemDepoisDoFim) {
+  TFrmBackup &j = Janela();
+  j.GetHorarios(); // an empty history: every check finds a backup due
+  constexpr int cIntervalo = 150;
+  constexpr int cDuracao = 700; // more than four intervals
+  QElapsedTimer vRelogio;
+  vRelogio.start();
+  QList<qint64> vInicios, vFins;
+  int vAninhadas = 0;
+  bool vEmExecucao = false;
+  j.DefinirExecucao([&] {
+    if (vEmExecucao)
+      ++vAninhadas;
+    vEmExecucao = true;
+    vInicios << vRelogio.elapsed();
+    // A long run that lets queued events through, as the real one does.
+    Esperar(cDuracao);
+    vFins << vRelogio.elapsed();
+    vEmExecucao = false;
+  });
+  j.tmVerificarBackup->setInterval(cIntervalo);
+  j.tmVerificarBackup->start();
+  ASSERT_TRUE(EsperarAte([&] { return vInicios.size() >= 2; }, 10000));
+  j.tmVerificarBackup->stop();
+  EXPECT_EQ(vAninhadas, 0);
+  EXPECT_FALSE(j.tmVerificarBackup->isActive());
+  // The second check came one interval after the first run ended.
+  EXPECT_GE(vInicios[1] - vFins[0], cIntervalo - 20);
+  EXPECT_TRUE(FCaixas.Caixas.isEmpty());
+}
+
+TEST_F(TAgenda, ErroNaVerificacaoMostraUmaCaixaEOTimerVoltaDepoisDela) {
+  TFrmBackup &j = Janela();
+  j.GetHorarios();
+  FBanco.EscreverOrvoIni("[BD]\r\nCAMBD=" + FBanco.PastaBanco() + "\r\nNOMSER=127.0.0.1/1\r\n");
+  dmDados->ConectarNoBanco();
+  FCaixas.Caixas.clear();
+  bool vAtivoDuranteACaixa = true;
+  FCaixas.AoMostrar = [&](const TCaixa &) {
+    vAtivoDuranteACaixa = j.tmVerificarBackup->isActive();
+  };
+  j.tmVerificarBackup->setInterval(100);
+  j.tmVerificarBackup->start();
+  ASSERT_TRUE(EsperarAte([&] { return !FCaixas.Caixas.isEmpty(); }));
+  EXPECT_FALSE(vAtivoDuranteACaixa);
+  EXPECT_EQ(FCaixas.Caixas[0].Tipo, "erro");
+  EXPECT_EQ(FCaixas.Caixas[0].Titulo, "ORVOBackup");
+  EXPECT_TRUE(j.tmVerificarBackup->isActive());
+  EXPECT_EQ(j.tmVerificarBackup->interval(), 100);
+  j.tmVerificarBackup->stop();
+}
+
+} // namespace

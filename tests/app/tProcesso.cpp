@@ -1,0 +1,186 @@
+// The real `orvobackup` program started from a temporary executable folder
+// with its settings beside it: the single-instance guard and the start-up
+// failures. Boxes are written to standard error (ORVOBACKUP_MENSAGENS).
+#include "uBancoTeste.h"
+#include "uInstanciaUnica.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QThread>
+#include <csignal>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+namespace {
+
+class TProcesso : public ::testing::Test {
+protected:
+  void SetUp() override {
+    ASSERT_TRUE(FRuntime.isValid());
+    // A runtime folder of this test's own: parallel tests never meet.
+    qputenv("XDG_RUNTIME_DIR", FRuntime.path().toLocal8Bit());
+  }
+  void TearDown() override {
+    for (QProcess *p : FProcessos) {
+      if (p->state() != QProcess::NotRunning) {
+        p->kill();
+        p->waitForFinished(5000);
+      }
+      delete p;
+    }
+    qunsetenv("XDG_RUNTIME_DIR");
+  }
+
+  // A company database and an executable folder with a copy of the program.
+  std::unique_ptr<teste::TBancoTeste> Instalacao(const QString &pCnpj) {
+    auto b = std::make_unique<teste::TBancoTeste>();
+    b->Executar("INSERT INTO hotel (hot_cnpj, hot_razsoc) VALUES ('" + pCnpj + "', 'Hotel')");
+    b->Executar("INSERT INTO versao (ver_codigo, ver_embkp) VALUES (1, 0)");
+    b->Executar("INSERT INTO cfg (cfg_cambkp, cfg_cambre) VALUES ('" + b->Raiz() + "', '')");
+    const QString vDestino = b->PastaExecutavel() + "orvobackup";
+    EXPECT_TRUE(QFile::copy(ORVOBACKUP_EXE, vDestino));
+    ::chmod(QFile::encodeName(vDestino).constData(), 0755);
+    return b;
+  }
+
+  QProcess *Iniciar(const teste::TBancoTeste &b) {
+    auto *p = new QProcess;
+    FProcessos << p;
+    QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
+    e.insert("QT_QPA_PLATFORM", "offscreen");
+    e.insert("ORVOBACKUP_MENSAGENS", "console");
+    e.insert("XDG_RUNTIME_DIR", FRuntime.path());
+    e.insert("LANG", "pt_BR.UTF-8");
+    p->setProcessEnvironment(e);
+    p->setWorkingDirectory(FRuntime.path());
+    p->start(b.PastaExecutavel() + "orvobackup", {});
+    EXPECT_TRUE(p->waitForStarted(10000));
+    return p;
+  }
+
+  // Whether process pPid holds an exclusive flock on pArquivo (/proc/locks).
+  static bool SeguraTrava(qint64 pPid, const QString &pArquivo) {
+    struct stat s {};
+    if (::stat(QFile::encodeName(pArquivo).constData(), &s) != 0)
+      return false;
+    QFile f("/proc/locks");
+    if (!f.open(QIODevice::ReadOnly))
+      return false;
+    const QString vInode = ":" + QString::number(s.st_ino) + " ";
+    for (const QString &l : QString::fromLatin1(f.readAll()).split('\n'))
+      if (l.contains("FLOCK") && l.contains("WRITE") &&
+          l.contains(" " + QString::number(pPid) + " ") && l.contains(vInode))
+        return true;
+    return false;
+  }
+
+  // Waits until the program holds its guard (false if it ended or took too long).
+  static bool EsperarGuarda(QProcess *p, const QString &pCnpj) {
+    const QString vArquivo = TInstanciaUnica::ArquivoDaChave("ORVOBackup" + pCnpj);
+    for (int i = 0; i < 400; ++i) {
+      if (p->state() != QProcess::Running)
+        return false;
+      if (SeguraTrava(p->processId(), vArquivo))
+        return true;
+      p->waitForFinished(50);
+    }
+    return false;
+  }
+
+  static bool EncerrarComSinal(QProcess *p, int pSinal) {
+    ::kill(pid_t(p->processId()), pSinal);
+    return p->waitForFinished(15000);
+  }
+
+  QTemporaryDir FRuntime;
+  QList<QProcess *> FProcessos;
+};
+
+TEST_F(TProcesso, SegundaInstanciaDaMesmaEmpresaEhRecusada) {
+  auto a = Instalacao("11111111000111");
+  QProcess *pA = Iniciar(*a);
+  ASSERT_TRUE(EsperarGuarda(pA, "11111111000111")) << pA->readAllStandardError().toStdString();
+
+  QProcess *pB = Iniciar(*a);
+  ASSERT_TRUE(pB->waitForFinished(30000));
+  EXPECT_EQ(pB->exitStatus(), QProcess::NormalExit);
+  EXPECT_EQ(pB->exitCode(), 0);
+  EXPECT_EQ(QString::fromUtf8(pB->readAllStandardError()),
+            "[mensagem] ORVOBackup11111111000111 já está em execução no momento.\n");
+  // The first one goes on, still guarded.
+  EXPECT_EQ(pA->state(), QProcess::Running);
+  EXPECT_TRUE(
+      SeguraTrava(pA->processId(), TInstanciaUnica::ArquivoDaChave("ORVOBackup11111111000111")));
+}
+
+TEST_F(TProcesso, OutraEmpresaRodaLadoALado) {
+  auto a = Instalacao("11111111000111");
+  auto c = Instalacao("22.222.222/0001-22");
+  QProcess *pA = Iniciar(*a);
+  QProcess *pC = Iniciar(*c);
+  ASSERT_TRUE(EsperarGuarda(pA, "11111111000111"));
+  ASSERT_TRUE(EsperarGuarda(pC, "22.222.222/0001-22")) << pC->readAllStandardError().toStdString();
+  EXPECT_EQ(pA->state(), QProcess::Running);
+  EXPECT_EQ(pC->state(), QProcess::Running);
+}
+
+TEST_F(TProcesso, NovaInstanciaDepoisDoFimNormalEDepoisDeMorta) {
+  auto a = Instalacao("11111111000111");
+  QProcess *p1 = Iniciar(*a);
+  ASSERT_TRUE(EsperarGuarda(p1, "11111111000111"));
+  // Told to terminate (log-out, shut-down): an orderly end with code 0.
+  ASSERT_TRUE(EncerrarComSinal(p1, SIGTERM));
+  EXPECT_EQ(p1->exitStatus(), QProcess::NormalExit);
+  EXPECT_EQ(p1->exitCode(), 0);
+  EXPECT_TRUE(p1->readAllStandardError().isEmpty());
+
+  QProcess *p2 = Iniciar(*a);
+  ASSERT_TRUE(EsperarGuarda(p2, "11111111000111")) << p2->readAllStandardError().toStdString();
+  // Killed: the kernel drops the guard with the process.
+  ASSERT_TRUE(EncerrarComSinal(p2, SIGKILL));
+
+  QProcess *p3 = Iniciar(*a);
+  ASSERT_TRUE(EsperarGuarda(p3, "11111111000111")) << p3->readAllStandardError().toStdString();
+  EXPECT_TRUE(p3->readAllStandardError().isEmpty());
+}
+
+TEST_F(TProcesso, ServidorParadoUmaMensagemDepoisACaixaDeErroECodigo1) {
+  auto a = Instalacao("11111111000111");
+  // Nothing listens on port 1: the server is "stopped" for this program only.
+  a->EscreverOrvoIni("[BD]\r\nCAMBD=" + a->PastaBanco() + "\r\nNOMSER=127.0.0.1/1\r\n");
+  QProcess *p = Iniciar(*a);
+  ASSERT_TRUE(p->waitForFinished(60000));
+  EXPECT_EQ(p->exitStatus(), QProcess::NormalExit);
+  EXPECT_EQ(p->exitCode(), 1);
+  // Boxes may hold several lines; each begins with its kind.
+  const QString vSaida = QString::fromUtf8(p->readAllStandardError());
+  QStringList vCaixas;
+  for (const QString &l : vSaida.split('\n'))
+    if (l.startsWith("[mensagem] ") || l.startsWith("[erro] "))
+      vCaixas << l;
+  ASSERT_EQ(vCaixas.size(), 2) << vSaida.toStdString();
+  EXPECT_TRUE(vCaixas[0].startsWith("[mensagem] Unable to complete network request"))
+      << vSaida.toStdString();
+  EXPECT_TRUE(vCaixas[1].startsWith("[erro] ")) << vSaida.toStdString();
+  // The guard was never taken, so no window (and no tray icon) was made.
+  EXPECT_TRUE(QDir(FRuntime.path()).entryList(QDir::Files).isEmpty());
+}
+
+TEST_F(TProcesso, HorarioInvalidoEncerraAPartidaComCodigo1) {
+  auto a = Instalacao("11111111000111");
+  a->Executar("INSERT INTO configuracaovalor (con_nome, con_valor) VALUES "
+              "('BACKUP_AGENDAMENTOS', '25:00')");
+  QProcess *p = Iniciar(*a);
+  ASSERT_TRUE(p->waitForFinished(30000));
+  EXPECT_EQ(p->exitCode(), 1);
+  EXPECT_EQ(QString::fromUtf8(p->readAllStandardError()), "[erro] '25:00' is not a valid time\n");
+  // The guard was released: a new instance starts.
+  a->Executar("DELETE FROM configuracaovalor");
+  QProcess *p2 = Iniciar(*a);
+  EXPECT_TRUE(EsperarGuarda(p2, "11111111000111")) << p2->readAllStandardError().toStdString();
+}
+
+} // namespace
