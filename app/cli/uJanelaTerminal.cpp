@@ -1,0 +1,83 @@
+#include "uJanelaTerminal.h"
+
+#include <QCoreApplication>
+#include <algorithm>
+#include <cstdio>
+#include <unistd.h>
+
+namespace {
+constexpr int cLarguraBarra = 30;
+constexpr int cLarguraStatus = 40;
+
+QByteArray Barra(int pPosicao) {
+  const int n = std::clamp(pPosicao, 0, 100) * cLarguraBarra / 100;
+  return QByteArray(n, '#') + QByteArray(cLarguraBarra - n, '.');
+}
+} // namespace
+
+TJanelaTerminal::TJanelaTerminal(bool pVerificarDados)
+    : FVerificarDados(pVerificarDados), FTerminal(::isatty(STDERR_FILENO) == 1) {}
+
+TJanelaTerminal::~TJanelaTerminal() { Apagar(); }
+
+void TJanelaTerminal::Apagar() {
+  if (!FBarraNaTela)
+    return;
+  std::fputs("\r\033[K", stderr);
+  std::fflush(stderr);
+  FBarraNaTela = false;
+}
+
+void TJanelaTerminal::Desenhar() {
+  if (!FTerminal)
+    return;
+  QString vStatus = FStatus.simplified();
+  if (vStatus.size() > cLarguraStatus)
+    vStatus = vStatus.left(cLarguraStatus - 3) + "...";
+  std::fprintf(stderr, "\r\033[K[%s] %3d%%  [%s] %s", Barra(FTotal).constData(), FTotal,
+               Barra(FParcial).left(10).constData(), qUtf8Printable(vStatus));
+  std::fflush(stderr);
+  FBarraNaTela = true;
+}
+
+void TJanelaTerminal::AdicionarLog(const QString &pLinha) {
+  Apagar();
+  std::fprintf(stdout, "%s\n", qUtf8Printable(pLinha));
+  std::fflush(stdout);
+  FUltimaLinha = pLinha;
+  Desenhar();
+}
+
+void TJanelaTerminal::DefinirStatus(const QString &pTexto) {
+  FStatus = pTexto;
+  // Off a terminal, a label text that is not just the log line it repeats is
+  // worth a line of its own.
+  if (!FTerminal && pTexto != FUltimaLinha)
+    std::fprintf(stderr, "%s\n", qUtf8Printable(pTexto));
+  Desenhar();
+}
+
+void TJanelaTerminal::DefinirParcial(int pPosicao) {
+  FParcial = std::clamp(pPosicao, 0, 100);
+  Desenhar();
+}
+
+void TJanelaTerminal::DefinirTotal(int pPosicao) {
+  FTotal = std::clamp(pPosicao, 0, 100);
+  Desenhar();
+}
+
+void TJanelaTerminal::ZerarProgresso() {
+  FParcial = 0;
+  FTotal = 0;
+  Desenhar();
+}
+
+void TJanelaTerminal::ProcessarMensagens() { QCoreApplication::processEvents(); }
+
+void TJanelaTerminal::Mensagem(const QString &pTexto) {
+  Apagar();
+  std::fprintf(stderr, "%s\n", qUtf8Printable(pTexto));
+  std::fflush(stderr);
+  Desenhar();
+}

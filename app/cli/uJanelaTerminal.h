@@ -1,0 +1,46 @@
+#pragma once
+// The run's window on a terminal: the log lines on standard output; the
+// progress label, the two bars and the message boxes on standard error. On a
+// terminal the bars are one line redrawn in place; otherwise each new label
+// text is printed as a line of its own.
+#include "uJanelaBackup.h"
+
+#include <QString>
+
+class TJanelaTerminal final : public IJanelaBackup {
+public:
+  explicit TJanelaTerminal(bool pVerificarDados);
+  ~TJanelaTerminal() override;
+  TJanelaTerminal(const TJanelaTerminal &) = delete;
+  TJanelaTerminal &operator=(const TJanelaTerminal &) = delete;
+
+  void LimparLog() override {}
+  void AdicionarLog(const QString &pLinha) override;
+  void MostrarStatus() override {}
+  void DefinirStatus(const QString &pTexto) override;
+  int PosicaoParcial() const override { return FParcial; }
+  void DefinirParcial(int pPosicao) override;
+  int PosicaoTotal() const override { return FTotal; }
+  void DefinirTotal(int pPosicao) override;
+  void ProcessarMensagens() override;
+  // The terminal shows every message: it counts as a visible window.
+  bool JanelaVisivel() const override { return true; }
+  bool VerificarDados() const override { return FVerificarDados; }
+  void Mensagem(const QString &pTexto) override;
+  void Habilitar(bool) override {}
+  void ZerarProgresso() override;
+  void VerificarStatusBackup(bool) override {}
+  void AtualizarUltimaCopia() override {}
+
+private:
+  void Desenhar();
+  void Apagar();
+
+  bool FVerificarDados;
+  bool FTerminal;
+  bool FBarraNaTela = false;
+  int FParcial = 0;
+  int FTotal = 0;
+  QString FStatus;
+  QString FUltimaLinha;
+};

@@ -1,0 +1,189 @@
+#include "uExecucaoBackup.h"
+
+#include "uConfigInstalacao.h"
+#include "uErro.h"
+#include "uRegional.h"
+#include "uSalvarLog.h"
+#include "uServicoFirebird.h"
+
+#include <algorithm>
+#include <memory>
+
+const char *const cMsgBackupEmExecucao =
+    "Já existe uma cópia de segurança sendo executada. Aguarde alguns minutos...";
+const char *const cMsgDadosVerificados = "Dados verificados com sucesso!";
+const char *const cMsgFalhaVerificacao =
+    "Falha ao verificar dados! Entre em contato com o suporte técnico.";
+
+namespace {
+
+// Leaves the run on every way out: the in-process mark always, and the run
+// flag when an error passes out of the last steps before the flag was
+// released. A live lock left behind would keep every later run, here and on
+// other computers, from ever starting while this process lives.
+class TGuardaExecucao {
+public:
+  explicit TGuardaExecucao(bool &pExecutando) : FExecutando(pExecutando) { FExecutando = true; }
+  TGuardaExecucao(const TGuardaExecucao &) = delete;
+  TGuardaExecucao &operator=(const TGuardaExecucao &) = delete;
+  ~TGuardaExecucao() {
+    FExecutando = false;
+    if (FLiberada)
+      return;
+    try {
+      TdmDados::EncerrarExecucao();
+    } catch (...) {
+      // The error that brought us here is the one the caller must see.
+    }
+  }
+  // Hands the release over to the caller's own step.
+  void Liberada() { FLiberada = true; }
+
+private:
+  bool &FExecutando;
+  bool FLiberada = false;
+};
+
+QString Agora() { return regional::AgoraTexto(); }
+
+} // namespace
+
+TExecucaoBackup::TExecucaoBackup(IJanelaBackup &pJanela, IPortalBackup &pPortal)
+    : FJanela(pJanela), FPortal(pPortal) {}
+
+void TExecucaoBackup::PassoFinal() {
+  if (!TdmDados::BackupEmExecucao())
+    FJanela.VerificarStatusBackup(false);
+  FJanela.Habilitar(true);
+}
+
+void TExecucaoBackup::RecusarExecucao(bool pDentroDoProcesso) {
+  FUltimoResultado = TResultado::trRecusada;
+  if (!FJanela.JanelaVisivel())
+    return;
+  FJanela.Mensagem(cMsgBackupEmExecucao);
+  // This process's own run is still going: its final step enables the window
+  // again. Doing it here would let the window close in the middle of the run.
+  if (!pDentroDoProcesso)
+    PassoFinal();
+}
+
+void TExecucaoBackup::FazerBackup() {
+  FJanela.Habilitar(false);
+
+  QString vRetornoPost;
+  QString vGetIPExterno;
+  QDateTime vDataInicio = regional::Agora();
+  QDateTime vDataFim = vDataInicio;
+  QString vStatus;
+  QString vErro;
+  QString vCaminhoCompactado;
+
+  auto vBackup = std::make_unique<TServicoFirebird>();
+
+  FJanela.MostrarStatus();
+  FJanela.ZerarProgresso();
+
+  if (FExecutando) {
+    RecusarExecucao(true);
+    return;
+  }
+  if (TdmDados::BackupEmExecucao() || !TdmDados::IniciarExecucao()) {
+    RecusarExecucao(false);
+    return;
+  }
+  TGuardaExecucao vGuarda(FExecutando);
+  FJanela.VerificarStatusBackup(true);
+
+  const QString vHostName = TdmDados::PegarHostName();
+  const TDadosIni vDadosIni = TdmDados::PegarDadosIni();
+  const QString vIPServidor = vDadosIni.IPServidor;
+  const QString vCaminhoBD = vDadosIni.CaminhoBD;
+
+  try {
+    FJanela.LimparLog();
+
+    vBackup->Usuario = TConfigInstalacao::UsuarioBanco();
+    vBackup->Senha = TConfigInstalacao::SenhaBanco();
+    vBackup->Host = vIPServidor;
+    vBackup->Protocolo = TServicoFirebird::ProtocoloBackup(vIPServidor, vHostName);
+    vBackup->OnProgress = [this](const QString &pLinha) { FDIBBackupProgress(pLinha); };
+
+    vDataInicio = TdmDados::PegarDataHoraBanco();
+    vBackup->Backup(vCaminhoBD + "orvo.fdb", vCaminhoBD + "orvo.fbk");
+    FJanela.DefinirStatus("Comprimindo Cópia de segurança. Aguarde...");
+    vDataFim = TdmDados::PegarDataHoraBanco();
+    vBackup.reset();
+
+    const bool vComprimiu = ComprimirBackup(vCaminhoCompactado, vCaminhoBD + "orvo.fbk");
+    if (vComprimiu) {
+      vStatus = "OK";
+      FJanela.DefinirStatus("Cópia de segurança realizada com sucesso!");
+    }
+
+    if (FJanela.VerificarDados() && vStatus == "OK") {
+      FJanela.ZerarProgresso();
+      FJanela.DefinirStatus(QString("Restauração da cópia de segurança em andamento.") + " " +
+                            "Por favor aguarde...");
+      if (Restaurar(vCaminhoCompactado, vDadosIni)) {
+        if (FJanela.JanelaVisivel())
+          FJanela.Mensagem(cMsgDadosVerificados);
+        vStatus = "OK";
+      } else {
+        if (FJanela.JanelaVisivel())
+          FJanela.Mensagem(cMsgFalhaVerificacao);
+        vStatus = "FALHA";
+      }
+    }
+  } catch (const std::exception &e) {
+    vErro = MensagemDoErro(e);
+    vStatus = "FALHA";
+    FJanela.DefinirStatus("ATENÇÃO! Cópia de segurança não foi concluída");
+    FJanela.ZerarProgresso();
+    if (FJanela.JanelaVisivel())
+      FJanela.Mensagem(vErro);
+  }
+
+  TdmDados::GravarBackupNoBanco(vDataInicio, vDataFim, vCaminhoCompactado, vStatus, vErro);
+  FUltimoResultado = TResultado::trGravada;
+  FUltimoStatus = vStatus;
+  FUltimoArquivo = vCaminhoCompactado;
+
+  vGetIPExterno = FPortal.GetIPExternoOrvo();
+  const QString vIPExcluido = TConfigInstalacao::Valor("PORTAL", "IP_EXCLUIDO");
+  if (!vGetIPExterno.isEmpty() && vGetIPExterno != "ERRO" && vGetIPExterno != vIPExcluido)
+    vRetornoPost = FPortal.PostIntranetBackup();
+
+  if (!vRetornoPost.isEmpty()) {
+    FJanela.AdicionarLog(vRetornoPost);
+    SalvarLog("[" + Agora() + "]" + " " + vRetornoPost, TTipoLog::tlogPostIntranet);
+  } else {
+    QString vLinha = "[" + Agora() + "]" + " ";
+    vLinha += Agora() + vGetIPExterno;
+    SalvarLog(vLinha, TTipoLog::tlogBackup);
+  }
+
+  FJanela.ZerarProgresso();
+  FJanela.AtualizarUltimaCopia();
+
+  vGuarda.Liberada();
+  TdmDados::EncerrarExecucao();
+
+  PassoFinal();
+}
+
+void TExecucaoBackup::FDIBBackupProgress(const QString &pMensagem) {
+  QString vMsg = pMensagem;
+  const QString vUsuario = TConfigInstalacao::UsuarioBanco();
+  if (!vUsuario.isEmpty())
+    vMsg.remove(vUsuario, Qt::CaseSensitive);
+  vMsg.replace("user MAX", "user", Qt::CaseSensitive);
+  FJanela.AdicionarLog(vMsg);
+  FJanela.DefinirStatus(vMsg);
+  FJanela.DefinirParcial(std::min(FJanela.PosicaoParcial() + 1, 100));
+  if (FJanela.PosicaoParcial() >= 100) {
+    FJanela.ProcessarMensagens();
+    FJanela.DefinirParcial(0);
+    FJanela.DefinirTotal(std::min(FJanela.PosicaoTotal() + 1, 100));
+  }
+}

@@ -1,0 +1,62 @@
+#pragma once
+// One backup run from start to end: the server's backup, the weekday archive
+// and its second copy, the optional test restore, the row in `backup`, the
+// portal report and the log line. Acts on the window through IJanelaBackup
+// and on the portal through IPortalBackup.
+#include "uDados.h"
+#include "uJanelaBackup.h"
+
+#include <QString>
+
+class TExecucaoBackup {
+public:
+  TExecucaoBackup(IJanelaBackup &pJanela, IPortalBackup &pPortal);
+  TExecucaoBackup(const TExecucaoBackup &) = delete;
+  TExecucaoBackup &operator=(const TExecucaoBackup &) = delete;
+
+  // One run. Errors of its last steps (recording, flag, log file) pass to the
+  // caller; everything before them is recorded as the run's outcome.
+  void FazerBackup();
+  // One line of the server's verbose output (backup and restore).
+  void FDIBBackupProgress(const QString &pMensagem);
+
+  // Writes the weekday archive of pCaminho into the first destination and
+  // copies it to the second; pCaminhoCompactado receives the archive's path.
+  // True when the archive exists afterwards; raises when it cannot be written.
+  bool ComprimirBackup(QString &pCaminhoCompactado, const QString &pCaminho);
+  // Source bytes read so far against the source's size: PBarTotal.
+  void ProgressoCompressao(qint64 pPosicao, qint64 pTamanho);
+
+  // Unpacks the archive and restores it into a scratch database; true when
+  // the restore completed. Raises when the archive cannot be opened or unpacked.
+  bool Restaurar(const QString &pArquivo, const TDadosIni &pDadosIni);
+
+  // What the last FazerBackup came to.
+  enum class TResultado { trNenhum, trRecusada, trGravada };
+  TResultado UltimoResultado() const { return FUltimoResultado; }
+  // The outcome recorded by the last run that reached the row: "OK", "FALHA" or "".
+  QString UltimoStatus() const { return FUltimoStatus; }
+  // The archive path recorded by that run.
+  QString UltimoArquivo() const { return FUltimoArquivo; }
+  // Whether a run of this object is in progress.
+  bool Executando() const { return FExecutando; }
+
+private:
+  bool VerificarArquivo(const QString &pArquivo, const QString &pPasta);
+  // The busy paths of the start: the message and the final step when the
+  // window is visible; nothing at all when it is hidden.
+  void RecusarExecucao(bool pDentroDoProcesso);
+  void PassoFinal();
+
+  IJanelaBackup &FJanela;
+  IPortalBackup &FPortal;
+  bool FExecutando = false;
+  TResultado FUltimoResultado = TResultado::trNenhum;
+  QString FUltimoStatus;
+  QString FUltimoArquivo;
+};
+
+// The messages a run shows.
+extern const char *const cMsgBackupEmExecucao;
+extern const char *const cMsgDadosVerificados;
+extern const char *const cMsgFalhaVerificacao;

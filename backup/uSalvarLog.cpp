@@ -1,0 +1,37 @@
+#include "uSalvarLog.h"
+
+#include "uCodePage.h"
+#include "uErro.h"
+#include "uPlataforma.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+QString ArquivoDoLog(TTipoLog pTipoLog) {
+  switch (pTipoLog) {
+  case TTipoLog::tlogPostIntranet:
+    return "erro_encaminhar_dados_backup.txt";
+  case TTipoLog::tlogCompressao:
+    return "erro_copiar_segundo_backup.txt";
+  case TTipoLog::tlogBackup:
+    return "erro_pegar_ip_externo.txt";
+  }
+  return QString();
+}
+
+void SalvarLog(const QString &pTexto, TTipoLog pTipoLog) {
+  const QString vCaminho = plataforma::PastaExecutavel() + "debug" + plataforma::SeparadorPasta();
+  if (!QFileInfo(vCaminho).isDir())
+    return;
+  const QString vNome = ArquivoDoLog(pTipoLog);
+  if (vNome.isEmpty())
+    return;
+  QFile vArquivo(vCaminho + vNome);
+  if (!vArquivo.open(QIODevice::WriteOnly | QIODevice::Truncate))
+    throw EErro(QString("Não foi possível criar o arquivo \"%1\". %2")
+                    .arg(vArquivo.fileName(), vArquivo.errorString()));
+  const QByteArray vBytes = plataforma::ParaAnsi(pTexto) + "\r\n";
+  if (vArquivo.write(vBytes) != vBytes.size() || !vArquivo.flush())
+    throw EErro(QString("Não foi possível gravar o arquivo \"%1\". %2")
+                    .arg(vArquivo.fileName(), vArquivo.errorString()));
+}

@@ -1,0 +1,174 @@
+#include "uServicoFirebird.h"
+
+#include "uCodePage.h"
+#include "uDados.h"
+#include "uErro.h"
+#include "uFirebird.h"
+
+#include <firebird/Interface.h>
+#include <ibase.h>
+
+using namespace Firebird;
+
+namespace {
+
+struct TStatus {
+  TStatus() : Status(fb::Master()->getStatus()), Wrapper(Status) {}
+  ~TStatus() { Status->dispose(); }
+  TStatus(const TStatus &) = delete;
+  TStatus &operator=(const TStatus &) = delete;
+  IStatus *Status;
+  ThrowStatusWrapper Wrapper;
+};
+
+struct TConstrutor {
+  IXpbBuilder *p = nullptr;
+  TConstrutor() = default;
+  TConstrutor(const TConstrutor &) = delete;
+  TConstrutor &operator=(const TConstrutor &) = delete;
+  ~TConstrutor() {
+    if (p)
+      p->dispose();
+  }
+};
+
+// The attachment to the service manager; detached (or at least released)
+// on every way out, also while the server is still working.
+struct TServico {
+  IService *p = nullptr;
+  TServico() = default;
+  TServico(const TServico &) = delete;
+  TServico &operator=(const TServico &) = delete;
+  ~TServico() {
+    if (!p)
+      return;
+    TStatus s;
+    try {
+      p->detach(&s.Wrapper);
+    } catch (const FbException &) {
+      p->release();
+    }
+  }
+};
+
+struct TProvedor {
+  IProvider *p = fb::Master()->getDispatcher();
+  TProvedor() = default;
+  TProvedor(const TProvedor &) = delete;
+  TProvedor &operator=(const TProvedor &) = delete;
+  ~TProvedor() { p->release(); }
+};
+
+QByteArray Utf8(const QString &s) { return s.toUtf8(); }
+
+// Reads the server's output: one line per query, an empty line at the end.
+void LerLinhas(IService *pServico, ThrowStatusWrapper *w,
+               const std::function<void(const QString &)> &pLinha) {
+  const unsigned char vPedido[] = {isc_info_svc_line};
+  // The buffer length travels as 16 bits.
+  std::vector<unsigned char> vResposta(16384);
+  for (;;) {
+    pServico->query(w, 0, nullptr, sizeof(vPedido), vPedido, unsigned(vResposta.size()),
+                    vResposta.data());
+    const unsigned char *p = vResposta.data();
+    const unsigned char *vFim = p + vResposta.size();
+    bool vAcabou = false;
+    while (p < vFim && *p != isc_info_end) {
+      const unsigned char vItem = *p++;
+      if (vItem == isc_info_svc_line) {
+        if (vFim - p < 2)
+          break;
+        const auto vTamanho = unsigned(isc_portable_integer(p, 2));
+        p += 2;
+        if (vTamanho > unsigned(vFim - p))
+          break;
+        if (vTamanho == 0) {
+          vAcabou = true;
+        } else if (pLinha) {
+          pLinha(plataforma::TextoDoBanco(
+              QByteArray(reinterpret_cast<const char *>(p), int(vTamanho))));
+        }
+        p += vTamanho;
+      } else if (vItem == isc_info_truncated || vItem == isc_info_svc_timeout ||
+                 vItem == isc_info_data_not_ready) {
+        continue;
+      } else {
+        break;
+      }
+    }
+    if (vAcabou)
+      return;
+  }
+}
+
+} // namespace
+
+TProtocoloServico TServicoFirebird::ProtocoloBackup(const QString &pIPServidor,
+                                                    const QString &pHostName) {
+  if (pIPServidor == "127.0.0.1" || pIPServidor == "localhost" || pIPServidor == pHostName)
+    return TProtocoloServico::psLocal;
+  return TProtocoloServico::psTCPIP;
+}
+
+TProtocoloServico TServicoFirebird::ProtocoloRestauracao(const QString &pIPServidor) {
+  return Trim(pIPServidor).isEmpty() ? TProtocoloServico::psLocal : TProtocoloServico::psTCPIP;
+}
+
+QString TServicoFirebird::NomeServico() const {
+  return Protocolo == TProtocoloServico::psLocal ? QString("service_mgr") : Host + ":service_mgr";
+}
+
+void TServicoFirebird::Backup(const QString &pBanco, const QString &pArquivo) {
+  Executar(TAcao::acBackup, pBanco, pArquivo, 0, 0);
+}
+
+void TServicoFirebird::Restaurar(const QString &pArquivo, const QString &pBanco, int pTamanhoPagina,
+                                 int pBuffers) {
+  Executar(TAcao::acRestaurar, pBanco, pArquivo, pTamanhoPagina, pBuffers);
+}
+
+void TServicoFirebird::Executar(TAcao pAcao, const QString &pBanco, const QString &pArquivo,
+                                int pTamanhoPagina, int pBuffers) {
+  TStatus s;
+  ThrowStatusWrapper *w = &s.Wrapper;
+  try {
+    IUtil *u = fb::Master()->getUtilInterface();
+    TConstrutor vAnexar;
+    vAnexar.p = u->getXpbBuilder(w, IXpbBuilder::SPB_ATTACH, nullptr, 0);
+    vAnexar.p->insertString(w, isc_spb_user_name, Utf8(Usuario).constData());
+    vAnexar.p->insertString(w, isc_spb_password, Utf8(Senha).constData());
+    vAnexar.p->insertTag(w, isc_spb_utf8_filename);
+    // A host-less name would load the embedded engine into this process,
+    // which cannot share a database the server has open and writes files as
+    // this process's user. The loopback provider reaches the running server.
+    if (Protocolo == TProtocoloServico::psLocal)
+      vAnexar.p->insertString(w, isc_spb_config, "Providers=Loopback");
+
+    TConstrutor vIniciar;
+    vIniciar.p = u->getXpbBuilder(w, IXpbBuilder::SPB_START, nullptr, 0);
+    if (pAcao == TAcao::acBackup) {
+      vIniciar.p->insertTag(w, isc_action_svc_backup);
+      vIniciar.p->insertString(w, isc_spb_dbname, Utf8(pBanco).constData());
+      vIniciar.p->insertString(w, isc_spb_bkp_file, Utf8(pArquivo).constData());
+      vIniciar.p->insertInt(w, isc_spb_options, isc_spb_bkp_no_garbage_collect);
+      vIniciar.p->insertTag(w, isc_spb_verbose);
+    } else {
+      vIniciar.p->insertTag(w, isc_action_svc_restore);
+      vIniciar.p->insertString(w, isc_spb_bkp_file, Utf8(pArquivo).constData());
+      vIniciar.p->insertString(w, isc_spb_dbname, Utf8(pBanco).constData());
+      vIniciar.p->insertInt(w, isc_spb_options, isc_spb_res_replace | isc_spb_res_no_shadow);
+      vIniciar.p->insertInt(w, isc_spb_res_page_size, pTamanhoPagina);
+      vIniciar.p->insertInt(w, isc_spb_res_buffers, pBuffers);
+      vIniciar.p->insertTag(w, isc_spb_verbose);
+    }
+
+    TProvedor vProvedor;
+    TServico vServico;
+    vServico.p = vProvedor.p->attachServiceManager(
+        w, Utf8(NomeServico()).constData(), vAnexar.p->getBufferLength(w), vAnexar.p->getBuffer(w));
+    vServico.p->start(w, vIniciar.p->getBufferLength(w), vIniciar.p->getBuffer(w));
+    LerLinhas(vServico.p, w, OnProgress);
+  } catch (const FbException &e) {
+    throw EErro(fb::TextoDoErro(e));
+  }
+}

@@ -1,0 +1,39 @@
+#pragma once
+// The Firebird server's backup and restore services, driven through the
+// services API of the client library. Each call attaches to the service
+// manager, starts the action and reads the server's verbose output line by
+// line until the server is done; the call blocks for the whole time.
+#include <QString>
+#include <functional>
+
+enum class TProtocoloServico { psLocal, psTCPIP };
+
+class TServicoFirebird {
+public:
+  QString Usuario;
+  QString Senha;
+  QString Host;
+  TProtocoloServico Protocolo = TProtocoloServico::psTCPIP;
+  // Called for every line of output, on the calling thread.
+  std::function<void(const QString &)> OnProgress;
+
+  // Backs pBanco up into pArquivo (both paths on the server): verbose, no
+  // garbage collection, every other option off.
+  void Backup(const QString &pBanco, const QString &pArquivo);
+  // Restores pArquivo into pBanco, replacing it, without shadows.
+  void Restaurar(const QString &pArquivo, const QString &pBanco, int pTamanhoPagina, int pBuffers);
+
+  // The name the service manager is attached by, for the current settings.
+  QString NomeServico() const;
+
+  // The backup's protocol rule: local for exactly "127.0.0.1", "localhost"
+  // or this computer's name (case matters), TCP/IP otherwise.
+  static TProtocoloServico ProtocoloBackup(const QString &pIPServidor, const QString &pHostName);
+  // The restore's rule: TCP/IP whenever the host is not blank.
+  static TProtocoloServico ProtocoloRestauracao(const QString &pIPServidor);
+
+private:
+  enum class TAcao { acBackup, acRestaurar };
+  void Executar(TAcao pAcao, const QString &pBanco, const QString &pArquivo, int pTamanhoPagina,
+                int pBuffers);
+};

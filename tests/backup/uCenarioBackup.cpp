@@ -1,0 +1,138 @@
+#include "uCenarioBackup.h"
+
+#include "uErro.h"
+#include "uFirebird.h"
+#include "uRegional.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <sys/stat.h>
+
+namespace teste {
+
+TCenarioBackup::TCenarioBackup(const QString &pServidor) : Banco(pServidor) {
+  QDir().mkpath(Destino1());
+  QDir().mkpath(Destino2());
+  Banco.Executar("INSERT INTO versao (ver_codigo, ver_embkp) VALUES (1, 0)");
+  Banco.Executar(
+      "INSERT INTO hotel (hot_cnpj, hot_razsoc) VALUES ('12345678000190', 'Hotel Teste')");
+  Banco.Executar("INSERT INTO cfg (cfg_cambkp, cfg_cambre) VALUES (" + QuotedStr(Destino1()) +
+                 ", '')");
+  Banco.Executar("INSERT INTO configuracaovalor (con_nome, con_valor) "
+                 "VALUES ('BACKUP_DESTINO2', '')");
+  FDados = std::make_unique<TdmDados>();
+  dmDados = FDados.get();
+  FDados->ConectarNoBanco();
+  if (!FDados->FDConnection.Connected())
+    throw EErro("sem conexão com o banco de teste");
+}
+
+TCenarioBackup::~TCenarioBackup() {
+  FDados.reset();
+  dmDados = nullptr;
+  regional::DefinirRelogio(nullptr);
+}
+
+QString TCenarioBackup::NomeArquivoSemana() {
+  return "orvo_" + regional::NomeDiaSemana(regional::Agora().date()) + ".zip";
+}
+
+QString TCenarioBackup::Arquivo1() const { return Destino1() + NomeArquivoSemana(); }
+
+void TCenarioBackup::DefinirDestinos(const QString &pDestino1, const QString &pDestino2) {
+  Banco.Executar("UPDATE cfg SET cfg_cambkp = " + QuotedStr(pDestino1));
+  Banco.Executar("UPDATE configuracaovalor SET con_valor = " + QuotedStr(pDestino2) +
+                 " WHERE con_nome = 'BACKUP_DESTINO2'");
+}
+
+void TCenarioBackup::DefinirPastaRede(const QString &pPasta) {
+  Banco.Executar("UPDATE cfg SET cfg_cambre = " + QuotedStr(pPasta));
+}
+
+void TCenarioBackup::MarcarFlag(int pValor) {
+  Banco.Executar("UPDATE versao SET ver_embkp = " + QString::number(pValor));
+}
+
+qint64 TCenarioBackup::Flag() { return Banco.Inteiro("SELECT ver_embkp FROM versao"); }
+
+QString TCenarioBackup::Coluna(const QString &pColuna) {
+  auto r = Banco.Consultar("SELECT FIRST 1 " + pColuna + " FROM backup ORDER BY bkp_codigo DESC");
+  if (!r.TemLinha || r.Campos[0].Nulo)
+    return QString();
+  if (r.Campos[0].Tipo == fb::TValor::TTipo::DataHora) {
+    const QDateTime d = r.Campos[0].DataHora;
+    return pColuna.contains("hora") ? regional::Formatar("hh:nn:ss", d)
+                                    : regional::Formatar("yyyy-mm-dd", d);
+  }
+  return r.Campos[0].Texto;
+}
+
+bool TCenarioBackup::ColunaNula(const QString &pColuna) {
+  auto r = Banco.Consultar("SELECT FIRST 1 " + pColuna + " FROM backup ORDER BY bkp_codigo DESC");
+  return r.TemLinha && r.Campos[0].Nulo;
+}
+
+QString TCenarioBackup::LigarDebug() {
+  const QString vPasta = Banco.PastaExecutavel() + "debug/";
+  QDir().mkpath(vPasta);
+  return vPasta;
+}
+
+TSaidaProcesso Executar(const QString &pPrograma, const QStringList &pArgumentos,
+                        int pMilissegundos) {
+  QProcess p;
+  QProcessEnvironment vAmbiente = QProcessEnvironment::systemEnvironment();
+  vAmbiente.insert("ISC_USER", Usuario());
+  vAmbiente.insert("ISC_PASSWORD", Senha());
+  vAmbiente.insert("LANG", "pt_BR.UTF-8");
+  p.setProcessEnvironment(vAmbiente);
+  p.start(pPrograma, pArgumentos);
+  TSaidaProcesso r;
+  if (!p.waitForStarted() || !p.waitForFinished(pMilissegundos)) {
+    p.kill();
+    p.waitForFinished();
+    return r;
+  }
+  r.Codigo = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+  r.Saida = QString::fromUtf8(p.readAllStandardOutput());
+  r.Erro = QString::fromUtf8(p.readAllStandardError());
+  return r;
+}
+
+bool ZipIntegro(const QString &pArquivo) {
+  return Executar("unzip", {"-tqq", pArquivo}).Codigo == 0;
+}
+
+QStringList EntradasZip(const QString &pArquivo) {
+  const TSaidaProcesso r = Executar("unzip", {"-Z1", pArquivo});
+  return r.Saida.split(u'\n', Qt::SkipEmptyParts);
+}
+
+int RestaurarComGbak(const QString &pArquivoZip, const QString &pPasta, qint64 &pHoteis) {
+  pHoteis = -1;
+  QDir().mkpath(pPasta);
+  ::chmod(QFile::encodeName(pPasta).constData(), 0777);
+  if (Executar("unzip", {"-oqq", pArquivoZip, "-d", pPasta}).Codigo != 0)
+    return -1;
+  const QString vBanco = pPasta + "/gbak.fdb";
+  const int vCodigo = Executar("gbak", {"-c", pPasta + "/orvo.fbk", "127.0.0.1:" + vBanco}).Codigo;
+  if (vCodigo == 0) {
+    fb::TConexaoFB c;
+    c.Conectar("127.0.0.1:" + vBanco, Usuario(), Senha());
+    pHoteis = c.Executar("SELECT COUNT(*) FROM hotel").Campos[0].Inteiro;
+    c.Desconectar();
+  }
+  return vCodigo;
+}
+
+QByteArray BytesAleatorios(qint64 pTamanho) {
+  QByteArray b(pTamanho, Qt::Uninitialized);
+  auto *p = reinterpret_cast<quint32 *>(b.data());
+  QRandomGenerator vGerador(12345);
+  vGerador.fillRange(p, pTamanho / 4);
+  return b;
+}
+
+} // namespace teste

@@ -1,0 +1,66 @@
+#pragma once
+// A suite installation for a backup run: the test database with its flag
+// row and destination folders, the data module connected to it, and helpers
+// to look at archives with Info-ZIP and restore them with Firebird's gbak.
+#include "uBancoTeste.h"
+#include "uDados.h"
+
+#include <QString>
+#include <QStringList>
+#include <memory>
+#include <ostream>
+
+// Readable QString values in test failures.
+inline void PrintTo(const QString &pTexto, std::ostream *pSaida) {
+  *pSaida << '"' << pTexto.toStdString() << '"';
+}
+
+namespace teste {
+
+class TCenarioBackup {
+public:
+  explicit TCenarioBackup(const QString &pServidor = "127.0.0.1");
+  ~TCenarioBackup();
+
+  TBancoTeste Banco;
+  QString Destino1() const { return Banco.Raiz() + "copias/"; }
+  QString Destino2() const { return Banco.Raiz() + "copias2/"; }
+  QString Arquivo1() const; // Destino1 + weekday archive
+  static QString NomeArquivoSemana();
+
+  void DefinirDestinos(const QString &pDestino1, const QString &pDestino2);
+  void DefinirPastaRede(const QString &pPasta);
+  void MarcarFlag(int pValor);
+  qint64 Flag();
+  qint64 Linhas() { return Banco.Inteiro("SELECT COUNT(*) FROM backup"); }
+  // Column of the newest row of `backup` as text ("" for NULL).
+  QString Coluna(const QString &pColuna);
+  bool ColunaNula(const QString &pColuna);
+
+  // Turns the "debug" folder beside the executable on.
+  QString LigarDebug();
+
+private:
+  std::unique_ptr<TdmDados> FDados;
+};
+
+struct TSaidaProcesso {
+  int Codigo = -1;
+  QString Saida;
+  QString Erro;
+};
+TSaidaProcesso Executar(const QString &pPrograma, const QStringList &pArgumentos,
+                        int pMilissegundos = 120000);
+
+// "unzip -t" passes and the archive holds exactly pEntradas.
+bool ZipIntegro(const QString &pArquivo);
+QStringList EntradasZip(const QString &pArquivo);
+// Extracts the archive's orvo.fbk with Info-ZIP and restores it with gbak
+// into a new database in pPasta; returns gbak's exit code. The restored
+// database's `hotel` row count goes to pHoteis.
+int RestaurarComGbak(const QString &pArquivoZip, const QString &pPasta, qint64 &pHoteis);
+
+// Random bytes (not compressible) of the given size.
+QByteArray BytesAleatorios(qint64 pTamanho);
+
+} // namespace teste

@@ -1,0 +1,78 @@
+#pragma once
+// What a run shows, recorded: the window of the tests. Optional hooks let a
+// test act at the moments a real window would process its messages.
+#include "uJanelaBackup.h"
+
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <vector>
+
+class TJanelaGravadora final : public IJanelaBackup {
+public:
+  bool Visivel = false;
+  bool Verificar = false;
+
+  QStringList Log;       // the memo's lines, as they stand at the end
+  QStringList Status;    // every text the progress label received
+  QStringList Mensagens; // every message box
+  std::vector<bool> Habilitacoes;
+  std::vector<bool> EstadosBandeja; // VerificarStatusBackup calls
+  int Parcial = 0;
+  int Total = 0;
+  int MaiorTotal = 0;
+  int Processamentos = 0;
+  int Zeramentos = 0;
+  int Atualizacoes = 0;
+  std::function<void()> AoProcessar;
+  std::function<void(const QString &)> AoAdicionarLog;
+
+  void LimparLog() override { Log.clear(); }
+  void AdicionarLog(const QString &pLinha) override {
+    Log << pLinha;
+    if (AoAdicionarLog)
+      AoAdicionarLog(pLinha);
+  }
+  void MostrarStatus() override {}
+  void DefinirStatus(const QString &pTexto) override { Status << pTexto; }
+  int PosicaoParcial() const override { return Parcial; }
+  void DefinirParcial(int p) override { Parcial = std::min(std::max(p, 0), 100); }
+  int PosicaoTotal() const override { return Total; }
+  void DefinirTotal(int p) override {
+    Total = std::min(std::max(p, 0), 100);
+    MaiorTotal = std::max(MaiorTotal, Total);
+  }
+  void ProcessarMensagens() override {
+    ++Processamentos;
+    if (AoProcessar)
+      AoProcessar();
+  }
+  bool JanelaVisivel() const override { return Visivel; }
+  bool VerificarDados() const override { return Verificar; }
+  void Mensagem(const QString &pTexto) override { Mensagens << pTexto; }
+  void Habilitar(bool p) override { Habilitacoes.push_back(p); }
+  void ZerarProgresso() override {
+    ++Zeramentos;
+    Parcial = 0;
+    Total = 0;
+  }
+  void VerificarStatusBackup(bool p) override { EstadosBandeja.push_back(p); }
+  void AtualizarUltimaCopia() override { ++Atualizacoes; }
+};
+
+// The portal as the run sees it: a fixed address and answer, and the calls made.
+class TPortalGravador final : public IPortalBackup {
+public:
+  QString IP = "ERRO";
+  QString Resposta;
+  int Consultas = 0;
+  int Envios = 0;
+  QString GetIPExternoOrvo() override {
+    ++Consultas;
+    return IP;
+  }
+  QString PostIntranetBackup() override {
+    ++Envios;
+    return Resposta;
+  }
+};
