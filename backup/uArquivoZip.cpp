@@ -65,9 +65,11 @@ zip_int64_t LerFonte(void *pEstado, void *pDados, zip_uint64_t pTamanho,
       return -1;
     }
     f->Lidos += n;
-    if (f->Progresso && *f->Progresso &&
-        (f->Lidos - f->UltimoAviso >= cPassoProgresso || (n == 0 && f->UltimoAviso != f->Lidos) ||
-         f->Lidos >= f->Tamanho)) {
+    // About once per MiB, and once when the source is done.
+    const bool vAvisar =
+        n > 0 ? (f->Lidos - f->UltimoAviso >= cPassoProgresso || f->Lidos >= f->Tamanho)
+              : f->UltimoAviso != f->Lidos;
+    if (vAvisar && f->Progresso && *f->Progresso) {
       f->UltimoAviso = f->Lidos;
       try {
         (*f->Progresso)(f->Lidos, f->Tamanho);

@@ -1,1 +1,190 @@
+// The zip layer: what lands in the archive, how it is replaced, and that
+// unpacking never writes outside its folder.
+#include "uArquivoZip.h"
+#include "uBancoTeste.h"
+#include "uCenarioBackup.h"
+#include "uErro.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
+
+namespace {
+
+using teste::EscreverArquivo;
+using teste::LerArquivo;
+
+// The entry as Python's zipfile module reads it.
+QJsonObject Entrada(const QString &pZip) {
+  const char *vScript = "import sys, json, zipfile\n"
+                        "z = zipfile.ZipFile(sys.argv[1])\n"
+                        "i = z.infolist()[0]\n"
+                        "print(json.dumps({'n': len(z.infolist()), 'nome': i.filename,"
+                        " 'metodo': i.compress_type, 'bits': i.flag_bits,"
+                        " 'data': '%04d-%02d-%02dT%02d:%02d:%02d' % i.date_time,"
+                        " 'tamanho': i.file_size, 'compactado': i.compress_size}))\n";
+  const teste::TSaidaProcesso r = teste::Executar("python3", {"-c", vScript, pZip});
+  return QJsonDocument::fromJson(r.Saida.toUtf8()).object();
+}
+
+QByteArray Compressivel(int pTamanho) {
+  QByteArray b;
+  int i = 0;
+  while (b.size() < pTamanho)
+    b += "linha " + QByteArray::number(i++ % 977) + " do backup do hotel\n";
+  b.truncate(pTamanho);
+  return b;
+}
+
+class TZipTeste : public ::testing::Test {
+protected:
+  QString Caminho(const QString &pNome) const { return FPasta.path() + "/" + pNome; }
+  QStringList Conteudo(const QString &pSub = QString()) const {
+    return QDir(FPasta.path() + "/" + pSub)
+        .entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name);
+  }
+  // An archive made by Python with the given entry names.
+  QString Criado(const QString &pNome, const QStringList &pEntradas) {
+    const QString vZip = Caminho(pNome);
+    QStringList vArgs = {"-c",
+                         "import sys, zipfile\n"
+                         "z = zipfile.ZipFile(sys.argv[1], 'w')\n"
+                         "for n in sys.argv[2:]: z.writestr(zipfile.ZipInfo(n), b'conteudo')\n"
+                         "z.close()\n",
+                         vZip};
+    vArgs << pEntradas;
+    EXPECT_EQ(teste::Executar("python3", vArgs).Codigo, 0);
+    return vZip;
+  }
+  QTemporaryDir FPasta;
+};
+
+TEST_F(TZipTeste, UmaEntradaDeflateNivelPadraoComDataDoArquivo) {
+  const QString vOrigem = Caminho("orvo.fbk");
+  EscreverArquivo(vOrigem, Compressivel(5 << 20));
+  const QDateTime vData(QDate(2026, 7, 25), QTime(14, 5, 9));
+  QFile f(vOrigem);
+  ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+  ASSERT_TRUE(f.setFileTime(vData, QFileDevice::FileModificationTime));
+  f.close();
+
+  std::vector<qint64> vPosicoes;
+  const QString vZip = Caminho("orvo_sábado.zip");
+  arquivozip::CompactarArquivo(vOrigem, vZip, "orvo.fbk", arquivozip::cNivelPadrao,
+                               [&](qint64 pLidos, qint64 pTamanho) {
+                                 EXPECT_EQ(pTamanho, 5 << 20);
+                                 vPosicoes.push_back(pLidos);
+                               });
+  const QJsonObject e = Entrada(vZip);
+  EXPECT_EQ(e["n"].toInt(), 1);
+  EXPECT_EQ(e["nome"].toString(), "orvo.fbk");
+  EXPECT_EQ(e["metodo"].toInt(), 8);
+  // Bits 1 and 2 give the Deflate option: 0 is the normal level (6); the
+  // maximum level (9) sets bit 1.
+  EXPECT_EQ(e["bits"].toInt() & 6, 0);
+  EXPECT_EQ(e["data"].toString(), "2026-07-25T14:05:08"); // two-second resolution
+  EXPECT_EQ(e["tamanho"].toInt(), 5 << 20);
+  EXPECT_LT(e["compactado"].toInt(), 1 << 20);
+  EXPECT_TRUE(teste::ZipIntegro(vZip));
+  EXPECT_EQ(teste::Executar("unzip", {"-p", vZip, "orvo.fbk"}).Saida.toUtf8(), LerArquivo(vOrigem));
+
+  // Progress follows the source: rising, about once per MiB, ending at its size.
+  ASSERT_GE(vPosicoes.size(), 5u);
+  EXPECT_TRUE(std::is_sorted(vPosicoes.begin(), vPosicoes.end()));
+  EXPECT_EQ(vPosicoes.back(), 5 << 20);
+  EXPECT_EQ(Conteudo(), (QStringList{"orvo.fbk", "orvo_sábado.zip"}));
+}
+
+TEST_F(TZipTeste, FalhaNoMeioDaEscritaPreservaOArquivoAnterior) {
+  const QString vZip = Caminho("orvo_segunda-feira.zip");
+  const QByteArray vAntigo = "arquivo da semana passada";
+  EscreverArquivo(vZip, vAntigo);
+  EscreverArquivo(Caminho("orvo.fbk"), teste::BytesAleatorios(4 << 20));
+  int vChamadas = 0;
+  EXPECT_THROW(arquivozip::CompactarArquivo(Caminho("orvo.fbk"), vZip, "orvo.fbk", 6,
+                                            [&](qint64, qint64) {
+                                              if (++vChamadas == 2)
+                                                throw EErro("interrompido");
+                                            }),
+               EErro);
+  EXPECT_EQ(vChamadas, 2);
+  EXPECT_EQ(LerArquivo(vZip), vAntigo);
+  EXPECT_EQ(Conteudo(), (QStringList{"orvo.fbk", "orvo_segunda-feira.zip"}));
+
+  // A missing source: the same.
+  EXPECT_THROW(arquivozip::CompactarArquivo(Caminho("nao-existe.fbk"), vZip, "orvo.fbk", 6, {}),
+               EErro);
+  EXPECT_EQ(LerArquivo(vZip), vAntigo);
+  // A missing destination folder: the error names the archive.
+  try {
+    arquivozip::CompactarArquivo(Caminho("orvo.fbk"), Caminho("sem-pasta/a.zip"), "orvo.fbk", 6,
+                                 {});
+    FAIL();
+  } catch (const EErro &e) {
+    EXPECT_TRUE(e.Mensagem().contains("sem-pasta/a.zip")) << e.Mensagem().toStdString();
+  }
+  EXPECT_EQ(Conteudo(), (QStringList{"orvo.fbk", "orvo_segunda-feira.zip"}));
+}
+
+TEST_F(TZipTeste, NomesQueSairiamDaPastaSaoRecusadosSemEscreverNada) {
+  const QStringList vNomes = {"../fora.txt",
+                              "a/../../fora.txt",
+                              "/tmp/absoluto.txt",
+                              "..\\fora.txt",
+                              "C:\\fora.txt",
+                              "c:/fora.txt",
+                              "a/..",
+                              ".."};
+  for (const QString &vNome : vNomes) {
+    EXPECT_FALSE(arquivozip::NomeSeguro(vNome)) << vNome.toStdString();
+    QDir().mkpath(Caminho("alvo/pasta"));
+    // A good entry first: nothing at all is written when one entry is bad.
+    const QString vZip = Criado("ruim.zip", {"bom.txt", vNome});
+    try {
+      arquivozip::ExtrairTudo(vZip, Caminho("alvo/pasta/"));
+      ADD_FAILURE() << "extracted " << vNome.toStdString();
+    } catch (const EErro &e) {
+      EXPECT_TRUE(e.Mensagem().contains(vNome)) << e.Mensagem().toStdString();
+    }
+    EXPECT_TRUE(Conteudo("alvo/pasta").isEmpty()) << vNome.toStdString();
+    EXPECT_EQ(Conteudo("alvo"), QStringList{"pasta"}) << vNome.toStdString();
+    EXPECT_EQ(Conteudo(), (QStringList{"alvo", "ruim.zip"})) << vNome.toStdString();
+  }
+  EXPECT_FALSE(QFileInfo::exists("/tmp/absoluto.txt"));
+  for (const char *vNome : {"orvo.fbk", "sub/dir/a.txt", "a..b.txt", "..a/b"})
+    EXPECT_TRUE(arquivozip::NomeSeguro(vNome)) << vNome;
+}
+
+TEST_F(TZipTeste, ExtracaoCriaPastasESubstituiArquivos) {
+  const QString vZip = Criado("bom.zip", {"orvo.fbk", "sub/dir/a.txt", "vazia/"});
+  QDir().mkpath(Caminho("alvo"));
+  EscreverArquivo(Caminho("alvo/orvo.fbk"), "antigo, mais comprido que o novo");
+  arquivozip::ExtrairTudo(vZip, Caminho("alvo/"));
+  EXPECT_EQ(LerArquivo(Caminho("alvo/orvo.fbk")), "conteudo");
+  EXPECT_EQ(LerArquivo(Caminho("alvo/sub/dir/a.txt")), "conteudo");
+  EXPECT_TRUE(QFileInfo(Caminho("alvo/vazia")).isDir());
+  EXPECT_EQ(Conteudo("alvo"), (QStringList{"orvo.fbk", "sub", "vazia"}));
+}
+
+TEST_F(TZipTeste, ArquivoDanificadoOuQueNaoEhZipLevantaErro) {
+  EscreverArquivo(Caminho("orvo.fbk"), Compressivel(1 << 20));
+  const QString vZip = Caminho("orvo.zip");
+  arquivozip::CompactarArquivo(Caminho("orvo.fbk"), vZip, "orvo.fbk", 6, {});
+  QByteArray b = LerArquivo(vZip);
+  b[b.size() / 2] = char(b[b.size() / 2] ^ 0x55); // inside the compressed data
+  EscreverArquivo(vZip, b);
+  QDir().mkpath(Caminho("alvo"));
+  EXPECT_THROW(arquivozip::ExtrairTudo(vZip, Caminho("alvo/")), EErro);
+  EXPECT_TRUE(Conteudo("alvo").isEmpty()); // no half-written file left
+
+  EscreverArquivo(Caminho("texto.zip"), "isto não é um zip");
+  EXPECT_THROW(arquivozip::ExtrairTudo(Caminho("texto.zip"), Caminho("alvo/")), EErro);
+  EXPECT_THROW(arquivozip::ExtrairTudo(Caminho("nao-existe.zip"), Caminho("alvo/")), EErro);
+}
+
+} // namespace

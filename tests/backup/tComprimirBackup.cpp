@@ -1,1 +1,177 @@
+// The weekday archive and the second destination, on a backup file the test
+// puts where the server would have written it.
+#include "uBancoTeste.h"
+#include "uCenarioBackup.h"
+#include "uErro.h"
+#include "uExecucaoBackup.h"
+#include "uJanelaGravadora.h"
+#include "uSalvarLog.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <functional>
 #include <gtest/gtest.h>
+
+namespace {
+
+using teste::LerArquivo;
+
+class TComprimirTeste : public ::testing::Test {
+protected:
+  void SetUp() override {
+    FBackup = C.Banco.PastaBanco() + "orvo.fbk";
+    teste::EscreverArquivo(FBackup, teste::BytesAleatorios(3 << 20));
+  }
+  QString Nome() const { return teste::TCenarioBackup::NomeArquivoSemana(); }
+  // The memo's lines after "Compressão Finalizada: ".
+  QStringList Final() const {
+    for (int i = 0; i < J.Log.size(); ++i)
+      if (J.Log[i].startsWith("Compressão Finalizada: "))
+        return J.Log.mid(i + 1);
+    return {};
+  }
+  bool Comprimir(QString &pArquivo) { return E.ComprimirBackup(pArquivo, FBackup); }
+
+  teste::TCenarioBackup C;
+  TJanelaGravadora J;
+  TPortalGravador P;
+  TExecucaoBackup E{J, P};
+  QString FBackup;
+};
+
+TEST_F(TComprimirTeste, SegundoDestino) {
+  const QString r = C.Banco.Raiz();
+  const QStringList vCopiado = {"", "Copiando backup para o segundo caminho", "Backup finalizado!"};
+  const QStringList vSemCopia = {"", "Backup finalizado!"};
+  struct TCaso {
+    const char *Nome;
+    QString Destino2;
+    std::function<void()> Preparar;
+    QString Segundo; // where the copy must land ("" for none)
+    QStringList Final;
+  };
+  const TCaso vCasos[] = {
+      {"vazio", "", {}, "", vSemCopia},
+      {"brancos", " \t ", {}, "", vSemCopia},
+      {"mesmo texto em outra caixa", r + "COPIAS/", {}, "", vSemCopia},
+      {"mesma pasta por um link", r + "link/", [&] { QFile::link(C.Destino1(), r + "link"); }, "",
+       vSemCopia},
+      {"mesma pasta por outra grafia", r + "db/../copias/", {}, "", vSemCopia},
+      {"pasta que falta e pode ser criada",
+       r + "novo/a/b/",
+       {},
+       r + "novo/a/b/" + Nome(),
+       vCopiado},
+      {"arquivo antigo substituido", C.Destino2(),
+       [&] { teste::EscreverArquivo(C.Destino2() + Nome(), "semana passada"); },
+       C.Destino2() + Nome(), vCopiado},
+      {"pasta que nao pode ser criada", "/proc/orvo-nao-existe/", {}, "", {""}},
+      {"sem separador no fim", r + "copias2", {}, r + "copias2" + Nome(), vCopiado},
+  };
+  for (const TCaso &c : vCasos) {
+    SCOPED_TRACE(c.Nome);
+    C.DefinirDestinos(C.Destino1(), c.Destino2);
+    if (c.Preparar)
+      c.Preparar();
+    J.Log.clear();
+    QString vArquivo;
+    EXPECT_TRUE(Comprimir(vArquivo));
+    EXPECT_EQ(vArquivo, C.Arquivo1());
+    EXPECT_TRUE(teste::ZipIntegro(C.Arquivo1()));
+    EXPECT_EQ(Final(), c.Final);
+    if (!c.Segundo.isEmpty()) {
+      EXPECT_EQ(LerArquivo(c.Segundo), LerArquivo(C.Arquivo1()));
+    }
+    EXPECT_EQ(QDir(C.Destino1()).entryList(QDir::Files), QStringList{Nome()});
+    EXPECT_FALSE(QFileInfo::exists(r + "COPIAS"));
+    QDir(C.Destino2()).removeRecursively();
+    QDir().mkpath(C.Destino2());
+  }
+  EXPECT_EQ(QDir(r + "novo/a/b").entryList(QDir::Files), QStringList{Nome()});
+}
+
+TEST_F(TComprimirTeste, CopiaQueFalhaDeixaMensagensELogEDevolveVerdadeiro) {
+  const QString vDebug = C.LigarDebug();
+  C.DefinirDestinos(C.Destino1(), C.Destino2());
+  // The second archive's name is taken by a folder that cannot be replaced.
+  QDir().mkpath(C.Destino2() + Nome() + "/ocupado");
+  QString vArquivo;
+  EXPECT_TRUE(Comprimir(vArquivo));
+  const QStringList f = Final();
+  ASSERT_EQ(f.size(), 5) << f.join('|').toStdString();
+  EXPECT_EQ(f[1], "Copiando backup para o segundo caminho");
+  EXPECT_TRUE(f[2].contains(C.Destino2() + Nome())) << f[2].toStdString();
+  EXPECT_EQ(f[3], QString("Não foi possível copiar o backup para o segundo caminho!"));
+  EXPECT_EQ(f[4], "Backup finalizado!");
+  const QString vLinha = QString::fromLatin1(LerArquivo(vDebug + "erro_copiar_segundo_backup.txt"));
+  EXPECT_TRUE(vLinha.startsWith("[")) << vLinha.toStdString();
+  EXPECT_TRUE(vLinha.endsWith("] " + QString::fromLatin1(f[2].toLatin1()) + "\r\n"))
+      << vLinha.toStdString();
+  // Nothing half-copied is left in the second folder.
+  EXPECT_EQ(QDir(C.Destino2()).entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot),
+            QStringList{Nome()});
+  EXPECT_TRUE(teste::ZipIntegro(C.Arquivo1()));
+}
+
+TEST_F(TComprimirTeste, PastaDoProgramaNosDoisDestinos) {
+  C.DefinirDestinos("./backup/", "./backup/");
+  QDir().mkpath(C.Banco.PastaExecutavel() + "backup");
+  QString vArquivo;
+  EXPECT_TRUE(Comprimir(vArquivo));
+  EXPECT_EQ(vArquivo, C.Banco.PastaExecutavel() + "/backup/" + Nome());
+  EXPECT_TRUE(teste::ZipIntegro(vArquivo));
+  EXPECT_EQ(Final(), (QStringList{"", "Backup finalizado!"}));
+
+  // Without the folder the archive cannot be written and nothing is created.
+  QDir(C.Banco.PastaExecutavel() + "backup").removeRecursively();
+  EXPECT_THROW(Comprimir(vArquivo), EErro);
+  EXPECT_FALSE(QFileInfo::exists(C.Banco.PastaExecutavel() + "backup"));
+}
+
+TEST_F(TComprimirTeste, SegundoDestinoSemPastaLevantaErroDepoisDoPrimeiroArquivo) {
+  C.DefinirDestinos(C.Destino1(), "semPasta");
+  QString vArquivo = "inalterado";
+  EXPECT_THROW(Comprimir(vArquivo), EErro);
+  EXPECT_EQ(vArquivo, "inalterado");
+  EXPECT_TRUE(teste::ZipIntegro(C.Arquivo1()));
+}
+
+TEST_F(TComprimirTeste, PastaDeRedeFornecendoOConteudoDaEntrada) {
+  const QString vRede = C.Banco.Raiz() + "rede/";
+  QDir().mkpath(vRede);
+  teste::EscreverArquivo(vRede + "orvo.fbk", "o arquivo visto pela rede");
+  C.DefinirPastaRede(vRede);
+  QString vArquivo;
+  EXPECT_TRUE(Comprimir(vArquivo));
+  EXPECT_EQ(teste::Executar("unzip", {"-p", vArquivo, "orvo.fbk"}).Saida,
+            "o arquivo visto pela rede");
+}
+
+TEST_F(TComprimirTeste, BarraTotalSegueOArquivoLido) {
+  J.Processamentos = 0;
+  QString vArquivo;
+  std::vector<int> vPosicoes;
+  J.AoProcessar = [&] { vPosicoes.push_back(J.Total); };
+  EXPECT_TRUE(Comprimir(vArquivo));
+  // One processing point per MiB of source: 3 MiB give three, and the bar
+  // ends full.
+  EXPECT_EQ(J.Processamentos, 3);
+  EXPECT_EQ(vPosicoes, (std::vector<int>{0, 33, 66}));
+  EXPECT_EQ(J.Total, 100);
+  EXPECT_EQ(J.Parcial, 0);
+}
+
+TEST_F(TComprimirTeste, MesmoDiaSubstituiOsDoisArquivos) {
+  C.DefinirDestinos(C.Destino1(), C.Destino2());
+  QString vArquivo;
+  EXPECT_TRUE(Comprimir(vArquivo));
+  const QByteArray vPrimeiro = LerArquivo(C.Arquivo1());
+  teste::EscreverArquivo(FBackup, teste::BytesAleatorios(1 << 20));
+  EXPECT_TRUE(Comprimir(vArquivo));
+  EXPECT_NE(LerArquivo(C.Arquivo1()), vPrimeiro);
+  EXPECT_EQ(LerArquivo(C.Destino2() + Nome()), LerArquivo(C.Arquivo1()));
+  EXPECT_TRUE(teste::ZipIntegro(C.Destino2() + Nome()));
+}
+
+} // namespace

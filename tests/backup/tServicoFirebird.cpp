@@ -1,1 +1,146 @@
+// The services API against the running server: the protocol rule, the local
+// path that must reach the server (never an engine inside this process), the
+// TCP path, the restore, and the server's own failure texts.
+#include "uCenarioBackup.h"
+#include "uErro.h"
+#include "uServicoFirebird.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <fstream>
 #include <gtest/gtest.h>
+#include <pwd.h>
+#include <string>
+#include <sys/stat.h>
+
+namespace {
+
+using P = TProtocoloServico;
+
+TEST(TProtocoloTeste, RegraDoBackupEDaRestauracao) {
+  struct TCaso {
+    QString Servidor;
+    QString Maquina;
+    P Backup;
+    P Restauracao;
+  };
+  const TCaso vCasos[] = {
+      {"127.0.0.1", "hotel-srv", P::psLocal, P::psTCPIP},
+      {"localhost", "hotel-srv", P::psLocal, P::psTCPIP},
+      {"LOCALHOST", "hotel-srv", P::psTCPIP, P::psTCPIP},
+      {"hotel-srv", "hotel-srv", P::psLocal, P::psTCPIP},
+      {"HOTEL-SRV", "hotel-srv", P::psTCPIP, P::psTCPIP},
+      {"192.168.0.10", "hotel-srv", P::psTCPIP, P::psTCPIP},
+      {" \t", "hotel-srv", P::psTCPIP, P::psLocal},
+  };
+  for (const TCaso &c : vCasos) {
+    EXPECT_EQ(TServicoFirebird::ProtocoloBackup(c.Servidor, c.Maquina), c.Backup)
+        << c.Servidor.toStdString();
+    EXPECT_EQ(TServicoFirebird::ProtocoloRestauracao(c.Servidor), c.Restauracao)
+        << c.Servidor.toStdString();
+  }
+  TServicoFirebird s;
+  s.Host = "srv";
+  s.Protocolo = P::psTCPIP;
+  EXPECT_EQ(s.NomeServico(), "srv:service_mgr");
+  s.Protocolo = P::psLocal;
+  EXPECT_EQ(s.NomeServico(), "service_mgr");
+}
+
+bool MotorCarregado() {
+  std::ifstream f("/proc/self/maps");
+  std::string l;
+  while (std::getline(f, l))
+    if (l.find("libEngine") != std::string::npos)
+      return true;
+  return false;
+}
+
+QString DonoDoArquivo(const QString &pArquivo) {
+  struct stat st {};
+  if (::stat(QFile::encodeName(pArquivo).constData(), &st) != 0)
+    return QString();
+  const passwd *p = ::getpwuid(st.st_uid);
+  return p ? QString::fromLocal8Bit(p->pw_name) : QString();
+}
+
+class TServicoTeste : public ::testing::TestWithParam<P> {
+protected:
+  teste::TCenarioBackup C; // its own connection and the program's are open
+  TServicoFirebird Servico() {
+    TServicoFirebird s;
+    s.Usuario = teste::Usuario();
+    s.Senha = teste::Senha();
+    s.Host = "127.0.0.1";
+    s.Protocolo = GetParam();
+    s.OnProgress = [this](const QString &l) { Linhas << l; };
+    return s;
+  }
+  QStringList Linhas;
+};
+
+TEST_P(TServicoTeste, BackupERestauracaoPeloServidorComConexoesAbertas) {
+  TServicoFirebird s = Servico();
+  const QString vBackup = C.Banco.PastaBanco() + "orvo.fbk";
+  s.Backup(C.Banco.Arquivo(), vBackup);
+  EXPECT_GT(Linhas.size(), 10);
+  EXPECT_TRUE(Linhas.first().startsWith("gbak:")) << Linhas.first().toStdString();
+  ASSERT_TRUE(QFileInfo(vBackup).size() > 0);
+  // The server wrote the file, as its own user; no engine was loaded here.
+  EXPECT_EQ(DonoDoArquivo(vBackup), "firebird");
+  EXPECT_FALSE(MotorCarregado());
+
+  Linhas.clear();
+  const QString vRestaurado = C.Banco.PastaBanco() + "orvo_restaurado.fdb";
+  s.Restaurar(vBackup, vRestaurado, 4096, 4096);
+  EXPECT_GT(Linhas.size(), 10);
+  fb::TConexaoFB c;
+  c.Conectar("127.0.0.1:" + vRestaurado, teste::Usuario(), teste::Senha());
+  const auto r = c.Executar("SELECT mon$page_size, mon$page_buffers FROM mon$database");
+  EXPECT_EQ(r.Campos[0].Inteiro, 4096);
+  EXPECT_EQ(r.Campos[1].Inteiro, 4096);
+  EXPECT_EQ(c.Executar("SELECT COUNT(*) FROM versao").Campos[0].Inteiro, 1);
+  c.Desconectar();
+  // Restoring again over the scratch database replaces it.
+  s.Restaurar(vBackup, vRestaurado, 4096, 4096);
+  EXPECT_FALSE(MotorCarregado());
+}
+
+TEST_P(TServicoTeste, SenhaErradaEhRecusadaPeloServidor) {
+  TServicoFirebird s = Servico();
+  s.Senha = "senha-errada";
+  try {
+    s.Backup(C.Banco.Arquivo(), C.Banco.PastaBanco() + "orvo.fbk");
+    FAIL() << "a wrong password was accepted";
+  } catch (const EErro &e) {
+    EXPECT_TRUE(e.Mensagem().contains("password")) << e.Mensagem().toStdString();
+  }
+  EXPECT_FALSE(QFileInfo::exists(C.Banco.PastaBanco() + "orvo.fbk"));
+}
+
+TEST_P(TServicoTeste, FalhasDoServidorChegamComOTextoDele) {
+  TServicoFirebird s = Servico();
+  // A folder that does not exist on the server.
+  EXPECT_THROW(s.Backup(C.Banco.Arquivo(), C.Banco.Raiz() + "nao-existe/orvo.fbk"), EErro);
+  // A database that does not exist.
+  try {
+    s.Backup(C.Banco.PastaBanco() + "nao-existe.fdb", C.Banco.PastaBanco() + "x.fbk");
+    FAIL() << "a missing database was backed up";
+  } catch (const EErro &e) {
+    EXPECT_TRUE(e.Mensagem().contains("nao-existe.fdb")) << e.Mensagem().toStdString();
+  }
+  // A backup file that is not one.
+  teste::EscreverArquivo(C.Banco.PastaBanco() + "lixo.fbk", teste::BytesAleatorios(100000));
+  ::chmod(QFile::encodeName(C.Banco.PastaBanco() + "lixo.fbk").constData(), 0644);
+  EXPECT_THROW(s.Restaurar(C.Banco.PastaBanco() + "lixo.fbk",
+                           C.Banco.PastaBanco() + "orvo_restaurado.fdb", 4096, 4096),
+               EErro);
+}
+
+INSTANTIATE_TEST_SUITE_P(Protocolos, TServicoTeste, ::testing::Values(P::psLocal, P::psTCPIP),
+                         [](const auto &i) {
+                           return i.param == P::psLocal ? std::string("Local")
+                                                        : std::string("TCPIP");
+                         });
+
+} // namespace
