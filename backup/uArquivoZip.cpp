@@ -252,6 +252,11 @@ void ExtrairTudo(const QString &pArquivoZip, const QString &pPasta) {
     if (!vSaida.commit())
       throw EErro(QString("Não foi possível gravar o arquivo \"%1\". %2")
                       .arg(vDestino, vSaida.errorString()));
+    // The database server runs as a user of its own: it reads the unpacked
+    // backup and must be able to replace it with its next backup.
+    QFile::setPermissions(vDestino, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                        QFileDevice::ReadGroup | QFileDevice::WriteGroup |
+                                        QFileDevice::ReadOther | QFileDevice::WriteOther);
   }
 }
 

@@ -27,7 +27,9 @@ void CompactarArquivo(const QString &pOrigem, const QString &pArquivoZip,
 // separator), creating the folders that entry names contain and replacing
 // files of the same name. An entry whose name is absolute or holds ".." is
 // refused before anything is written. Data is checked against the stored
-// CRC. Raises EErro.
+// CRC. The files are left readable and writable by every user, since the
+// database server (a user of its own) reads them and replaces them with its
+// next backup. Raises EErro.
 void ExtrairTudo(const QString &pArquivoZip, const QString &pPasta);
 
 // Whether an entry name stays inside the folder it is unpacked into.

@@ -1,1 +1,159 @@
+// orvobackup-cli run as a user runs it: from its own folder, with the suite's
+// settings beside it, against the real server.
+#include "uBancoTeste.h"
+#include "uCenarioBackup.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
 #include <gtest/gtest.h>
+
+namespace {
+
+using teste::TSaidaProcesso;
+
+class TCliTeste : public ::testing::Test {
+protected:
+  void SetUp() override {
+    FPrograma = C.Banco.PastaExecutavel() + "orvobackup-cli";
+    ASSERT_TRUE(QFile::copy(ORVO_CLI, FPrograma));
+  }
+  TSaidaProcesso Rodar(const QStringList &pArgumentos = {}) {
+    return teste::Executar(FPrograma, pArgumentos);
+  }
+  // A big backup file read through the network folder: the archive then
+  // takes long enough to write for the cases that need a run in progress.
+  void FonteGrande(qint64 pTamanho) {
+    const QString vRede = C.Banco.Raiz() + "rede/";
+    QDir().mkpath(vRede);
+    teste::EscreverArquivo(vRede + "orvo.fbk", teste::BytesAleatorios(pTamanho));
+    C.DefinirPastaRede(vRede);
+  }
+  QStringList SobrasNoDestino() const {
+    QStringList v = QDir(C.Destino1()).entryList(QDir::Files | QDir::Hidden);
+    v.removeAll(teste::TCenarioBackup::NomeArquivoSemana());
+    return v;
+  }
+
+  teste::TCenarioBackup C;
+  QString FPrograma;
+};
+
+TEST_F(TCliTeste, AjudaEOpcaoDesconhecida) {
+  const TSaidaProcesso a = Rodar({"--help"});
+  EXPECT_EQ(a.Codigo, 0);
+  EXPECT_TRUE(a.Saida.startsWith("Uso: orvobackup-cli [--verificar]")) << a.Saida.toStdString();
+  EXPECT_TRUE(a.Saida.contains("--verificar"));
+  const TSaidaProcesso b = Rodar({"--sem-sentido"});
+  EXPECT_EQ(b.Codigo, 1);
+  EXPECT_TRUE(b.Erro.contains("--sem-sentido"));
+  EXPECT_EQ(C.Linhas(), 0);
+}
+
+TEST_F(TCliTeste, CopiaBoaSaiComZeroEMostraOArquivo) {
+  const TSaidaProcesso r = Rodar();
+  ASSERT_EQ(r.Codigo, 0) << r.Saida.toStdString() << r.Erro.toStdString();
+  const QStringList vLinhas = r.Saida.split(u'\n');
+  EXPECT_TRUE(vLinhas.first().startsWith("gbak:"));
+  const int i = vLinhas.indexOf("");
+  ASSERT_GT(i, 0);
+  EXPECT_TRUE(vLinhas[i + 1].startsWith(QString("Compressão iniciada: ")));
+  EXPECT_TRUE(vLinhas[i + 2].startsWith(QString("Compressão Finalizada: ")));
+  EXPECT_EQ(vLinhas[i + 4], "Backup finalizado!");
+  EXPECT_TRUE(r.Erro.contains(QString("Cópia de segurança realizada com sucesso!")));
+  EXPECT_TRUE(r.Erro.contains("Arquivo: " + C.Arquivo1())) << r.Erro.toStdString();
+  EXPECT_EQ(C.Linhas(), 1);
+  EXPECT_EQ(C.Coluna("bkp_status"), "OK");
+  EXPECT_EQ(C.Flag(), 0);
+  EXPECT_TRUE(teste::ZipIntegro(C.Arquivo1()));
+  qint64 vHoteis = 0;
+  EXPECT_EQ(teste::RestaurarComGbak(C.Arquivo1(), C.Banco.Raiz() + "gbak", vHoteis), 0);
+  EXPECT_EQ(vHoteis, 1);
+}
+
+TEST_F(TCliTeste, VerificarRestauraACopia) {
+  const TSaidaProcesso r = Rodar({"--verificar"});
+  EXPECT_EQ(r.Codigo, 0) << r.Erro.toStdString();
+  EXPECT_TRUE(r.Erro.contains("Dados verificados com sucesso!")) << r.Erro.toStdString();
+  EXPECT_FALSE(QFileInfo::exists(C.Banco.PastaBanco() + "orvo_restaurado.fdb"));
+
+  C.Banco.EscreverConfigInstalacao("[BANCO]\r\nUSUARIO=" + teste::Usuario() + "\r\nSENHA=" +
+                                   teste::Senha() + "\r\nSENHA_RESTAURACAO=errada\r\n");
+  const TSaidaProcesso f = Rodar({"--verificar"});
+  EXPECT_EQ(f.Codigo, 1);
+  EXPECT_TRUE(f.Erro.contains(QString("Falha ao verificar dados!"))) << f.Erro.toStdString();
+  EXPECT_EQ(C.Coluna("bkp_status"), "FALHA");
+}
+
+TEST_F(TCliTeste, FlagMarcadoSaiComDois) {
+  C.MarcarFlag(1);
+  const TSaidaProcesso r = Rodar();
+  EXPECT_EQ(r.Codigo, 2);
+  EXPECT_TRUE(r.Erro.contains(QString("Já existe uma cópia de segurança sendo executada.")))
+      << r.Erro.toStdString();
+  EXPECT_EQ(C.Linhas(), 0);
+  EXPECT_EQ(C.Flag(), 1);
+}
+
+TEST_F(TCliTeste, FalhaSaiComUmEGravaFalha) {
+  C.DefinirDestinos(C.Banco.Raiz() + "nao-existe/", "");
+  const TSaidaProcesso r = Rodar();
+  EXPECT_EQ(r.Codigo, 1);
+  EXPECT_TRUE(r.Erro.contains(QString("ATENÇÃO! Cópia de segurança não foi concluída")));
+  EXPECT_EQ(C.Coluna("bkp_status"), "FALHA");
+  EXPECT_EQ(C.Flag(), 0);
+
+  // No database at all: an error, exit 1, nothing recorded anywhere.
+  C.Banco.EscreverOrvoIni("[BD]\r\nCAMBD=" + C.Banco.Raiz() + "outro/\r\nNOMSER=127.0.0.1\r\n");
+  const TSaidaProcesso s = Rodar();
+  EXPECT_EQ(s.Codigo, 1);
+  EXPECT_FALSE(s.Erro.isEmpty());
+  EXPECT_EQ(C.Linhas(), 1);
+}
+
+TEST_F(TCliTeste, FalhaAoEscreverOArquivoPreservaOArquivoDaSemanaPassada) {
+  const QByteArray vSemanaPassada = teste::BytesAleatorios(300000);
+  teste::EscreverArquivo(C.Arquivo1(), vSemanaPassada);
+  FonteGrande(4 << 20);
+  // The process may write no file beyond 1 MiB: the archive's writing fails
+  // half-way, as on a full disk.
+  const TSaidaProcesso r =
+      teste::Executar("bash", {"-c", "trap '' XFSZ; ulimit -f 1024; exec \"$0\"", FPrograma});
+  EXPECT_EQ(r.Codigo, 1) << r.Erro.toStdString();
+  EXPECT_EQ(C.Coluna("bkp_status"), "FALHA");
+  EXPECT_FALSE(C.Coluna("bkp_motivo").isEmpty());
+  EXPECT_EQ(C.Coluna("bkp_arquiv"), "");
+  EXPECT_EQ(teste::LerArquivo(C.Arquivo1()), vSemanaPassada);
+  EXPECT_TRUE(SobrasNoDestino().isEmpty()) << SobrasNoDestino().join(' ').toStdString();
+  EXPECT_EQ(C.Flag(), 0);
+
+  // The same run without the limit replaces it.
+  const TSaidaProcesso b = Rodar();
+  EXPECT_EQ(b.Codigo, 0);
+  EXPECT_NE(teste::LerArquivo(C.Arquivo1()), vSemanaPassada);
+  EXPECT_TRUE(SobrasNoDestino().isEmpty());
+}
+
+TEST_F(TCliTeste, DoisProcessosDisputandoOFlagSoUmRoda) {
+  FonteGrande(40 << 20);
+  QProcessEnvironment vAmbiente = QProcessEnvironment::systemEnvironment();
+  vAmbiente.insert("LANG", "pt_BR.UTF-8");
+  QProcess a;
+  QProcess b;
+  a.setProcessEnvironment(vAmbiente);
+  b.setProcessEnvironment(vAmbiente);
+  a.start(FPrograma, {});
+  b.start(FPrograma, {});
+  ASSERT_TRUE(a.waitForFinished(120000));
+  ASSERT_TRUE(b.waitForFinished(120000));
+  std::vector<int> vCodigos = {a.exitCode(), b.exitCode()};
+  std::sort(vCodigos.begin(), vCodigos.end());
+  EXPECT_EQ(vCodigos, (std::vector<int>{0, 2}))
+      << a.readAllStandardError().toStdString() << b.readAllStandardError().toStdString();
+  EXPECT_EQ(C.Linhas(), 1);
+  EXPECT_EQ(C.Coluna("bkp_status"), "OK");
+  EXPECT_EQ(C.Flag(), 0);
+}
+
+} // namespace

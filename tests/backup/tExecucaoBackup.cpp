@@ -201,6 +201,11 @@ TEST_F(TExecucaoTeste, VerificacaoQuePassaRestauraEApagaOBancoDeTeste) {
   EXPECT_EQ(J.Status.last(), J.Log.last()); // the server's last restore message
   EXPECT_FALSE(QFileInfo::exists(C.Banco.PastaBanco() + "orvo_restaurado.fdb"));
   EXPECT_TRUE(QFileInfo::exists(C.Banco.PastaBanco() + "orvo.fbk")); // the unpacked copy
+  // The server replaces the unpacked copy at the next run.
+  J.Mensagens.clear();
+  E.FazerBackup();
+  EXPECT_EQ(C.Coluna("bkp_status"), "OK");
+  EXPECT_EQ(J.Mensagens, QStringList{"Dados verificados com sucesso!"});
 }
 
 TEST_F(TExecucaoTeste, VerificacaoQueFalhaGravaFalhaSemMotivo) {
