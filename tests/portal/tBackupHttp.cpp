@@ -176,6 +176,19 @@ TEST_F(TBackupHttpTeste, OutrosMetodos) {
   EXPECT_EQ(TBackupHttp::GetCommandStr(static_cast<THttpCommand>(9)), "");
 }
 
+TEST_F(TBackupHttpTeste, CorpoGrandeSaiDeUmaVez) {
+  // Over 1 MiB: sent at once, without waiting for "100 Continue".
+  teste::TServidorTeste vServidor(Https(200, "text/plain", "recebido"));
+  Configurar(vServidor.Base());
+  const QString vCorpo = "{\"x\":\"" + QString(1536 * 1024, u'a') + "\"}";
+  EXPECT_EQ(TBackupHttp::GetInstance()->Post("/grande", vCorpo, "u", "p"), "recebido");
+  const auto vPedidos = vServidor.Pedidos();
+  ASSERT_EQ(vPedidos.size(), 1);
+  EXPECT_EQ(Cabecalho(vPedidos[0], "Expect"), "");
+  EXPECT_EQ(Cabecalho(vPedidos[0], "Content-Length"), QByteArray::number(vCorpo.size()));
+  EXPECT_EQ(Corpo(vPedidos[0]), vCorpo.toUtf8());
+}
+
 TEST_F(TBackupHttpTeste, EnderecoDoPortal) {
   TBackupHttp vHttp;
   FPasta.EscreverConfigInstalacao("[PORTAL]\r\nHOST=portal.exemplo.com.br\r\n");
