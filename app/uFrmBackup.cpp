@@ -87,6 +87,9 @@ TFrmBackup::TFrmBackup(QWidget *pDono)
   setBackgroundRole(QPalette::Button);
   setAutoFillBackground(true);
   setFixedSize(cLargura, cAlturaCliente);
+  // Centred on the screen the first time; afterwards it keeps its place.
+  if (QScreen *vTela = QGuiApplication::primaryScreen())
+    move(vTela->availableGeometry().center() - rect().center());
 
   CriarControles();
   CriarComandos();

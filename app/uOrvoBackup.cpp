@@ -24,7 +24,6 @@ bool Inicializar(TInstanciaUnica &pGuarda) {
     return false;
   }
   mensagens::DefinirTitulo(APP_MUTEX_ID);
-  QApplication::setApplicationDisplayName(APP_MUTEX_ID);
   return true;
 }
 
