@@ -1,0 +1,91 @@
+// A real backup run started from the window: what the window and the tray
+// show during and after it, and what lands on disk and in the database.
+#include "uJanelaTeste.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+
+namespace {
+
+// The real window; each log line of the run also samples what is on screen.
+class TJanelaObservada : public TFrmBackup {
+public:
+  struct TAmostra {
+    bool IniciarHabilitado, Animando;
+    QString Dica;
+  };
+  void AdicionarLog(const QString &pLinha) override {
+    Amostras.append({btnIniciar->isEnabled(), TrayIcon->Animate(), TrayIcon->Hint()});
+    TFrmBackup::AdicionarLog(pLinha);
+  }
+  QList<TAmostra> Amostras;
+};
+
+class TExecucaoJanela : public TJanelaTeste {
+protected:
+  void SetUp() override {
+    TJanelaTeste::SetUp();
+    FDestino = FBanco.Raiz() + "copias/";
+    QDir().mkpath(FDestino);
+    FBanco.Executar("UPDATE cfg SET cfg_cambkp = " + QuotedStr(FDestino));
+  }
+  QString FDestino;
+};
+
+TEST_F(TExecucaoJanela, IniciarFazUmaCopiaEAJanelaMostraOAndamentoEOFim) {
+  TJanelaObservada j;
+  j.acSair->trigger(); // in the tray, as after start-up
+  j.VerificarStatusBackup(false);
+  j.acIniciar->trigger();
+
+  // During the run: start disabled, tray animated with its busy hint.
+  ASSERT_FALSE(j.Amostras.isEmpty());
+  for (const auto &a : j.Amostras) {
+    EXPECT_FALSE(a.IniciarHabilitado);
+    EXPECT_TRUE(a.Animando);
+    EXPECT_EQ(a.Dica, "Backup em Andamento");
+  }
+  EXPECT_TRUE(j.memLogBackup->toPlainText().contains("gbak:"));
+
+  // On disk and in the database.
+  EXPECT_EQ(FBanco.Texto("SELECT bkp_status FROM backup"), "OK");
+  const QString vArquivo = FBanco.Texto("SELECT bkp_arquiv FROM backup");
+  EXPECT_TRUE(vArquivo.startsWith(FDestino)) << vArquivo.toStdString();
+  EXPECT_TRUE(QFileInfo(vArquivo).size() > 0);
+  EXPECT_EQ(Flag(), 0);
+
+  // After it: start enabled again, tray green and quiet, age label fresh.
+  EXPECT_TRUE(j.btnIniciar->isEnabled());
+  EXPECT_TRUE(j.FFechar);
+  EXPECT_FALSE(j.TrayIcon->Animate());
+  EXPECT_EQ(j.TrayIcon->Hint(), "ORVO Backup");
+  EXPECT_EQ(j.TrayIcon->Icons(), &j.imgBackupAndamento);
+  EXPECT_EQ(j.TrayIcon->IconIndex(), 0);
+  EXPECT_EQ(j.lblUltimaCopia->text(), "0 minuto(s) desde a última cópia de segurança");
+  // Hidden window: the run shows no box.
+  EXPECT_TRUE(FCaixas.Caixas.isEmpty());
+}
+
+TEST_F(TExecucaoJanela, ChecagemDoTimerDuranteUmaExecucaoDaJanelaNaoAbreOutra) {
+  // The run itself cannot know the flag it set is its own, so a nested call
+  // from a timer tick must be refused inside the process.
+  TJanelaObservada j;
+  j.acSair->trigger();
+  j.GetHorarios(); // empty history: every check finds a backup due
+  int vChecagens = 0;
+  QObject::connect(j.memLogBackup, &QPlainTextEdit::textChanged, [&] {
+    if (vChecagens++ == 0)
+      j.tmVerificarBackupTimer(); // a tick while the run is in progress
+  });
+  j.acIniciar->trigger();
+  ASSERT_GT(vChecagens, 0);
+  EXPECT_EQ(FBanco.Inteiro("SELECT COUNT(*) FROM backup"), 1);
+  EXPECT_EQ(FBanco.Texto("SELECT bkp_status FROM backup"), "OK");
+  EXPECT_EQ(Flag(), 0);
+  EXPECT_TRUE(j.tmVerificarBackup->isActive());
+}
+
+} // namespace
