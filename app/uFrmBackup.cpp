@@ -448,7 +448,9 @@ void TFrmBackup::DefinirParcial(int pPosicao) { PBarParcial->setValue(qBound(0, 
 int TFrmBackup::PosicaoTotal() const { return PBarTotal->value(); }
 void TFrmBackup::DefinirTotal(int pPosicao) { PBarTotal->setValue(qBound(0, pPosicao, 100)); }
 void TFrmBackup::ProcessarMensagens() { QCoreApplication::processEvents(); }
-bool TFrmBackup::JanelaVisivel() const { return isVisible(); }
+// A minimized window (kept where there is no notification area) counts as
+// out of sight, like the hidden one.
+bool TFrmBackup::JanelaVisivel() const { return isVisible() && !isMinimized(); }
 bool TFrmBackup::VerificarDados() const { return chkVerificarDados->isChecked(); }
 void TFrmBackup::Mensagem(const QString &pTexto) {
   mensagens::Atual().Mensagem(pTexto, mensagens::Titulo());

@@ -36,13 +36,14 @@ void TMensagensDialogo::Erro(const QString &pTexto, const QString &pTitulo) {
 
 std::optional<QString> TMensagensDialogo::Perguntar(const QString &pTitulo, const QString &pRotulo,
                                                     bool pMascarar) {
+  // The style outlives the dialog whose field uses it.
+  TEstiloSenha vEstilo;
   QInputDialog vDialogo;
   vDialogo.setWindowTitle(pTitulo);
   vDialogo.setLabelText(pRotulo);
   vDialogo.setInputMode(QInputDialog::TextInput);
   vDialogo.setTextEchoMode(pMascarar ? QLineEdit::Password : QLineEdit::Normal);
   vDialogo.setTextValue(QString());
-  TEstiloSenha vEstilo;
   if (pMascarar)
     if (auto *vCampo = vDialogo.findChild<QLineEdit *>())
       vCampo->setStyle(&vEstilo);

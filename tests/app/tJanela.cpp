@@ -179,6 +179,7 @@ TEST_F(TJanela, SemBandejaAJanelaFicaAlcancavel) {
   EXPECT_TRUE(j.isVisible());
   EXPECT_TRUE(j.windowState() & Qt::WindowMinimized);
   EXPECT_FALSE(j.TrayIcon->Visible());
+  EXPECT_FALSE(j.JanelaVisivel()); // a run shows no boxes while it is minimized
   j.btnSair->click();
   EXPECT_TRUE(j.isVisible());
 }
