@@ -1,0 +1,246 @@
+// bench_compressao: the archive step of a backup run on a big backup file.
+//
+// Fills a database on the local Firebird server until its backup reaches the
+// requested size, has the server back it up, then archives the backup file
+// with the run's own writer (libzip, Deflate level 6) and with Info-ZIP's
+// "zip -6" in the same run, and prints time, throughput, archive sizes, ratio
+// and the peak memory of each. Both archives are checked with "unzip -t".
+//
+// With --zip64 it also writes an archive of more than 4 GiB (from a
+// generated, incompressible file) and reads it back with Info-ZIP and with
+// the run's own unpacking, which checks the CRC.
+//
+// Usage: bench_compressao [--mb N] [--pasta DIR] [--zip64] [--manter]
+// Credentials of the local server: ISC_USER / ISC_PASSWORD.
+#include "uArquivoZip.h"
+#include "uErro.h"
+#include "uFirebird.h"
+#include "uServicoFirebird.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <cstdio>
+#include <functional>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+struct TMedida {
+  double Segundos = 0;
+  long PicoKiB = 0;
+  int Codigo = -1;
+};
+
+// Runs pTrabalho in a child process so that its peak memory is its own.
+TMedida EmProcessoFilho(const std::function<int()> &pTrabalho) {
+  std::fflush(nullptr);
+  QElapsedTimer t;
+  t.start();
+  const pid_t vFilho = ::fork();
+  if (vFilho == 0) {
+    int r = 1;
+    try {
+      r = pTrabalho();
+    } catch (const std::exception &e) {
+      std::fprintf(stderr, "%s\n", qUtf8Printable(MensagemDoErro(e)));
+    }
+    std::fflush(nullptr);
+    ::_exit(r);
+  }
+  TMedida m;
+  int vStatus = 0;
+  rusage vUso{};
+  ::wait4(vFilho, &vStatus, 0, &vUso);
+  m.Segundos = double(t.nsecsElapsed()) / 1e9;
+  m.PicoKiB = vUso.ru_maxrss;
+  m.Codigo = WIFEXITED(vStatus) ? WEXITSTATUS(vStatus) : -1;
+  return m;
+}
+
+int Executar(const QString &pPrograma, const QStringList &pArgs) {
+  std::vector<QByteArray> vTextos;
+  vTextos.push_back(QFile::encodeName(pPrograma));
+  for (const QString &a : pArgs)
+    vTextos.push_back(QFile::encodeName(a));
+  std::vector<char *> vArgv;
+  for (QByteArray &b : vTextos)
+    vArgv.push_back(b.data());
+  vArgv.push_back(nullptr);
+  ::execvp(vArgv[0], vArgv.data());
+  return 127;
+}
+
+double MB(qint64 n) { return double(n) / 1e6; }
+
+int ZipIntegro(const QString &pZip) {
+  return EmProcessoFilho([&] { return Executar("unzip", {"-tqq", pZip}); }).Codigo;
+}
+
+QString Usuario() {
+  const QString v = qEnvironmentVariable("ISC_USER");
+  return v.isEmpty() ? QString("SYSDBA") : v;
+}
+
+// Fills the database with rows like a hotel's stays until its backup is at
+// least pAlvo bytes, and returns the backup file's path.
+QString BackupReal(const QString &pPasta, qint64 pAlvo) {
+  const QString vBanco = pPasta + "bench.fdb";
+  const QString vBackup = pPasta + "orvo.fbk";
+  const QString vSenha = qEnvironmentVariable("ISC_PASSWORD");
+  fb::TConexaoFB::CriarBanco("127.0.0.1:" + vBanco, Usuario(), vSenha);
+  fb::TConexaoFB c;
+  c.Conectar("127.0.0.1:" + vBanco, Usuario(), vSenha);
+  c.Executar("CREATE TABLE hospedagem (id INTEGER NOT NULL PRIMARY KEY, hospede VARCHAR(60),"
+             " documento VARCHAR(14), endereco VARCHAR(100), cidade VARCHAR(40),"
+             " valor NUMERIC(12,2), entrada DATE, saida DATE, obs VARCHAR(200))");
+  TServicoFirebird s;
+  s.Usuario = Usuario();
+  s.Senha = vSenha;
+  s.Host = "127.0.0.1";
+  qint64 vLinhas = 0;
+  const int cLote = 250000;
+  QElapsedTimer t;
+  t.start();
+  for (;;) {
+    const qint64 vEstimado = vLinhas * 200;
+    if (vEstimado >= pAlvo) {
+      s.Backup(vBanco, vBackup);
+      if (QFileInfo(vBackup).size() >= pAlvo)
+        break;
+    }
+    c.Executar(QString("EXECUTE BLOCK AS DECLARE i INTEGER = 0; DECLARE b INTEGER = %1; BEGIN"
+                       " WHILE (i < %2) DO BEGIN"
+                       " INSERT INTO hospedagem VALUES (:b + :i,"
+                       " 'Hóspede ' || MOD((:b + :i) * 7919, 100003) || ' da Silva Souza',"
+                       " LPAD(MOD((:b + :i) * 104729, 99999999999), 11, '0'),"
+                       " 'Rua das Palmeiras ' || MOD(:i, 5000) || ', apto ' || MOD(:i * 31, 300),"
+                       " CASE MOD(:i, 4) WHEN 0 THEN 'Florianópolis' WHEN 1 THEN 'São Paulo'"
+                       " WHEN 2 THEN 'Porto Alegre' ELSE 'Curitiba' END,"
+                       " MOD((:b + :i) * 13, 100000) / 100.0,"
+                       " DATEADD(MOD(:i, 3650) DAY TO DATE '2015-01-01'),"
+                       " DATEADD(MOD(:i, 3650) + 3 DAY TO DATE '2015-01-01'),"
+                       " 'Reserva ' || (:b + :i) || ' quarto ' || MOD(:i, 300) ||"
+                       " ' tarifa padrão com café da manhã incluso');"
+                       " i = i + 1; END END")
+                   .arg(vLinhas)
+                   .arg(cLote));
+    vLinhas += cLote;
+  }
+  c.Desconectar();
+  std::printf("database: %lld rows filled and backed up by the server in %.1f s\n",
+              static_cast<long long>(vLinhas), double(t.elapsed()) / 1000);
+  return vBackup;
+}
+
+void Relatorio(const char *pNome, const TMedida &m, qint64 pOrigem, const QString &pZip) {
+  const qint64 vZip = QFileInfo(pZip).size();
+  std::printf("%-22s %8.1f s %8.1f MB/s %12lld bytes  ratio %.3f  peak %7.1f MB  unzip -t %s\n",
+              pNome, m.Segundos, MB(pOrigem) / m.Segundos, static_cast<long long>(vZip),
+              double(vZip) / double(pOrigem), double(m.PicoKiB) / 1024,
+              m.Codigo == 0 && ZipIntegro(pZip) == 0 ? "ok" : "FAILED");
+}
+
+int Zip64(const QString &pPasta) {
+  const qint64 cTamanho = qint64(4400) << 20; // 4.3 GiB
+  const QString vOrigem = pPasta + "grande.fbk";
+  {
+    QFile f(vOrigem);
+    if (!f.open(QIODevice::WriteOnly))
+      throw EErro("cannot write " + vOrigem);
+    QByteArray b(1 << 20, Qt::Uninitialized);
+    QRandomGenerator g(2026);
+    for (qint64 n = 0; n < cTamanho; n += b.size()) {
+      g.fillRange(reinterpret_cast<quint32 *>(b.data()), b.size() / 4);
+      f.write(b);
+    }
+  }
+  const QString vZip = pPasta + "grande.zip";
+  const TMedida m = EmProcessoFilho([&] {
+    arquivozip::CompactarArquivo(vOrigem, vZip, "orvo.fbk", arquivozip::cNivelPadrao, {});
+    return 0;
+  });
+  const qint64 vTamanhoZip = QFileInfo(vZip).size();
+  std::printf("zip64: source %lld bytes, archive %lld bytes (%s 4 GiB), %.1f s, %.1f MB/s, "
+              "peak %.1f MB\n",
+              static_cast<long long>(cTamanho), static_cast<long long>(vTamanhoZip),
+              vTamanhoZip > (qint64(4) << 30) ? "over" : "NOT over", m.Segundos,
+              MB(cTamanho) / m.Segundos, double(m.PicoKiB) / 1024);
+  const int vInfoZip = ZipIntegro(vZip);
+  QFile::remove(vOrigem);
+  QDir().mkpath(pPasta + "lido");
+  const TMedida l = EmProcessoFilho([&] {
+    arquivozip::ExtrairTudo(vZip, pPasta + "lido/");
+    return 0;
+  });
+  const qint64 vLido = QFileInfo(pPasta + "lido/orvo.fbk").size();
+  std::printf("zip64: unzip -t %s; read back by the run's unpacking: %s, %lld bytes, %.1f s\n",
+              vInfoZip == 0 ? "ok" : "FAILED", l.Codigo == 0 ? "ok (CRC checked)" : "FAILED",
+              static_cast<long long>(vLido), l.Segundos);
+  QFile::remove(pPasta + "lido/orvo.fbk");
+  QFile::remove(vZip);
+  return m.Codigo == 0 && vInfoZip == 0 && l.Codigo == 0 && vLido == cTamanho ? 0 : 1;
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+  QCoreApplication vApp(argc, argv);
+  qint64 vMB = 500;
+  QString vBase = QDir::tempPath();
+  bool vZip64 = false;
+  bool vManter = false;
+  const QStringList a = vApp.arguments();
+  for (int i = 1; i < a.size(); ++i) {
+    if (a[i] == "--mb" && i + 1 < a.size())
+      vMB = a[++i].toLongLong();
+    else if (a[i] == "--pasta" && i + 1 < a.size())
+      vBase = a[++i];
+    else if (a[i] == "--zip64")
+      vZip64 = true;
+    else if (a[i] == "--manter")
+      vManter = true;
+    else {
+      std::fprintf(stderr, "usage: bench_compressao [--mb N] [--pasta DIR] [--zip64] [--manter]\n");
+      return 2;
+    }
+  }
+  QTemporaryDir vTemp(vBase + "/orvo-bench-XXXXXX");
+  vTemp.setAutoRemove(!vManter);
+  const QString vPasta = vTemp.path() + "/";
+  ::chmod(QFile::encodeName(vTemp.path()).constData(), 0777); // the server writes here
+  try {
+    const QString vBackup = BackupReal(vPasta, vMB * 1000 * 1000);
+    const qint64 vTamanho = QFileInfo(vBackup).size();
+    std::printf("backup file: %lld bytes (%.1f MB)\n", static_cast<long long>(vTamanho),
+                MB(vTamanho));
+    // A first read brings the file into the page cache for both writers alike.
+    EmProcessoFilho([&] { return Executar("sh", {"-c", "cat \"$0\" > /dev/null", vBackup}); });
+
+    const QString vNosso = vPasta + "orvo_libzip.zip";
+    const TMedida m = EmProcessoFilho([&] {
+      arquivozip::CompactarArquivo(vBackup, vNosso, "orvo.fbk", arquivozip::cNivelPadrao, {});
+      return 0;
+    });
+    const QString vInfoZip = vPasta + "orvo_infozip.zip";
+    const TMedida z = EmProcessoFilho([&] {
+      return Executar("zip", {"-6", "-q", "-j", vInfoZip, vBackup});
+    });
+    Relatorio("libzip level 6 (run)", m, vTamanho, vNosso);
+    Relatorio("Info-ZIP zip -6", z, vTamanho, vInfoZip);
+    int r = m.Codigo == 0 && z.Codigo == 0 ? 0 : 1;
+    if (vZip64)
+      r |= Zip64(vPasta);
+    return r;
+  } catch (const std::exception &e) {
+    std::fprintf(stderr, "%s\n", qUtf8Printable(MensagemDoErro(e)));
+    return 1;
+  }
+}
