@@ -168,6 +168,12 @@ void TFrmBackup::CriarControles() {
   memLogBackup->setObjectName("memLogBackup");
   memLogBackup->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   memLogBackup->setLineWrapMode(QPlainTextEdit::NoWrap);
+  // A run appends tens of thousands of lines: no undo history behind them.
+  memLogBackup->setUndoRedoEnabled(false);
+  FDescargaLog = new QTimer(this);
+  FDescargaLog->setSingleShot(true);
+  FDescargaLog->setInterval(0);
+  connect(FDescargaLog, &QTimer::timeout, this, [this] { DescarregarLog(); });
   memLogBackup->setGeometry(12, 184, 504, 191);
 
   pnlBotoes = new QWidget(this);
@@ -437,8 +443,24 @@ void TFrmBackup::AjustarLabelCaminho() {
 
 // ---------------------------------------------------------------- run window
 
-void TFrmBackup::LimparLog() { memLogBackup->clear(); }
-void TFrmBackup::AdicionarLog(const QString &pLinha) { memLogBackup->appendPlainText(pLinha); }
+void TFrmBackup::LimparLog() {
+  FLogPendente.clear();
+  memLogBackup->clear();
+}
+
+void TFrmBackup::AdicionarLog(const QString &pLinha) {
+  FLogPendente << pLinha;
+  if (!FDescargaLog->isActive())
+    FDescargaLog->start();
+}
+
+void TFrmBackup::DescarregarLog() {
+  if (FLogPendente.isEmpty())
+    return;
+  memLogBackup->appendPlainText(FLogPendente.join(u'\n'));
+  FLogPendente.clear();
+}
+
 void TFrmBackup::MostrarStatus() { lblInformarCopiaAndamento->show(); }
 void TFrmBackup::DefinirStatus(const QString &pTexto) {
   DefinirTextoRotulo(lblInformarCopiaAndamento, pTexto);
@@ -447,7 +469,10 @@ int TFrmBackup::PosicaoParcial() const { return PBarParcial->value(); }
 void TFrmBackup::DefinirParcial(int pPosicao) { PBarParcial->setValue(qBound(0, pPosicao, 100)); }
 int TFrmBackup::PosicaoTotal() const { return PBarTotal->value(); }
 void TFrmBackup::DefinirTotal(int pPosicao) { PBarTotal->setValue(qBound(0, pPosicao, 100)); }
-void TFrmBackup::ProcessarMensagens() { QCoreApplication::processEvents(); }
+void TFrmBackup::ProcessarMensagens() {
+  DescarregarLog();
+  QCoreApplication::processEvents();
+}
 // A minimized window (kept where there is no notification area) counts as
 // out of sight, like the hidden one.
 bool TFrmBackup::JanelaVisivel() const { return isVisible() && !isMinimized(); }

@@ -8,6 +8,7 @@
 #include "uTrayIcon.h"
 
 #include <QList>
+#include <QStringList>
 #include <QTime>
 #include <QWidget>
 #include <functional>
@@ -80,6 +81,8 @@ public:
 
   // What a run needs of the window.
   void LimparLog() override;
+  // Lines are gathered and reach memLogBackup together whenever pending
+  // events are processed: appending them one by one costs several times more.
   void AdicionarLog(const QString &pLinha) override;
   void MostrarStatus() override;
   void DefinirStatus(const QString &pTexto) override;
@@ -140,11 +143,14 @@ private:
   void CriarControles();
   void CriarComandos();
   void EsconderNaBandeja();
+  void DescarregarLog();
   // Runs a handler; an error is shown in the standard error box.
   void Protegido(const std::function<void()> &pHandler);
 
   bool FBandeja;
   bool FEsconderAoAtivar = false;
+  QStringList FLogPendente;
+  QTimer *FDescargaLog;
   QEventLoop *FLaco = nullptr;
   std::function<void()> FExecucao;
   // The objects behind the default run, kept for the window's life.

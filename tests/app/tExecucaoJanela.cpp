@@ -20,8 +20,11 @@ public:
   void AdicionarLog(const QString &pLinha) override {
     Amostras.append({btnIniciar->isEnabled(), TrayIcon->Animate(), TrayIcon->Hint()});
     TFrmBackup::AdicionarLog(pLinha);
+    if (AoLogar)
+      AoLogar();
   }
   QList<TAmostra> Amostras;
+  std::function<void()> AoLogar;
 };
 
 class TExecucaoJanela : public TJanelaTeste {
@@ -48,6 +51,7 @@ TEST_F(TExecucaoJanela, IniciarFazUmaCopiaEAJanelaMostraOAndamentoEOFim) {
     EXPECT_TRUE(a.Animando);
     EXPECT_EQ(a.Dica, "Backup em Andamento");
   }
+  QCoreApplication::processEvents();
   EXPECT_TRUE(j.memLogBackup->toPlainText().contains("gbak:"));
 
   // On disk and in the database.
@@ -76,10 +80,10 @@ TEST_F(TExecucaoJanela, ChecagemDoTimerDuranteUmaExecucaoDaJanelaNaoAbreOutra) {
   j.acSair->trigger();
   j.GetHorarios(); // empty history: every check finds a backup due
   int vChecagens = 0;
-  QObject::connect(j.memLogBackup, &QPlainTextEdit::textChanged, [&] {
+  j.AoLogar = [&] {
     if (vChecagens++ == 0)
       j.tmVerificarBackupTimer(); // a tick while the run is in progress
-  });
+  };
   j.acIniciar->trigger();
   ASSERT_GT(vChecagens, 0);
   EXPECT_EQ(FBanco.Inteiro("SELECT COUNT(*) FROM backup"), 1);

@@ -354,11 +354,20 @@ TEST_F(TJanela, RegistroAguentaDezenasDeMilharesDeLinhas) {
   TFrmBackup &j = Janela();
   for (int i = 1; i <= 30000; ++i)
     j.AdicionarLog(QString("gbak: writing data for table TABELA_%1").arg(i));
-  EXPECT_EQ(j.memLogBackup->blockCount(), 30000);
-  EXPECT_EQ(j.memLogBackup->document()->lastBlock().text(),
+  j.AdicionarLog("");
+  j.AdicionarLog("Backup finalizado!");
+  QCoreApplication::processEvents(); // what the user sees once the window repaints
+  EXPECT_EQ(j.memLogBackup->blockCount(), 30002);
+  EXPECT_EQ(j.memLogBackup->document()->findBlockByNumber(29999).text(),
             "gbak: writing data for table TABELA_30000");
+  EXPECT_EQ(j.memLogBackup->document()->findBlockByNumber(30000).text(), "");
+  EXPECT_EQ(j.memLogBackup->document()->lastBlock().text(), "Backup finalizado!");
+  // Lines cleared before they were shown never appear.
+  j.AdicionarLog("antiga");
   j.LimparLog();
-  EXPECT_TRUE(j.memLogBackup->toPlainText().isEmpty());
+  j.AdicionarLog("nova");
+  QCoreApplication::processEvents();
+  EXPECT_EQ(j.memLogBackup->toPlainText(), "nova");
 }
 
 TEST_F(TJanela, AbrirEscondeAJanelaNaPrimeiraAtivacao) {
