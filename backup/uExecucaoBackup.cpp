@@ -17,10 +17,11 @@ const char *const cMsgFalhaVerificacao =
 
 namespace {
 
-// Leaves the run on every way out: the in-process mark always, and the run
-// flag when an error passes out of the last steps before the flag was
-// released. A live lock left behind would keep every later run, here and on
-// other computers, from ever starting while this process lives.
+// Leaves the run on every way out: the in-process mark always, and the run's
+// lock when an error passes out of the last steps before the flag was
+// released. The flag itself then stays set, as after any run that did not
+// end, and is released by the overdue rule or the support command; a lock
+// kept alive would stop even those while this process lives.
 class TGuardaExecucao {
 public:
   explicit TGuardaExecucao(bool &pExecutando) : FExecutando(pExecutando) { FExecutando = true; }
@@ -28,13 +29,8 @@ public:
   TGuardaExecucao &operator=(const TGuardaExecucao &) = delete;
   ~TGuardaExecucao() {
     FExecutando = false;
-    if (FLiberada)
-      return;
-    try {
-      TdmDados::EncerrarExecucao();
-    } catch (...) {
-      // The error that brought us here is the one the caller must see.
-    }
+    if (!FLiberada)
+      TdmDados::AbandonarExecucao();
   }
   // Hands the release over to the caller's own step.
   void Liberada() { FLiberada = true; }

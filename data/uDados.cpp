@@ -293,6 +293,13 @@ void TdmDados::EncerrarExecucao() {
   vTrava->Commit();
 }
 
+void TdmDados::AbandonarExecucao() noexcept {
+  if (!dmDados)
+    return;
+  dmDados->FExecucaoSemTrava = false;
+  dmDados->FTravaExecucao.reset();
+}
+
 bool TdmDados::LiberarExecucaoAbandonada() {
   TdmDados &m = Modulo();
   if (m.FTravaExecucao || m.FExecucaoSemTrava)

@@ -113,6 +113,10 @@ public:
   static bool IniciarExecucao();
   // Clears the flag inside the lock's transaction and lets the lock go.
   static void EncerrarExecucao();
+  // Lets the lock go and leaves the flag as it stands: a run that ends with an
+  // error after taking the flag keeps it set, to be released later like any
+  // flag left behind.
+  static void AbandonarExecucao() noexcept;
   // Clears the flag unless a live run holds its lock; false, flag untouched,
   // when one does.
   static bool LiberarExecucaoAbandonada();

@@ -291,7 +291,10 @@ TEST_F(TExecucaoTeste, ErroNosUltimosPassosNaoDeixaTravaViva) {
   EXPECT_THROW(E.FazerBackup(), EErro);
   EXPECT_EQ(C.Linhas(), 1);
   EXPECT_FALSE(E.Executando());
-  // Neither this process nor another computer is locked out.
+  // The flag stays set, as after any run that did not end, but no live lock
+  // holds it: the overdue rule or the support command can release it.
+  EXPECT_EQ(C.Flag(), 1);
+  EXPECT_TRUE(TdmDados::LiberarExecucaoAbandonada());
   EXPECT_EQ(C.Flag(), 0);
   QDir(vDebug + "erro_pegar_ip_externo.txt").removeRecursively();
   E.FazerBackup();

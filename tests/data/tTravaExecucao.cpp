@@ -70,6 +70,16 @@ TEST_F(TTravaTeste, FlagDeixadoPorExecucaoMortaEhLiberado) {
   TdmDados::EncerrarExecucao();
 }
 
+TEST_F(TTravaTeste, ExecucaoAbandonadaDeixaFlagSemTrava) {
+  Usar(*FA);
+  ASSERT_TRUE(TdmDados::IniciarExecucao());
+  TdmDados::AbandonarExecucao();
+  EXPECT_EQ(Marcadas(), 2);
+  Usar(*FB);
+  EXPECT_TRUE(TdmDados::LiberarExecucaoAbandonada());
+  EXPECT_EQ(Marcadas(), 0);
+}
+
 TEST_F(TTravaTeste, FlagMarcadoPorOutroProgramaRecusa) {
   FBanco.Executar("UPDATE versao SET ver_embkp = 1");
   Usar(*FA);
