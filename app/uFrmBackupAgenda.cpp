@@ -44,10 +44,7 @@ QString TextoEmLinhas(const QString &pValor) {
 
 void TFrmBackup::GetHorarios() {
   TFDQuery &q = dmDados->qry1;
-  struct TFechar {
-    TFDQuery &q;
-    ~TFechar() { q.Close(); }
-  } vFechar{q};
+  TFecharAoSair vFechar(q);
   q.Clear();
   q.Add("SELECT con_valor");
   q.Add("  FROM configuracaovalor");

@@ -10,10 +10,7 @@
 void TFrmBackup::AtualizarUltimaCopia() {
   try {
     TFDQuery &q = dmDados->qry1;
-    struct TFechar {
-      TFDQuery &q;
-      ~TFechar() { q.Close(); }
-    } vFechar{q};
+    TFecharAoSair vFechar(q);
     q.Clear();
     q.Add("SELECT MAX(bkp_datain + bkp_horain) AS Inicio");
     q.Add("     , MAX(bkp_dataou + bkp_horaou) AS Fim");

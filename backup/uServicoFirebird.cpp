@@ -4,33 +4,16 @@
 #include "uDados.h"
 #include "uErro.h"
 #include "uFirebird.h"
+#include "uFirebirdRaii.h"
 
 #include <firebird/Interface.h>
 #include <ibase.h>
 
 using namespace Firebird;
+using fb::TConstrutor;
+using fb::TStatus;
 
 namespace {
-
-struct TStatus {
-  TStatus() : Status(fb::Master()->getStatus()), Wrapper(Status) {}
-  ~TStatus() { Status->dispose(); }
-  TStatus(const TStatus &) = delete;
-  TStatus &operator=(const TStatus &) = delete;
-  IStatus *Status;
-  ThrowStatusWrapper Wrapper;
-};
-
-struct TConstrutor {
-  IXpbBuilder *p = nullptr;
-  TConstrutor() = default;
-  TConstrutor(const TConstrutor &) = delete;
-  TConstrutor &operator=(const TConstrutor &) = delete;
-  ~TConstrutor() {
-    if (p)
-      p->dispose();
-  }
-};
 
 // The attachment to the service manager; detached (or at least released)
 // on every way out, also while the server is still working.
@@ -49,14 +32,6 @@ struct TServico {
       p->release();
     }
   }
-};
-
-struct TProvedor {
-  IProvider *p = fb::Master()->getDispatcher();
-  TProvedor() = default;
-  TProvedor(const TProvedor &) = delete;
-  TProvedor &operator=(const TProvedor &) = delete;
-  ~TProvedor() { p->release(); }
 };
 
 QByteArray Utf8(const QString &s) { return s.toUtf8(); }
@@ -162,7 +137,7 @@ void TServicoFirebird::Executar(TAcao pAcao, const QString &pBanco, const QStrin
       vIniciar.p->insertTag(w, isc_spb_verbose);
     }
 
-    TProvedor vProvedor;
+    fb::TLiberar<IProvider> vProvedor(fb::Master()->getDispatcher());
     TServico vServico;
     vServico.p = vProvedor.p->attachServiceManager(
         w, Utf8(NomeServico()).constData(), vAnexar.p->getBufferLength(w), vAnexar.p->getBuffer(w));

@@ -80,6 +80,18 @@ private:
   bool FAtiva = false;
 };
 
+// Closes a query on every way out of the operation that opened it.
+class TFecharAoSair {
+public:
+  explicit TFecharAoSair(TFDQuery &pQuery) : FQuery(pQuery) {}
+  ~TFecharAoSair() { FQuery.Close(); }
+  TFecharAoSair(const TFecharAoSair &) = delete;
+  TFecharAoSair &operator=(const TFecharAoSair &) = delete;
+
+private:
+  TFDQuery &FQuery;
+};
+
 class TdmDados {
 public:
   TdmDados();

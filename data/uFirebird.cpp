@@ -1,5 +1,7 @@
 #include "uFirebird.h"
 
+#include "uFirebirdRaii.h"
+
 #include "uCodePage.h"
 #include "uErro.h"
 #include "uRegional.h"
@@ -14,32 +16,15 @@ namespace fb {
 
 namespace {
 
-struct TStatus {
-  TStatus() : Status(Master()->getStatus()), Wrapper(Status) {}
-  ~TStatus() { Status->dispose(); }
-  IStatus *Status;
-  ThrowStatusWrapper Wrapper;
-};
-
-// Releases an interface object unless a successful close/commit already did.
-template <class T> struct TLiberar {
-  T *p = nullptr;
-  ~TLiberar() {
-    if (p)
-      p->release();
-  }
-  T *Soltar() { return std::exchange(p, nullptr); }
-};
-
-struct TConstrutor {
-  IXpbBuilder *p = nullptr;
-  ~TConstrutor() {
-    if (p)
-      p->dispose();
-  }
-};
-
 QByteArray ParaUtf8(const QString &s) { return s.toUtf8(); }
+
+// A database parameter block with the account's name and password.
+void Credenciais(TConstrutor &pDpb, ThrowStatusWrapper *w, const QString &pUsuario,
+                 const QString &pSenha) {
+  pDpb.p = Master()->getUtilInterface()->getXpbBuilder(w, IXpbBuilder::DPB, nullptr, 0);
+  pDpb.p->insertString(w, isc_dpb_user_name, ParaUtf8(pUsuario).constData());
+  pDpb.p->insertString(w, isc_dpb_password, ParaUtf8(pSenha).constData());
+}
 
 QString LerBlob(IAttachment *pAnexo, ITransaction *pTransacao, ISC_QUAD *pId,
                 ThrowStatusWrapper *w) {
@@ -198,11 +183,8 @@ void TConexaoFB::Conectar(const QString &pBanco, const QString &pUsuario, const 
   Desconectar();
   TStatus s;
   try {
-    IUtil *u = Master()->getUtilInterface();
     TConstrutor vDpb;
-    vDpb.p = u->getXpbBuilder(&s.Wrapper, IXpbBuilder::DPB, nullptr, 0);
-    vDpb.p->insertString(&s.Wrapper, isc_dpb_user_name, ParaUtf8(pUsuario).constData());
-    vDpb.p->insertString(&s.Wrapper, isc_dpb_password, ParaUtf8(pSenha).constData());
+    Credenciais(vDpb, &s.Wrapper, pUsuario, pSenha);
     vDpb.p->insertString(&s.Wrapper, isc_dpb_lc_ctype, "UTF8");
     vDpb.p->insertInt(&s.Wrapper, isc_dpb_utf8_filename, 1);
     TLiberar<IProvider> vProvedor;
@@ -336,11 +318,8 @@ void TConexaoFB::CriarBanco(const QString &pBanco, const QString &pUsuario, cons
                             const QString &pCharset) {
   TStatus s;
   try {
-    IUtil *u = Master()->getUtilInterface();
     TConstrutor vDpb;
-    vDpb.p = u->getXpbBuilder(&s.Wrapper, IXpbBuilder::DPB, nullptr, 0);
-    vDpb.p->insertString(&s.Wrapper, isc_dpb_user_name, ParaUtf8(pUsuario).constData());
-    vDpb.p->insertString(&s.Wrapper, isc_dpb_password, ParaUtf8(pSenha).constData());
+    Credenciais(vDpb, &s.Wrapper, pUsuario, pSenha);
     vDpb.p->insertString(&s.Wrapper, isc_dpb_set_db_charset, ParaUtf8(pCharset).constData());
     vDpb.p->insertInt(&s.Wrapper, isc_dpb_sql_dialect, 3);
     vDpb.p->insertInt(&s.Wrapper, isc_dpb_page_size, 8192);
