@@ -167,7 +167,8 @@ void TFrmBackup::CriarControles() {
   memLogBackup = new QPlainTextEdit(pnlFundo);
   memLogBackup->setObjectName("memLogBackup");
   memLogBackup->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-  memLogBackup->setLineWrapMode(QPlainTextEdit::NoWrap);
+  memLogBackup->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  memLogBackup->setLineWrapMode(QPlainTextEdit::WidgetWidth);
   // A run appends tens of thousands of lines: no undo history behind them.
   memLogBackup->setUndoRedoEnabled(false);
   FDescargaLog = new QTimer(this);
@@ -383,16 +384,20 @@ void TFrmBackup::appEventosMinimize() {
 }
 
 void TFrmBackup::TrayIconDblClick() {
-  show();
+  // Normal state first, so the window is never mapped minimized and hidden again.
   setWindowState(windowState() & ~Qt::WindowMinimized);
+  show();
   TrayIcon->SetVisible(false);
   raise();
   activateWindow();
 }
 
 void TFrmBackup::btnMaisDetalhesClick() {
-  // The outer height, frame included.
-  const int vMoldura = frameGeometry().height() - geometry().height();
+  // The outer heights 460 and 235 are those of the designed 29-pixel frame.
+  // Frames differ between desktops, so the client area keeps its designed
+  // height instead: the compact view then always hides the check box and
+  // the log, and the expanded view always shows them.
+  const int vMoldura = cAlturaCompacta - cAlturaCliente;
   int vAltura;
   if (btnMaisDetalhes->text() == cMaisDetalhes) {
     btnMaisDetalhes->setText(cMenosDetalhes);

@@ -4,7 +4,13 @@ TTrayIcon::TTrayIcon(QObject *pDono) : QObject(pDono) {
   FTimer.setInterval(700);
   connect(&FTimer, &QTimer::timeout, this, &TTrayIcon::Avancar);
   connect(&FIcone, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason r) {
+  // Panels that speak the D-Bus tray protocol never report a double click,
+  // only a click; there a click must open the window or nothing would.
+#ifdef Q_OS_WIN
     if (r == QSystemTrayIcon::DoubleClick)
+#else
+    if (r == QSystemTrayIcon::DoubleClick || r == QSystemTrayIcon::Trigger)
+#endif
       emit DblClick();
   });
 }

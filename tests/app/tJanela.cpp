@@ -126,17 +126,22 @@ TEST_F(TJanela, MaisDetalhesAlternaAsDuasAlturas) {
   TFrmBackup &j = Janela();
   j.show();
   const int vLargura = j.frameGeometry().width();
+  // Outer heights 460 and 235 with the designed 29-pixel frame: client areas
+  // of 431 and 206 whatever frame this desktop draws.
   j.btnMaisDetalhes->click();
   EXPECT_EQ(j.btnMaisDetalhes->text(), "&Menos detalhes");
-  EXPECT_EQ(j.frameGeometry().height(), 460);
+  EXPECT_EQ(j.height(), 460 - 29);
   EXPECT_EQ(j.frameGeometry().width(), vLargura);
   // The check box and the log now lie inside the visible panel.
   EXPECT_LE(j.memLogBackup->geometry().bottom(), j.pnlFundo->height());
   EXPECT_LE(j.chkVerificarDados->geometry().bottom(), j.pnlFundo->height());
   j.btnMaisDetalhes->click();
   EXPECT_EQ(j.btnMaisDetalhes->text(), "&Mais detalhes");
-  EXPECT_EQ(j.frameGeometry().height(), 235);
+  EXPECT_EQ(j.height(), 206);
   EXPECT_EQ(j.frameGeometry().width(), vLargura);
+  // Back in the compact view they are out of reach again.
+  EXPECT_EQ(j.pnlFundo->height(), 155);
+  EXPECT_GT(j.chkVerificarDados->geometry().top(), j.pnlFundo->height());
 }
 
 TEST_F(TJanela, FecharSairEAltF4SoEscondemNaBandeja) {
