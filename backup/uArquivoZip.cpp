@@ -9,6 +9,7 @@
 #include <QSaveFile>
 #include <cerrno>
 #include <exception>
+#include <memory>
 #include <sys/stat.h>
 #include <zip.h>
 
@@ -234,10 +235,22 @@ void ExtrairTudo(const QString &pArquivoZip, const QString &pPasta) {
       zip_file_t *p;
       ~TFechar() { zip_fclose(p); }
     } vFechar{vEntrada};
-    QSaveFile vSaida(vDestino);
-    if (!vSaida.open(QIODevice::WriteOnly))
+    // A file that is already there (the backup the server just wrote) is
+    // rewritten in place, so it keeps its owner, group and mode and the
+    // server, running as a user of its own, can replace it with its next
+    // backup. A new file (or a link standing in the way) is written under a
+    // temporary name with the mode the server gives its own backups: others
+    // may read it (the server must), nobody else may change it.
+    const QFileInfo vInfo(vDestino);
+    const bool vNoLugar = vInfo.isFile() && !vInfo.isSymLink();
+    std::unique_ptr<QFileDevice> vSaida;
+    if (vNoLugar)
+      vSaida = std::make_unique<QFile>(vDestino);
+    else
+      vSaida = std::make_unique<QSaveFile>(vDestino);
+    if (!vSaida->open(QIODevice::WriteOnly | QIODevice::Truncate))
       throw EErro(QString("Não foi possível criar o arquivo \"%1\". %2")
-                      .arg(vDestino, vSaida.errorString()));
+                      .arg(vDestino, vSaida->errorString()));
     for (;;) {
       const zip_int64_t n = zip_fread(vEntrada, vBloco.data(), zip_uint64_t(vBloco.size()));
       if (n < 0)
@@ -245,18 +258,24 @@ void ExtrairTudo(const QString &pArquivoZip, const QString &pPasta) {
                         .arg(pArquivoZip, TextoZip(zip_file_get_error(vEntrada))));
       if (n == 0)
         break;
-      if (vSaida.write(vBloco.constData(), n) != n)
+      if (vSaida->write(vBloco.constData(), n) != n)
         throw EErro(QString("Não foi possível gravar o arquivo \"%1\". %2")
-                        .arg(vDestino, vSaida.errorString()));
+                        .arg(vDestino, vSaida->errorString()));
     }
-    if (!vSaida.commit())
+    bool vGravado;
+    if (vNoLugar) {
+      vGravado = vSaida->flush();
+      vSaida->close();
+      vGravado = vGravado && vSaida->error() == QFileDevice::NoError;
+    } else {
+      vGravado = static_cast<QSaveFile &>(*vSaida).commit();
+    }
+    if (!vGravado)
       throw EErro(QString("Não foi possível gravar o arquivo \"%1\". %2")
-                      .arg(vDestino, vSaida.errorString()));
-    // The database server runs as a user of its own: it reads the unpacked
-    // backup and must be able to replace it with its next backup.
-    QFile::setPermissions(vDestino, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
-                                        QFileDevice::ReadGroup | QFileDevice::WriteGroup |
-                                        QFileDevice::ReadOther | QFileDevice::WriteOther);
+                      .arg(vDestino, vSaida->errorString()));
+    if (!vNoLugar)
+      QFile::setPermissions(vDestino, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                          QFileDevice::ReadGroup | QFileDevice::ReadOther);
   }
 }
 

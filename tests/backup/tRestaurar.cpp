@@ -12,6 +12,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <sys/stat.h>
 
 namespace {
@@ -56,6 +57,36 @@ TEST_F(TRestaurarTeste, ArquivoBomRestauraEApagaOBancoDeTesteAnterior) {
   // The unpacked copy replaced the server's file and stays.
   EXPECT_EQ(teste::LerArquivo(C.Banco.PastaBanco() + "orvo.fbk"),
             teste::LerArquivo(C.Banco.Raiz() + "db/bom.fbk"));
+}
+
+// Owner name and permission bits of a file.
+std::pair<QString, unsigned> DonoEModo(const QString &pArquivo) {
+  struct stat st {};
+  if (::stat(QFile::encodeName(pArquivo).constData(), &st) != 0)
+    return {QString(), 0};
+  const passwd *p = ::getpwuid(st.st_uid);
+  return {p ? QString::fromLocal8Bit(p->pw_name) : QString(), unsigned(st.st_mode & 0777)};
+}
+
+TEST_F(TRestaurarTeste, CopiaExtraidaNaoFicaAbertaATodosEOServidorAindaASubstitui) {
+  const QString vFbk = C.Banco.PastaBanco() + "orvo.fbk";
+  // No file there yet: the new one is not writable by anyone but its owner.
+  EXPECT_TRUE(E.Restaurar(FBom, FDados));
+  EXPECT_EQ(DonoEModo(vFbk).second, 0644u);
+  // The server's own backup file is rewritten in place: it stays the
+  // server's, with the server's mode, and the next backup replaces it.
+  ASSERT_TRUE(QFile::remove(vFbk));
+  TServicoFirebird s;
+  s.Usuario = teste::Usuario();
+  s.Senha = teste::Senha();
+  s.Host = "127.0.0.1";
+  s.Backup(C.Banco.Arquivo(), vFbk);
+  const auto vDoServidor = DonoEModo(vFbk);
+  ASSERT_EQ(vDoServidor.first, "firebird");
+  EXPECT_TRUE(E.Restaurar(FBom, FDados));
+  EXPECT_EQ(DonoEModo(vFbk), vDoServidor);
+  EXPECT_EQ(teste::LerArquivo(vFbk), teste::LerArquivo(C.Banco.Raiz() + "db/bom.fbk"));
+  EXPECT_NO_THROW(s.Backup(C.Banco.Arquivo(), vFbk));
 }
 
 TEST_F(TRestaurarTeste, BackupDanificadoFalhaComAMensagemDoServidor) {
