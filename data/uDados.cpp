@@ -269,9 +269,24 @@ bool TdmDados::IniciarExecucao() {
       return vVazia;
     }
     vMarcar.Commit();
-    // Hold the rows for the length of the run.
+    // Hold the rows for the length of the run. Should that fail (another
+    // transaction touching them at this very moment), take back the mark this
+    // call made, unless someone else holds the rows by now; a run that never
+    // started must not leave the flag set.
     auto vTrava = std::make_unique<fb::TTransacaoFB>(c, true);
-    vTrava->Executar("UPDATE versao SET ver_embkp = 1");
+    try {
+      vTrava->Executar("UPDATE versao SET ver_embkp = 1");
+    } catch (...) {
+      vTrava.reset();
+      try {
+        fb::TTransacaoFB vDesfazer(c, true);
+        vDesfazer.Executar("UPDATE versao SET ver_embkp = 0");
+        vDesfazer.Commit();
+      } catch (const std::exception &) {
+        // Held by another run, or the database is gone: nothing to take back.
+      }
+      throw;
+    }
     m.FTravaExecucao = std::move(vTrava);
     return true;
   } catch (const fb::EConflito &) {

@@ -2,6 +2,7 @@
 // flag left behind by a run that died can.
 #include "uBancoTeste.h"
 #include "uDados.h"
+#include "uErro.h"
 
 #include <gtest/gtest.h>
 
@@ -78,6 +79,17 @@ TEST_F(TTravaTeste, ExecucaoAbandonadaDeixaFlagSemTrava) {
   Usar(*FB);
   EXPECT_TRUE(TdmDados::LiberarExecucaoAbandonada());
   EXPECT_EQ(Marcadas(), 0);
+}
+
+TEST_F(TTravaTeste, FalhaAoTomarATravaDesfazOFlag) {
+  // The flag's mark goes through; holding the rows afterwards fails.
+  FBanco.Executar("CREATE EXCEPTION e_trava 'trava recusada'");
+  FBanco.Executar("CREATE TRIGGER t_trava FOR versao BEFORE UPDATE AS BEGIN "
+                  "IF (OLD.ver_embkp = 1 AND NEW.ver_embkp = 1) THEN EXCEPTION e_trava; END");
+  Usar(*FA);
+  EXPECT_THROW(TdmDados::IniciarExecucao(), EErro);
+  EXPECT_EQ(Marcadas(), 0); // a run that never started leaves no flag
+  EXPECT_FALSE(TdmDados::BackupEmExecucao());
 }
 
 TEST_F(TTravaTeste, FlagMarcadoPorOutroProgramaRecusa) {
