@@ -34,7 +34,8 @@ QString TBackupHttp::Post(const QString &pEndPoint, const QString &pSource, cons
 }
 
 std::unique_ptr<TClienteHttp> TBackupHttp::CreateRequest() {
-  auto vCliente = std::make_unique<TClienteHttp>();
+  // The portal receives the credentials: never over plain HTTP.
+  auto vCliente = std::make_unique<TClienteHttp>("https");
   vCliente->DefinirCabecalho("Accept", "application/json");
   vCliente->DefinirCabecalho("Content-Type", "application/json");
   vCliente->DefinirCabecalho("Accept-Charset", "utf-8");

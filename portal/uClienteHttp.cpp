@@ -79,6 +79,7 @@ struct TClienteHttp::TDados {
   CURL *Curl = nullptr;
   curl_slist *Cabecalhos = nullptr;
   QByteArray ArquivoCA;
+  QByteArray Protocolos;
   long TempoConexao = cTempoConexaoPadrao;
   long TempoTotal = cTempoTotalPadrao;
   ~TDados() {
@@ -88,11 +89,12 @@ struct TClienteHttp::TDados {
   }
 };
 
-TClienteHttp::TClienteHttp() : F(std::make_unique<TDados>()) {
+TClienteHttp::TClienteHttp(const QByteArray &pProtocolos) : F(std::make_unique<TDados>()) {
   IniciarCurl();
   F->Curl = curl_easy_init();
   if (!F->Curl)
     throw EErro("Não foi possível criar o cliente HTTP.");
+  F->Protocolos = pProtocolos;
   F->ArquivoCA = QFile::encodeName(clientehttp::ArquivoCA());
   F->TempoConexao = clientehttp::TempoConexao();
   F->TempoTotal = clientehttp::TempoTotal();
@@ -121,15 +123,22 @@ TRespostaHttp TClienteHttp::Executar(const QByteArray &pMetodo, const QString &p
   curl_slist *vCabecalhos = curl_slist_append(nullptr, "Expect:");
   for (curl_slist *p = F->Cabecalhos; p; p = p->next)
     vCabecalhos = curl_slist_append(vCabecalhos, p->data);
+  // The handle outlives this call: it must not keep pointers to the header
+  // list and the error buffer, which end here.
   struct TLiberar {
+    CURL *C;
     curl_slist *L;
-    ~TLiberar() { curl_slist_free_all(L); }
-  } vGuarda{vCabecalhos};
+    ~TLiberar() {
+      curl_easy_setopt(C, CURLOPT_HTTPHEADER, nullptr);
+      curl_easy_setopt(C, CURLOPT_ERRORBUFFER, nullptr);
+      curl_slist_free_all(L);
+    }
+  } vGuarda{c, vCabecalhos};
 
   curl_easy_setopt(c, CURLOPT_URL, vUrl.constData());
   curl_easy_setopt(c, CURLOPT_ERRORBUFFER, vErro);
   curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, F->Protocolos.constData());
   curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 0L);
   curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT, F->TempoConexao);
   curl_easy_setopt(c, CURLOPT_TIMEOUT, F->TempoTotal);

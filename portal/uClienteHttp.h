@@ -16,7 +16,8 @@ struct TRespostaHttp {
 
 class TClienteHttp {
 public:
-  TClienteHttp();
+  // pProtocolos: the URL schemes this client may use, as libcurl lists them.
+  explicit TClienteHttp(const QByteArray &pProtocolos = "http,https");
   ~TClienteHttp();
   TClienteHttp(const TClienteHttp &) = delete;
   TClienteHttp &operator=(const TClienteHttp &) = delete;

@@ -230,6 +230,7 @@ TEST_F(TBackupHttpTeste, FalhasDeEnvioLevantamErroSemSegredo) {
   teste::TServidorTeste vParado([] {
     teste::TRespostaTeste r;
     r.Parado = true;
+    r.Tls = true;
     return r;
   }());
   teste::TRespostaTeste vSemCA = Https(200);
@@ -279,6 +280,17 @@ TEST_F(TBackupHttpTeste, CertificadoNaoConfiavelERecusado) {
   FPasta.EscreverConfigInstalacao("[PORTAL]\r\nCA_CERTIFICADOS=" + teste::Certificados().CA +
                                   "\r\n");
   EXPECT_THROW(TBackupHttp::GetInstance()->Post("/x", "{}", "u", "p"), EErro);
+  EXPECT_TRUE(vServidor.Pedidos().isEmpty());
+}
+
+TEST_F(TBackupHttpTeste, EnderecoHttpSemTlsNaoRecebeCredenciais) {
+  teste::TRespostaTeste vSemTls;
+  vSemTls.Corpo = "não devia chegar aqui";
+  teste::TServidorTeste vServidor(vSemTls);
+  FPasta.EscreverOrvoIni("[BACKUP]\r\nURL=" + vServidor.Base() + "\r\n");
+  ASSERT_TRUE(vServidor.Base().startsWith("http://"));
+  TDiagnosticos vDiagnosticos;
+  EXPECT_THROW(TBackupHttp::GetInstance()->Post("/x", "{}", "usuario", "segredo"), EErro);
   EXPECT_TRUE(vServidor.Pedidos().isEmpty());
 }
 
