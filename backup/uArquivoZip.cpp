@@ -1,16 +1,15 @@
 #include "uArquivoZip.h"
 
 #include "uArquivos.h"
+#include "uArquivosSistema.h"
 #include "uErro.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
-#include <cerrno>
 #include <exception>
 #include <memory>
-#include <sys/stat.h>
 #include <zip.h>
 
 namespace arquivozip {
@@ -125,16 +124,11 @@ QString Falha(const QString &pArquivo, const QString &pMotivo) {
 
 void CompactarArquivo(const QString &pOrigem, const QString &pArquivoZip,
                       const QString &pNomeEntrada, int pNivel, const TProgressoZip &pProgresso) {
-  const QByteArray vOrigem = QFile::encodeName(pOrigem);
-  struct stat vInfo {};
-  if (::stat(vOrigem.constData(), &vInfo) != 0 || !S_ISREG(vInfo.st_mode))
-    throw EErro(
-        QString("Não foi possível abrir o arquivo \"%1\". %2")
-            .arg(pOrigem, arquivos::TextoDoSistema(S_ISDIR(vInfo.st_mode) ? EISDIR : errno)));
+  const plataforma::TInfoArquivo vInfo = plataforma::InfoArquivo(pOrigem);
   TFonte vFonte;
   vFonte.Arquivo.setFileName(pOrigem);
-  vFonte.Tamanho = qint64(vInfo.st_size);
-  vFonte.Modificado = vInfo.st_mtime;
+  vFonte.Tamanho = qint64(vInfo.Tamanho);
+  vFonte.Modificado = vInfo.Modificado;
   vFonte.Progresso = &pProgresso;
 
   TTemporario vTemporario{pArquivoZip + ".tmp"};
@@ -160,9 +154,10 @@ void CompactarArquivo(const QString &pOrigem, const QString &pArquivoZip,
   }
   const auto i = zip_uint64_t(vIndice);
   if (zip_set_file_compression(vZip.p, i, ZIP_CM_DEFLATE, zip_uint32_t(pNivel)) != 0 ||
-      zip_file_set_mtime(vZip.p, i, vInfo.st_mtime, 0) != 0 ||
-      zip_file_set_external_attributes(vZip.p, i, 0, ZIP_OPSYS_UNIX,
-                                       zip_uint32_t(vInfo.st_mode & 0xFFFF) << 16) != 0)
+      zip_file_set_mtime(vZip.p, i, vInfo.Modificado, 0) != 0 ||
+      (vInfo.ModoUnix != 0 &&
+       zip_file_set_external_attributes(vZip.p, i, 0, ZIP_OPSYS_UNIX,
+                                        zip_uint32_t(vInfo.ModoUnix & 0xFFFF) << 16) != 0))
     throw EErro(Falha(pArquivoZip, TextoZip(vZip.p)));
 
   // The data is read, compressed and written here.
@@ -174,8 +169,8 @@ void CompactarArquivo(const QString &pOrigem, const QString &pArquivoZip,
   vZip.p = nullptr;
   if (vFonte.Excecao)
     std::rethrow_exception(vFonte.Excecao);
-  arquivos::GravarNoDisco(vTemporario.Nome);
-  arquivos::Substituir(vTemporario.Nome, pArquivoZip);
+  plataforma::GravarNoDisco(vTemporario.Nome);
+  plataforma::Substituir(vTemporario.Nome, pArquivoZip);
   vTemporario.Nome.clear();
 }
 

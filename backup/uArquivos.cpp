@@ -1,52 +1,12 @@
 #include "uArquivos.h"
 
+#include "uArquivosSistema.h"
 #include "uErro.h"
 
 #include <QFile>
-#include <QFileInfo>
 #include <QSaveFile>
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace arquivos {
-
-namespace {
-struct TDescritor {
-  int fd = -1;
-  TDescritor() = default;
-  TDescritor(const TDescritor &) = delete;
-  TDescritor &operator=(const TDescritor &) = delete;
-  ~TDescritor() {
-    if (fd >= 0)
-      ::close(fd);
-  }
-};
-
-void SincronizarPasta(const QString &pArquivo) {
-  // Best effort: the rename is already done; not every file system lets a
-  // folder be flushed.
-  QString vPasta = QFileInfo(pArquivo).absolutePath();
-  TDescritor d;
-  d.fd = ::open(QFile::encodeName(vPasta).constData(), O_RDONLY | O_DIRECTORY);
-  if (d.fd >= 0)
-    ::fsync(d.fd);
-}
-} // namespace
-
-QString TextoDoSistema(int pErro) { return QString::fromLocal8Bit(std::strerror(pErro)); }
-
-bool MesmoArquivo(const QString &pNome1, const QString &pNome2) {
-  struct stat a {};
-  struct stat b {};
-  if (::stat(QFile::encodeName(pNome1).constData(), &a) != 0 ||
-      ::stat(QFile::encodeName(pNome2).constData(), &b) != 0)
-    return false;
-  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
-}
 
 void CopiarSubstituindo(const QString &pOrigem, const QString &pDestino) {
   QFile vOrigem(pOrigem);
@@ -73,23 +33,7 @@ void CopiarSubstituindo(const QString &pOrigem, const QString &pDestino) {
   if (!vDestino.commit())
     throw EErro(QString("Não foi possível gravar o arquivo \"%1\". %2")
                     .arg(pDestino, vDestino.errorString()));
-  SincronizarPasta(pDestino);
-}
-
-void GravarNoDisco(const QString &pArquivo) {
-  TDescritor d;
-  d.fd = ::open(QFile::encodeName(pArquivo).constData(), O_RDONLY);
-  if (d.fd < 0 || ::fsync(d.fd) != 0)
-    throw EErro(QString("Não foi possível gravar o arquivo \"%1\". %2")
-                    .arg(pArquivo, TextoDoSistema(errno)));
-}
-
-void Substituir(const QString &pTemporario, const QString &pDestino) {
-  if (std::rename(QFile::encodeName(pTemporario).constData(),
-                  QFile::encodeName(pDestino).constData()) != 0)
-    throw EErro(QString("Não foi possível substituir o arquivo \"%1\". %2")
-                    .arg(pDestino, TextoDoSistema(errno)));
-  SincronizarPasta(pDestino);
+  plataforma::SincronizarPasta(pDestino);
 }
 
 QString PastaDoCaminho(const QString &pCaminho) {

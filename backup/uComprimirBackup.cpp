@@ -1,6 +1,7 @@
 // The weekday archive in the first destination and its copy in the second.
 #include "uArquivoZip.h"
 #include "uArquivos.h"
+#include "uArquivosSistema.h"
 #include "uErro.h"
 #include "uExecucaoBackup.h"
 #include "uPlataforma.h"
@@ -76,7 +77,7 @@ bool TExecucaoBackup::ComprimirBackup(QString &pCaminhoCompactado, const QString
     if (QFileInfo(vPasta2).isDir()) {
       // Another spelling of the first destination (a link, a second name of
       // the same folder): the archive is already there.
-      if (!arquivos::MesmoArquivo(vBackupCompactado, vBackupCompactado2)) {
+      if (!plataforma::MesmoArquivo(vBackupCompactado, vBackupCompactado2)) {
         FJanela.AdicionarLog("Copiando backup para o segundo caminho");
         try {
           arquivos::CopiarSubstituindo(vBackupCompactado, vBackupCompactado2);

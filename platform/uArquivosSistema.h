@@ -1,0 +1,35 @@
+#pragma once
+// File-system calls that differ between Windows and Linux: file identity,
+// flushing to disk, replacing a file atomically, what stat tells of a file.
+#include <QString>
+#include <cstdint>
+#include <ctime>
+
+namespace plataforma {
+
+// True when both names exist and reach the same file or folder (the same
+// volume and file number), whatever their spelling or the links between them.
+bool MesmoArquivo(const QString &pNome1, const QString &pNome2);
+
+// Flushes a file's data to disk; raises EErro on failure.
+void GravarNoDisco(const QString &pArquivo);
+
+// Puts pTemporario in place of pDestino in one step (the old file stays
+// whole until then) and flushes the folder entry; raises EErro on failure.
+void Substituir(const QString &pTemporario, const QString &pDestino);
+
+// Flushes the folder entry of a file just renamed into place (best effort;
+// nothing to do where renames are already durable).
+void SincronizarPasta(const QString &pArquivo);
+
+struct TInfoArquivo {
+  bool Regular = false; // an ordinary file (not a folder, device...)
+  int64_t Tamanho = 0;  // bytes
+  std::time_t Modificado = 0;
+  uint32_t ModoUnix = 0; // permission and type bits; 0 where there are none
+};
+// What the system says of a file. Raises EErro with the system's text when
+// it cannot be read or is not an ordinary file.
+TInfoArquivo InfoArquivo(const QString &pArquivo);
+
+} // namespace plataforma
