@@ -249,8 +249,15 @@ void TFrmBackup::CriarComandos() {
   TrayIcon->SetPopupMenu(popMenuBandeja);
   connect(TrayIcon, &TTrayIcon::DblClick, this,
           [this] { Protegido([this] { TrayIconDblClick(); }); });
-  if (FBandeja)
+  if (FBandeja) {
     TrayIcon->SetVisible(true);
+  } else {
+    FProcurarBandeja = new QTimer(this);
+    FProcurarBandeja->setInterval(5000);
+    connect(FProcurarBandeja, &QTimer::timeout, this,
+            [this] { Protegido([this] { ProcurarBandeja(); }); });
+    FProcurarBandeja->start();
+  }
 
   tmVerificarBackup = new QTimer(this);
   tmVerificarBackup->setObjectName("tmVerificarBackup");
@@ -390,6 +397,21 @@ void TFrmBackup::TrayIconDblClick() {
   TrayIcon->SetVisible(false);
   raise();
   activateWindow();
+}
+
+void TFrmBackup::ProcurarBandeja() {
+  if (FBandeja || !BandejaForcada().value_or(QSystemTrayIcon::isSystemTrayAvailable()))
+    return;
+  FProcurarBandeja->stop();
+  FBandeja = true;
+  const bool vAberta = isVisible() && !(windowState() & Qt::WindowMinimized);
+  // Changing the frame hides the window; an open window is shown again, one
+  // out of sight goes to the notification area like any hidden window.
+  setWindowFlag(Qt::WindowMinimizeButtonHint, false);
+  if (vAberta)
+    show();
+  else
+    EsconderNaBandeja();
 }
 
 void TFrmBackup::btnMaisDetalhesClick() {

@@ -56,6 +56,9 @@ public:
   void SairClick();
   void appEventosMinimize();
   void TrayIconDblClick();
+  // Without a notification area at start, the program looks for one from
+  // time to time (a panel that starts after it) and moves there once found.
+  void ProcurarBandeja();
   void btnMaisDetalhesClick();
   void acSuporteBackupExecute();
   void menuLiberarBackupClick();
@@ -149,6 +152,7 @@ private:
 
   bool FBandeja;
   bool FEsconderAoAtivar = false;
+  QTimer *FProcurarBandeja = nullptr;
   QStringList FLogPendente;
   QTimer *FDescargaLog;
   QEventLoop *FLaco = nullptr;

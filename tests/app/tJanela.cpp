@@ -189,6 +189,29 @@ TEST_F(TJanela, SemBandejaAJanelaFicaAlcancavel) {
   EXPECT_TRUE(j.isVisible());
 }
 
+TEST_F(TJanela, BandejaQueApareceDepoisRecebeOPrograma) {
+  TFrmBackup::DefinirBandejaDisponivel(false);
+  TFrmBackup &j = Janela();
+  j.show();
+  j.close(); // minimized, the only way out of sight without a tray
+  ASSERT_TRUE(j.windowState() & Qt::WindowMinimized);
+  j.ProcurarBandeja();
+  EXPECT_FALSE(j.TrayIcon->Visible()); // still no notification area
+  // The panel starts later, as after an automatic start at log-on.
+  TFrmBackup::DefinirBandejaDisponivel(true);
+  j.ProcurarBandeja();
+  EXPECT_FALSE(j.isVisible());
+  EXPECT_TRUE(j.TrayIcon->Visible());
+  EXPECT_FALSE(j.windowFlags() & Qt::WindowMinimizeButtonHint);
+  j.TrayIconDblClick();
+  EXPECT_TRUE(j.isVisible());
+  EXPECT_FALSE(j.windowState() & Qt::WindowMinimized);
+  EXPECT_FALSE(j.TrayIcon->Visible());
+  j.btnSair->click();
+  EXPECT_FALSE(j.isVisible());
+  EXPECT_TRUE(j.TrayIcon->Visible());
+}
+
 TEST_F(TJanela, SairDaBandejaPedeASenhaAteACerta) {
   regional::DefinirRelogio([] { return regional::DataHora(QDate(2026, 6, 15), QTime(10, 20)); });
   const QString vSenha = SenhaSupervisor(regional::Agora());
