@@ -98,17 +98,10 @@ TEST_F(TAgenda, MaisDeUmDiaEhDevidaELiberaOFlagSoSemExecucaoViva) {
   EXPECT_EQ(Flag(), 0);
 
   // A run in progress on another computer keeps its flag.
-  TdmDados *vEste = dmDados;
-  TdmDados vOutro;
-  dmDados = &vOutro;
-  vOutro.ConectarNoBanco();
-  ASSERT_TRUE(TdmDados::IniciarExecucao());
-  dmDados = vEste;
+  TOutroComputador vOutro;
+  ASSERT_TRUE(vOutro.Tomou());
   EXPECT_TRUE(Janela().TemBackupPendente());
   EXPECT_EQ(Flag(), 1);
-  dmDados = &vOutro;
-  TdmDados::EncerrarExecucao();
-  dmDados = vEste;
 }
 
 TEST_F(TAgenda, OntemAntesDaMeiaNoiteEhDevidaPelaEntrada0000SemTocarOFlag) {

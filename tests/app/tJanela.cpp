@@ -310,12 +310,8 @@ TEST_F(TJanela, CtrlAltSAbreOMenuDeSuporteQueLiberaOFlag) {
 
 TEST_F(TJanela, LiberarNaoTocaOFlagDeUmaExecucaoViva) {
   // Another computer runs a backup: its own connection holds the flag.
-  TdmDados *vEste = dmDados;
-  TdmDados vOutro;
-  dmDados = &vOutro;
-  vOutro.ConectarNoBanco();
-  ASSERT_TRUE(TdmDados::IniciarExecucao());
-  dmDados = vEste;
+  TOutroComputador vOutro;
+  ASSERT_TRUE(vOutro.Tomou());
 
   Janela().menuLiberarBackup->trigger();
   EXPECT_EQ(Flag(), 1);
@@ -323,10 +319,6 @@ TEST_F(TJanela, LiberarNaoTocaOFlagDeUmaExecucaoViva) {
   EXPECT_EQ(FCaixas.Caixas[0].Tipo, "mensagem");
   EXPECT_EQ(FCaixas.Caixas[0].Texto,
             "Já existe uma cópia de segurança sendo executada. Aguarde alguns minutos...");
-
-  dmDados = &vOutro;
-  TdmDados::EncerrarExecucao();
-  dmDados = vEste;
 }
 
 TEST_F(TJanela, ErroNumComandoVaiParaACaixaDeErroEOProgramaSegue) {

@@ -12,6 +12,33 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+// Another computer running a backup: a connection of its own takes the run
+// flag and holds its lock until the end of the scope.
+class TOutroComputador {
+public:
+  TOutroComputador() {
+    TdmDados *vEste = dmDados;
+    dmDados = &FModulo;
+    FModulo.ConectarNoBanco();
+    FTomou = TdmDados::IniciarExecucao();
+    dmDados = vEste;
+  }
+  ~TOutroComputador() {
+    TdmDados *vEste = dmDados;
+    dmDados = &FModulo;
+    if (FTomou)
+      TdmDados::EncerrarExecucao();
+    dmDados = vEste;
+  }
+  TOutroComputador(const TOutroComputador &) = delete;
+  TOutroComputador &operator=(const TOutroComputador &) = delete;
+  bool Tomou() const { return FTomou; }
+
+private:
+  TdmDados FModulo;
+  bool FTomou = false;
+};
+
 class TJanelaTeste : public ::testing::Test {
 protected:
   void SetUp() override {
