@@ -1,8 +1,11 @@
 #pragma once
-// The zip container of the backup run, over libzip: writing an archive with
-// one Deflate entry streamed from a file, and unpacking an archive into a
-// folder without ever writing outside it.
+// The zip container of the backup run: writing an archive with one Deflate
+// entry streamed from a file (uEscritaZip.cpp, on every core), and unpacking
+// an archive into a folder without ever writing outside it (libzip).
 #include <QString>
+#include <cstddef>
+#include <cstdint>
+#include <ctime>
 #include <functional>
 
 namespace arquivozip {
@@ -13,15 +16,46 @@ using TProgressoZip = std::function<void(qint64 pLidos, qint64 pTamanho)>;
 // zlib's default compression level (libzip's own default is 9).
 constexpr int cNivelPadrao = 6;
 
-// Writes pArquivoZip anew with one Deflate entry pNomeEntrada holding the file
-// pOrigem, with the source's modification time and mode. The data is
-// streamed. The archive is written under a temporary name beside the target,
-// flushed to disk and renamed over the target at the end, so an existing
-// archive stays intact until the new one is complete and a failure leaves no
-// temporary file. pProgresso is called as the source is read (about once per
-// MiB and at the end); an exception it throws ends the writing. Raises EErro.
-void CompactarArquivo(const QString &pOrigem, const QString &pArquivoZip,
-                      const QString &pNomeEntrada, int pNivel, const TProgressoZip &pProgresso);
+// The entry's bytes: fills up to pTamanho bytes and returns how many; 0 means
+// the source is complete. May block while the source is still being written.
+using TLerFonte = std::function<std::size_t(unsigned char *pDados, std::size_t pTamanho)>;
+
+struct TEntradaZip {
+  QString Nome;               // name inside the archive
+  std::time_t Modificado = 0; // the source's modification time
+  std::uint32_t ModoUnix = 0; // the source's mode; 0 where there is none
+  qint64 Tamanho = -1;        // the source's size when known beforehand, -1 otherwise
+};
+
+// What was compressed: the source's size and CRC-32.
+struct TResumoZip {
+  qint64 Tamanho = 0;
+  std::uint32_t Crc = 0;
+};
+
+// Accepts (true) or refuses the archive once it is complete and flushed,
+// before it takes the target's place.
+using TConferir = std::function<bool(const TResumoZip &pResumo)>;
+
+// Writes pArquivoZip anew with one Deflate entry holding what pLer delivers,
+// deflated on every core (zlib, level pNivel). The archive is written under a
+// temporary name beside the target, flushed to disk and renamed over the
+// target at the end, so an existing archive stays intact until the new one is
+// complete and a failure leaves no temporary file. When pConferir refuses it,
+// the new archive is dropped and the target left as it was. Zip64 fields are
+// written when the size is unknown beforehand or close to 4 GiB. pProgresso is
+// called as the source is compressed (about once per MiB and at the end, with
+// the known size, or with the bytes so far when it is unknown); an exception
+// it throws, or one from pLer, ends the writing (that is how a run that is
+// cancelled stops it). Callable from any thread. Raises EErro.
+TResumoZip CompactarFonte(const TLerFonte &pLer, const TEntradaZip &pEntrada,
+                          const QString &pArquivoZip, int pNivel, const TProgressoZip &pProgresso,
+                          const TConferir &pConferir = {});
+
+// CompactarFonte of the file pOrigem, with its modification time and mode.
+TResumoZip CompactarArquivo(const QString &pOrigem, const QString &pArquivoZip,
+                            const QString &pNomeEntrada, int pNivel,
+                            const TProgressoZip &pProgresso);
 
 // Unpacks every entry of pArquivoZip into pPasta (which ends with a
 // separator), creating the folders that entry names contain and replacing

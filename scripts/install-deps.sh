@@ -8,7 +8,7 @@ PKGS=(
   libgtest-dev googletest
   qt6-base-dev qt6-base-dev-tools libqt6svg6 qt6-svg-dev
   firebird3.0-server firebird3.0-utils firebird-dev libfbclient2
-  libzip-dev zlib1g-dev zip unzip
+  libzip-dev zlib1g-dev libminizip-dev zip unzip pigz
   libcurl4-openssl-dev nlohmann-json3-dev
   fonts-roboto python3 openssl
   xvfb trayer xdotool x11-apps imagemagick

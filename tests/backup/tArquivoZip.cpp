@@ -5,6 +5,7 @@
 #include "uCenarioBackup.h"
 #include "uErro.h"
 
+#include <QCryptographicHash>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -12,7 +13,10 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTemporaryDir>
+#include <algorithm>
+#include <cstring>
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 namespace {
 
@@ -185,6 +189,76 @@ TEST_F(TZipTeste, ArquivoDanificadoOuQueNaoEhZipLevantaErro) {
   EscreverArquivo(Caminho("texto.zip"), "isto não é um zip");
   EXPECT_THROW(arquivozip::ExtrairTudo(Caminho("texto.zip"), Caminho("alvo/")), EErro);
   EXPECT_THROW(arquivozip::ExtrairTudo(Caminho("nao-existe.zip"), Caminho("alvo/")), EErro);
+}
+
+// The parallel writer's block boundaries: the archive reads back whole with
+// Info-ZIP, Python's zipfile and the run's own unpacking, for sources around
+// one block (128 KiB) and across many, delivered whole or in odd pieces.
+TEST_F(TZipTeste, EscritaParalelaLidaPorTodosNosLimitesDeBloco) {
+  constexpr int cBloco = 128 << 10;
+  struct TCaso {
+    const char *Nome;
+    QByteArray Dados;
+    int Pedaco; // 0: the file as it is; otherwise the source gives at most this many bytes a call
+  };
+  const QByteArray vMisto =
+      Compressivel(3 * cBloco) + teste::BytesAleatorios(2 * cBloco + 17) + Compressivel(40000);
+  const std::vector<TCaso> vCasos = {
+      {"vazio", QByteArray(), 0},
+      {"pequeno", "orvo", 0},
+      {"um bloco", Compressivel(cBloco), 0},
+      {"um bloco e um byte", Compressivel(cBloco + 1), 0},
+      {"um bloco aleatorio", teste::BytesAleatorios(cBloco), 0},
+      {"muitos blocos", vMisto, 0},
+      {"muitos blocos aos pedacos", vMisto, 1000},
+  };
+  const char *vScript = "import sys, json, zipfile, hashlib\n"
+                        "z = zipfile.ZipFile(sys.argv[1])\n"
+                        "i = z.infolist()[0]\n"
+                        "print(json.dumps({'n': len(z.infolist()), 'nome': i.filename,"
+                        " 'metodo': i.compress_type, 'tamanho': i.file_size, 'crc': i.CRC,"
+                        " 'sha': hashlib.sha256(z.read(i)).hexdigest()}))\n";
+  for (const TCaso &c : vCasos) {
+    SCOPED_TRACE(c.Nome);
+    const QString vOrigem = Caminho("orvo.fbk");
+    EscreverArquivo(vOrigem, c.Dados);
+    const QString vZip = Caminho("orvo_domingo.zip");
+    arquivozip::TResumoZip vResumo;
+    if (c.Pedaco == 0) {
+      vResumo = arquivozip::CompactarArquivo(vOrigem, vZip, "orvo.fbk", 6, {});
+    } else {
+      qsizetype vPosicao = 0;
+      vResumo = arquivozip::CompactarFonte(
+          [&](unsigned char *pDados, std::size_t pTamanho) {
+            const qsizetype n =
+                std::min({qsizetype(pTamanho), qsizetype(c.Pedaco), c.Dados.size() - vPosicao});
+            std::memcpy(pDados, c.Dados.constData() + vPosicao, size_t(n));
+            vPosicao += n;
+            return std::size_t(n);
+          },
+          {"orvo.fbk", 0, 0, -1}, vZip, 6, {});
+    }
+    EXPECT_EQ(vResumo.Tamanho, c.Dados.size());
+    EXPECT_EQ(vResumo.Crc,
+              crc32(0, reinterpret_cast<const Bytef *>(c.Dados.constData()), uInt(c.Dados.size())));
+
+    EXPECT_TRUE(teste::ZipIntegro(vZip));
+    const teste::TSaidaProcesso r = teste::Executar("python3", {"-c", vScript, vZip});
+    ASSERT_EQ(r.Codigo, 0) << r.Erro.toStdString();
+    const QJsonObject e = QJsonDocument::fromJson(r.Saida.toUtf8()).object();
+    EXPECT_EQ(e["n"].toInt(), 1);
+    EXPECT_EQ(e["nome"].toString(), "orvo.fbk");
+    EXPECT_EQ(e["metodo"].toInt(), 8);
+    EXPECT_EQ(e["tamanho"].toInteger(), c.Dados.size());
+    EXPECT_EQ(e["crc"].toInteger(), qint64(vResumo.Crc));
+    EXPECT_EQ(e["sha"].toString(),
+              QCryptographicHash::hash(c.Dados, QCryptographicHash::Sha256).toHex());
+
+    QDir(Caminho("lido")).removeRecursively();
+    QDir().mkpath(Caminho("lido"));
+    arquivozip::ExtrairTudo(vZip, Caminho("lido/"));
+    EXPECT_EQ(LerArquivo(Caminho("lido/orvo.fbk")), c.Dados);
+  }
 }
 
 } // namespace

@@ -1,0 +1,48 @@
+#pragma once
+// Raw Deflate on every core. The source is cut into blocks; each block is
+// deflated on a worker thread with the last 32 KiB of the block before it as
+// its dictionary and ends on a byte boundary (a sync flush), the last one
+// ends the stream, so the pieces written one after the other in order form a
+// single Deflate stream that any inflater reads, compressed within a fraction
+// of a percent of a single-threaded stream. The CRC-32 of the source is
+// combined from the blocks' own.
+//
+// No window and no Qt: callable from any thread. Memory stays bounded by the
+// number of blocks in flight (a few per worker), whatever the source's size.
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+
+class TDeflateParalelo {
+public:
+  // Fills up to pTamanho bytes and returns how many; 0 means the source is
+  // complete. May block (a source that is still being written waits for more).
+  using TLer = std::function<std::size_t(unsigned char *pDados, std::size_t pTamanho)>;
+  // The compressed stream, piece by piece, in order.
+  using TEscrever = std::function<void(const unsigned char *pDados, std::size_t pTamanho)>;
+  // Source bytes whose compressed form has been written so far.
+  using TAvanco = std::function<void(std::uint64_t pLidos)>;
+
+  struct TResultado {
+    std::uint64_t Tamanho = 0;    // source bytes
+    std::uint32_t Crc = 0;        // CRC-32 of the source
+    std::uint64_t Compactado = 0; // bytes of the Deflate stream
+  };
+
+  static constexpr std::size_t cBloco = std::size_t(128) << 10;
+  static constexpr std::size_t cDicionario = std::size_t(32) << 10;
+
+  // pThreads 0: one worker per hardware thread.
+  explicit TDeflateParalelo(int pNivel, unsigned pThreads = 0);
+
+  unsigned Threads() const { return FThreads; }
+
+  // Reads the whole source, deflates it and writes the stream. An exception
+  // thrown by pLer, pEscrever or pAvanco stops the workers and passes on;
+  // nothing is written after it. Raises EErro when zlib fails.
+  TResultado Comprimir(const TLer &pLer, const TEscrever &pEscrever, const TAvanco &pAvanco) const;
+
+private:
+  int FNivel;
+  unsigned FThreads;
+};

@@ -1,0 +1,204 @@
+// Writing the archive: the entry deflated on every core (TDeflateParalelo)
+// and stored, already compressed, by minizip's raw mode.
+#include "uArquivoZip.h"
+
+#include "uArquivosSistema.h"
+#include "uDeflateParalelo.h"
+#include "uErro.h"
+
+#include <QDateTime>
+#include <QFile>
+#include <algorithm>
+#include <minizip/zip.h>
+
+namespace arquivozip {
+
+namespace {
+
+constexpr qint64 cPassoProgresso = qint64(1) << 20;
+
+// Removes the temporary archive on every way out that did not rename it.
+struct TTemporario {
+  QString Nome;
+  ~TTemporario() {
+    if (!Nome.isEmpty())
+      QFile::remove(Nome);
+  }
+};
+
+QString Falha(const QString &pArquivo, const QString &pMotivo) {
+  return QString("Não foi possível criar o arquivo \"%1\". %2").arg(pArquivo, pMotivo);
+}
+
+// minizip's file calls over a QFile, so that names reach the system in full
+// Unicode on every platform.
+voidpf AbrirQFile(voidpf, const void *pArquivo, int) {
+  auto *f = static_cast<QFile *>(const_cast<void *>(pArquivo));
+  return f->open(QIODevice::ReadWrite | QIODevice::Truncate) ? f : nullptr;
+}
+uLong LerQFile(voidpf, voidpf pArquivo, void *pDados, uLong pTamanho) {
+  const qint64 n =
+      static_cast<QFile *>(pArquivo)->read(static_cast<char *>(pDados), qint64(pTamanho));
+  return n < 0 ? 0 : uLong(n);
+}
+uLong GravarQFile(voidpf, voidpf pArquivo, const void *pDados, uLong pTamanho) {
+  const qint64 n =
+      static_cast<QFile *>(pArquivo)->write(static_cast<const char *>(pDados), qint64(pTamanho));
+  return n < 0 ? 0 : uLong(n);
+}
+ZPOS64_T PosicaoQFile(voidpf, voidpf pArquivo) {
+  return ZPOS64_T(static_cast<QFile *>(pArquivo)->pos());
+}
+long IrQFile(voidpf, voidpf pArquivo, ZPOS64_T pDeslocamento, int pOrigem) {
+  auto *f = static_cast<QFile *>(pArquivo);
+  const qint64 vBase = pOrigem == ZLIB_FILEFUNC_SEEK_CUR   ? f->pos()
+                       : pOrigem == ZLIB_FILEFUNC_SEEK_END ? f->size()
+                                                           : 0;
+  return f->seek(vBase + qint64(pDeslocamento)) ? 0 : -1;
+}
+int FecharQFile(voidpf, voidpf pArquivo) {
+  auto *f = static_cast<QFile *>(pArquivo);
+  const bool vGravado = f->flush();
+  f->close();
+  return vGravado && f->error() == QFileDevice::NoError ? 0 : -1;
+}
+int ErroQFile(voidpf, voidpf pArquivo) {
+  return static_cast<QFile *>(pArquivo)->error() == QFileDevice::NoError ? 0 : 1;
+}
+
+// An archive open for writing; closed (and then removed with its temporary
+// name) when an error leaves it unfinished.
+struct TZipMini {
+  zipFile p = nullptr;
+  TZipMini() = default;
+  TZipMini(const TZipMini &) = delete;
+  TZipMini &operator=(const TZipMini &) = delete;
+  ~TZipMini() {
+    if (p)
+      zipClose(p, nullptr);
+  }
+};
+
+// Sources this close to 4 GiB get the Zip64 fields, since a Deflate stream of
+// incompressible data is a little longer than its source.
+constexpr qint64 cLimiteZip64 = qint64(0xFF000000);
+
+// The entry's date and time as the zip header keeps them: local time, two
+// seconds' resolution.
+tm_zip DataZip(std::time_t pModificado) {
+  const QDateTime d = QDateTime::fromSecsSinceEpoch(qint64(pModificado)).toLocalTime();
+  tm_zip t{};
+  t.tm_year = uInt(std::clamp(d.date().year(), 1980, 2107));
+  t.tm_mon = uInt(d.date().month() - 1);
+  t.tm_mday = uInt(d.date().day());
+  t.tm_hour = uInt(d.time().hour());
+  t.tm_min = uInt(d.time().minute());
+  t.tm_sec = uInt(d.time().second());
+  return t;
+}
+
+bool PrecisaZip64(const TDeflateParalelo::TResultado &r) {
+  return r.Tamanho >= 0xFFFFFFFFu || r.Compactado >= 0xFFFFFFFFu;
+}
+
+void CorrigirVersaoLocal(const QString &pTemporario, const QString &pArquivoZip) {
+  QFile f(pTemporario);
+  const char vVersao[2] = {20, 0};
+  if (!f.open(QIODevice::ReadWrite) || !f.seek(4) || f.write(vVersao, 2) != 2 || !f.flush())
+    throw EErro(Falha(pArquivoZip, f.errorString()));
+}
+
+} // namespace
+
+TResumoZip CompactarFonte(const TLerFonte &pLer, const TEntradaZip &pEntrada,
+                          const QString &pArquivoZip, int pNivel, const TProgressoZip &pProgresso,
+                          const TConferir &pConferir) {
+  TTemporario vTemporario{pArquivoZip + ".tmp"};
+  QFile vArquivo(vTemporario.Nome);
+  zlib_filefunc64_def vFuncoes{AbrirQFile, LerQFile,    GravarQFile, PosicaoQFile,
+                               IrQFile,    FecharQFile, ErroQFile,   nullptr};
+  TZipMini vZip;
+  vZip.p = zipOpen2_64(&vArquivo, APPEND_STATUS_CREATE, nullptr, &vFuncoes);
+  if (!vZip.p)
+    throw EErro(Falha(pArquivoZip, vArquivo.errorString()));
+
+  zip_fileinfo vInfo{};
+  vInfo.tmz_date = DataZip(pEntrada.Modificado);
+  uLong vFeitoPor = 0; // MS-DOS: no attributes of another system
+  if (pEntrada.ModoUnix != 0) {
+    vFeitoPor = (3 << 8) | 30; // Unix, zip 3.0
+    vInfo.external_fa = uLong(pEntrada.ModoUnix & 0xFFFF) << 16;
+  }
+  const QByteArray vNome = pEntrada.Nome.toUtf8();
+  const bool vAscii =
+      std::all_of(vNome.begin(), vNome.end(), [](char c) { return uchar(c) < 0x80; });
+  const uLong vBits = vAscii ? 0 : (1 << 11); // the name is UTF-8
+  const bool vZip64 = pEntrada.Tamanho < 0 || pEntrada.Tamanho >= cLimiteZip64;
+  if (zipOpenNewFileInZip4_64(vZip.p, vNome.constData(), &vInfo, nullptr, 0, nullptr, 0, nullptr,
+                              Z_DEFLATED, pNivel, 1, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY, nullptr, 0,
+                              vFeitoPor, vBits, vZip64 ? 1 : 0) != ZIP_OK)
+    throw EErro(Falha(pArquivoZip, vArquivo.errorString()));
+
+  qint64 vUltimoAviso = -1;
+  auto Avisar = [&](qint64 pLidos, bool pFim) {
+    // About once per MiB, and once when the source is done.
+    if (!pProgresso || pLidos == vUltimoAviso ||
+        (!pFim && pLidos - std::max<qint64>(vUltimoAviso, 0) < cPassoProgresso))
+      return;
+    vUltimoAviso = pLidos;
+    pProgresso(pLidos, pEntrada.Tamanho < 0 ? pLidos : std::max(pEntrada.Tamanho, pLidos));
+  };
+  const TDeflateParalelo vDeflate(pNivel);
+  const TDeflateParalelo::TResultado r = vDeflate.Comprimir(
+      pLer,
+      [&](const unsigned char *pDados, std::size_t pTamanho) {
+        if (zipWriteInFileInZip(vZip.p, pDados, unsigned(pTamanho)) != ZIP_OK)
+          throw EErro(Falha(pArquivoZip, vArquivo.errorString()));
+      },
+      [&](std::uint64_t pLidos) { Avisar(qint64(pLidos), false); });
+  if (!vZip64 && PrecisaZip64(r))
+    throw EErro(Falha(pArquivoZip, "O arquivo de origem cresceu durante a compactação."));
+  if (zipCloseFileInZipRaw64(vZip.p, r.Tamanho, r.Crc) != ZIP_OK)
+    throw EErro(Falha(pArquivoZip, vArquivo.errorString()));
+  const int vFechado = zipClose(vZip.p, nullptr);
+  vZip.p = nullptr;
+  if (vFechado != ZIP_OK)
+    throw EErro(Falha(pArquivoZip, vArquivo.errorString()));
+  // minizip leaves "version needed" of the local header at 4.5 when room
+  // for Zip64 sizes was made but the central directory says 2.0 as the sizes
+  // fit in the end; strict readers (libzip's consistency check) refuse the
+  // mismatch, so the local header says 2.0 as well.
+  if (vZip64 && !PrecisaZip64(r))
+    CorrigirVersaoLocal(vTemporario.Nome, pArquivoZip);
+  Avisar(qint64(r.Tamanho), true);
+
+  const TResumoZip vResumo{qint64(r.Tamanho), r.Crc};
+  plataforma::GravarNoDisco(vTemporario.Nome);
+  if (pConferir && !pConferir(vResumo))
+    return vResumo; // not put in place; the temporary file goes
+  plataforma::Substituir(vTemporario.Nome, pArquivoZip);
+  vTemporario.Nome.clear();
+  return vResumo;
+}
+
+TResumoZip CompactarArquivo(const QString &pOrigem, const QString &pArquivoZip,
+                            const QString &pNomeEntrada, int pNivel,
+                            const TProgressoZip &pProgresso) {
+  const plataforma::TInfoArquivo vInfo = plataforma::InfoArquivo(pOrigem);
+  QFile vFonte(pOrigem);
+  if (!vFonte.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
+    throw EErro(
+        QString("Não foi possível abrir o arquivo \"%1\". %2").arg(pOrigem, vFonte.errorString()));
+  const TEntradaZip vEntrada{pNomeEntrada, vInfo.Modificado, vInfo.ModoUnix, qint64(vInfo.Tamanho)};
+  return CompactarFonte(
+      [&](unsigned char *pDados, std::size_t pTamanho) -> std::size_t {
+        const qint64 n = vFonte.read(reinterpret_cast<char *>(pDados), qint64(pTamanho));
+        if (n < 0)
+          throw EErro(QString("Não foi possível ler o arquivo \"%1\". %2")
+                          .arg(pOrigem, vFonte.errorString()));
+        return std::size_t(n);
+      },
+      vEntrada, pArquivoZip, pNivel, pProgresso);
+}
+
+} // namespace arquivozip
