@@ -5,6 +5,7 @@
 #include "uErro.h"
 #include "uExecucaoBackup.h"
 #include "uJanelaGravadora.h"
+#include "uRegional.h"
 #include "uSalvarLog.h"
 
 #include <QDir>
@@ -172,6 +173,24 @@ TEST_F(TComprimirTeste, MesmoDiaSubstituiOsDoisArquivos) {
   EXPECT_NE(LerArquivo(C.Arquivo1()), vPrimeiro);
   EXPECT_EQ(LerArquivo(C.Destino2() + Nome()), LerArquivo(C.Arquivo1()));
   EXPECT_TRUE(teste::ZipIntegro(C.Destino2() + Nome()));
+}
+
+TEST_F(TComprimirTeste, NomeDoArquivoEhODiaDaSemanaPorExtenso) {
+  // One week, Monday 20/07/2026 to Sunday 26/07/2026, by the computer's clock.
+  const char *const vNomes[] = {"orvo_segunda-feira.zip", "orvo_terça-feira.zip",
+                                "orvo_quarta-feira.zip",  "orvo_quinta-feira.zip",
+                                "orvo_sexta-feira.zip",   "orvo_sábado.zip",
+                                "orvo_domingo.zip"};
+  for (int d = 0; d < 7; ++d) {
+    const QDateTime vMomento = regional::DataHora(QDate(2026, 7, 20 + d), QTime(3, 0));
+    regional::DefinirRelogio([vMomento] { return vMomento; });
+    SCOPED_TRACE(vNomes[d]);
+    QString vArquivo;
+    EXPECT_TRUE(Comprimir(vArquivo));
+    EXPECT_EQ(vArquivo, C.Destino1() + QString::fromUtf8(vNomes[d]));
+    EXPECT_TRUE(QFileInfo::exists(vArquivo));
+  }
+  EXPECT_EQ(QDir(C.Destino1()).entryList(QDir::Files).size(), 7);
 }
 
 } // namespace

@@ -36,7 +36,12 @@ TCenarioBackup::~TCenarioBackup() {
 }
 
 QString TCenarioBackup::NomeArquivoSemana() {
-  return "orvo_" + regional::NomeDiaSemana(regional::Agora().date()) + ".zip";
+  // Written out here: building the name with the program's own function would
+  // let a wrong weekday name pass every test.
+  static const char *const cDias[] = {"segunda-feira", "terça-feira", "quarta-feira",
+                                      "quinta-feira",  "sexta-feira", "sábado",
+                                      "domingo"};
+  return "orvo_" + QString::fromUtf8(cDias[regional::Agora().date().dayOfWeek() - 1]) + ".zip";
 }
 
 QString TCenarioBackup::Arquivo1() const { return Destino1() + NomeArquivoSemana(); }
