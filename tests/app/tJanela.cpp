@@ -213,9 +213,11 @@ TEST_F(TJanela, BandejaQueApareceDepoisRecebeOPrograma) {
 }
 
 TEST_F(TJanela, SairDaBandejaPedeASenhaAteACerta) {
-  regional::DefinirRelogio([] { return regional::DataHora(QDate(2026, 6, 15), QTime(10, 20)); });
+  // A moment whose password has letters, so that typing it in lower case
+  // shows that the answer is compared in upper case.
+  regional::DefinirRelogio([] { return regional::DataHora(QDate(2026, 12, 31), QTime(23, 59)); });
   const QString vSenha = SenhaSupervisor(regional::Agora());
-  ASSERT_EQ(vSenha.size(), 6);
+  ASSERT_EQ(vSenha, "C80D12");
 
   int vPasso = 0;
   QTimer vRoteiro;
