@@ -7,6 +7,7 @@
 #include "uJanelaBackup.h"
 #include "uTrayIcon.h"
 
+#include <QDateTime>
 #include <QList>
 #include <QStringList>
 #include <QTime>
@@ -81,6 +82,11 @@ public:
   void FazerBackup();
   // Replaces the run that FazerBackup starts (for tests of the schedule).
   void DefinirExecucao(std::function<void()> pExecucao) { FExecucao = std::move(pExecucao); }
+  // Replaces the server's time that the due test reads (for tests of its
+  // boundaries, which the moving clock cannot hit exactly).
+  void DefinirRelogioServidor(std::function<QDateTime()> pRelogio) {
+    FRelogioServidor = std::move(pRelogio);
+  }
 
   // What a run needs of the window.
   void LimparLog() override;
@@ -157,6 +163,7 @@ private:
   QTimer *FDescargaLog;
   QEventLoop *FLaco = nullptr;
   std::function<void()> FExecucao;
+  std::function<QDateTime()> FRelogioServidor;
   // The objects behind the default run, kept for the window's life.
   std::shared_ptr<void> FRecursos;
 };

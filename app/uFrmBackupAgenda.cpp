@@ -81,7 +81,8 @@ bool TFrmBackup::TemBackupPendente() {
   q.Add("SELECT current_timestamp AS vDataAtual, MAX(bkp_datain + bkp_horain) AS vUltimoBackup "
         "FROM backup");
   q.Open();
-  const QDateTime vDataAtual = q.FieldByName("vDataAtual").AsDateTime();
+  const QDateTime vDataAtual =
+      FRelogioServidor ? FRelogioServidor() : q.FieldByName("vDataAtual").AsDateTime();
   const QDateTime vUltimoBackup = q.FieldByName("vUltimoBackup").AsDateTime();
   q.Close();
 

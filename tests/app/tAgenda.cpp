@@ -26,7 +26,7 @@ protected:
                             "bkp_horaou, bkp_status) VALUES (%1, '%2', '%3', '%2', '%3', %4)")
                         .arg(vCodigo)
                         .arg(pInicio.date().toString("yyyy-MM-dd"),
-                             pInicio.time().toString("HH:mm:ss"), QuotedStr(pStatus)));
+                             pInicio.time().toString("HH:mm:ss.zzz"), QuotedStr(pStatus)));
   }
 };
 
@@ -102,6 +102,37 @@ TEST_F(TAgenda, MaisDeUmDiaEhDevidaELiberaOFlagSoSemExecucaoViva) {
   ASSERT_TRUE(vOutro.Tomou());
   EXPECT_TRUE(Janela().TemBackupPendente());
   EXPECT_EQ(Flag(), 1);
+}
+
+TEST_F(TAgenda, SegueORelogioDoServidorENaoODoComputador) {
+  TFrmBackup &j = Janela();
+  j.Horarios.clear(); // only the one-day rule
+  const QDateTime vAgora = AgoraServidor();
+  GravarExecucao(vAgora.addSecs(-3600));
+  // The computer's clock days ahead: a run an hour old by the server is not due.
+  regional::DefinirRelogio([vAgora] { return vAgora.addDays(3); });
+  EXPECT_FALSE(j.TemBackupPendente());
+  // Days behind, with the newest run 25 hours old by the server: due.
+  FBanco.Executar("DELETE FROM backup");
+  GravarExecucao(vAgora.addSecs(-25 * 3600));
+  regional::DefinirRelogio([vAgora] { return vAgora.addDays(-3); });
+  EXPECT_TRUE(j.TemBackupPendente());
+  regional::DefinirRelogio(nullptr);
+}
+
+TEST_F(TAgenda, UmDiaExatoNaoEhMaisDeUmDia) {
+  TFrmBackup &j = Janela();
+  j.Horarios.clear();
+  const QDateTime vServidor = regional::DataHora(QDate(2026, 3, 10), QTime(14, 30, 15));
+  j.DefinirRelogioServidor([vServidor] { return vServidor; });
+  GravarExecucao(vServidor.addDays(-1));
+  FBanco.Executar("UPDATE versao SET ver_embkp = 1");
+  EXPECT_FALSE(j.TemBackupPendente());
+  EXPECT_EQ(Flag(), 1); // a flag exactly one day old stays set
+  // One millisecond more, and the run is due and the flag left behind goes.
+  j.DefinirRelogioServidor([vServidor] { return vServidor.addMSecs(1); });
+  EXPECT_TRUE(j.TemBackupPendente());
+  EXPECT_EQ(Flag(), 0);
 }
 
 TEST_F(TAgenda, OntemAntesDaMeiaNoiteEhDevidaPelaEntrada0000SemTocarOFlag) {
