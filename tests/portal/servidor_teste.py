@@ -80,6 +80,10 @@ def main():
             if contexto:
                 conexao = contexto.wrap_socket(conexao, server_side=True)
             pedido = ler_pedido(conexao)
+            if not pedido:
+                # The client went away without a byte (a refused
+                # certificate under TLS 1.3 ends this way): no request.
+                continue
             n += 1
             caminho = os.path.join(a.pasta, "pedido_%d.bin" % n)
             with open(caminho + ".tmp", "wb") as f:

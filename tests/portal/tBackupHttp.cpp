@@ -274,13 +274,26 @@ TEST_F(TBackupHttpTeste, CertificadoNaoConfiavelERecusado) {
   TDiagnosticos vDiagnosticos;
   EXPECT_THROW(TBackupHttp::GetInstance()->Post("/x", "{}", "u", "p"), EErro);
   EXPECT_TRUE(vServidor.Pedidos().isEmpty());
-  // The right CA, but an address the certificate does not name.
-  FPasta.EscreverOrvoIni(
-      QString("[BACKUP]\r\nURL=https://127.0.0.2:%1\r\n").arg(vServidor.Porta()));
+}
+
+TEST_F(TBackupHttpTeste, CertificadoDeOutroNomeERecusado) {
+  // The trusted CA signed it, but for another host: only the name check
+  // stands between the credentials and this server.
+  teste::TRespostaTeste vResposta = Https(200, "text/plain", "não devia chegar aqui");
+  vResposta.OutroNome = true;
+  teste::TServidorTeste vServidor(vResposta);
+  FPasta.EscreverOrvoIni("[BACKUP]\r\nURL=" + vServidor.Base() + "\r\n");
   FPasta.EscreverConfigInstalacao("[PORTAL]\r\nCA_CERTIFICADOS=" + teste::Certificados().CA +
                                   "\r\n");
+  TDiagnosticos vDiagnosticos;
   EXPECT_THROW(TBackupHttp::GetInstance()->Post("/x", "{}", "u", "p"), EErro);
   EXPECT_TRUE(vServidor.Pedidos().isEmpty());
+  // The same server with its own name's certificate is reached: the refusal
+  // above was the name, not the connection.
+  teste::TServidorTeste vCerto(Https(200, "text/plain", "ok"));
+  FPasta.EscreverOrvoIni("[BACKUP]\r\nURL=" + vCerto.Base() + "\r\n");
+  EXPECT_NO_THROW(TBackupHttp::GetInstance()->Post("/x", "{}", "u", "p"));
+  EXPECT_EQ(vCerto.Pedidos().size(), 1);
 }
 
 TEST_F(TBackupHttpTeste, EnderecoHttpSemTlsNaoRecebeCredenciais) {

@@ -38,16 +38,22 @@ TCertificados Gerar(const QString &p) {
                            "basicConstraints=critical,CA:TRUE", "-addext",
                            "keyUsage=critical,keyCertSign,cRLSign"},
            p);
-  Executar("openssl",
-           QStringList{"req"} + vEc +
-               QStringList{"-keyout", "servidor.key", "-out", "servidor.csr", "-subj",
-                           "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1,DNS:localhost"},
-           p);
-  Executar("openssl",
-           {"x509", "-req", "-in", "servidor.csr", "-CA", "ca.pem", "-CAkey", "ca.key",
-            "-CAcreateserial", "-out", "servidor.pem", "-days", "2", "-copy_extensions", "copyall"},
-           p);
-  return {p + "/ca.pem", p + "/servidor.pem", p + "/servidor.key"};
+  const auto vAssinado = [&](const QString &pNome, const QString &pCN, const QString &pSAN) {
+    Executar("openssl",
+             QStringList{"req"} + vEc +
+                 QStringList{"-keyout", pNome + ".key", "-out", pNome + ".csr", "-subj",
+                             "/CN=" + pCN, "-addext", "subjectAltName=" + pSAN},
+             p);
+    Executar("openssl",
+             {"x509", "-req", "-in", pNome + ".csr", "-CA", "ca.pem", "-CAkey", "ca.key",
+              "-CAcreateserial", "-out", pNome + ".pem", "-days", "2", "-copy_extensions",
+              "copyall"},
+             p);
+  };
+  vAssinado("servidor", "127.0.0.1", "IP:127.0.0.1,DNS:localhost");
+  vAssinado("outro", "outro.exemplo", "DNS:outro.exemplo");
+  return {p + "/ca.pem", p + "/servidor.pem", p + "/servidor.key", p + "/outro.pem",
+          p + "/outro.key"};
 }
 } // namespace
 
@@ -57,7 +63,8 @@ const TCertificados &Certificados() {
   return vCertificados;
 }
 
-TServidorTeste::TServidorTeste(const TRespostaTeste &pResposta) : FTls(pResposta.Tls) {
+TServidorTeste::TServidorTeste(const TRespostaTeste &pResposta)
+    : FTls(pResposta.Tls || pResposta.OutroNome) {
   QStringList vArgumentos{ORVO_SERVIDOR_TESTE, FPasta.path(), "--status",
                           QString::number(pResposta.Status)};
   if (!pResposta.Tipo.isEmpty())
@@ -68,7 +75,9 @@ TServidorTeste::TServidorTeste(const TRespostaTeste &pResposta) : FTls(pResposta
   }
   for (const QString &vLinha : pResposta.Cabecalhos)
     vArgumentos << "--cabecalho" << vLinha;
-  if (pResposta.Tls)
+  if (pResposta.OutroNome)
+    vArgumentos << "--tls" << Certificados().OutroNome << Certificados().ChaveOutroNome;
+  else if (pResposta.Tls)
     vArgumentos << "--tls" << Certificados().Servidor << Certificados().Chave;
   if (pResposta.Parado)
     vArgumentos << "--parado";

@@ -14,11 +14,14 @@
 namespace teste {
 
 // A CA and a certificate for 127.0.0.1 / localhost signed by it, made once
-// per test program in a temporary folder.
+// per test program in a temporary folder; and one signed by the same CA that
+// names only another host.
 struct TCertificados {
-  QString CA;       // PEM of the authority
-  QString Servidor; // PEM of the server certificate
-  QString Chave;    // its key
+  QString CA;             // PEM of the authority
+  QString Servidor;       // PEM of the server certificate
+  QString Chave;          // its key
+  QString OutroNome;      // PEM of a certificate for "outro.exemplo" only
+  QString ChaveOutroNome; // its key
 };
 const TCertificados &Certificados();
 
@@ -28,6 +31,7 @@ struct TRespostaTeste {
   QByteArray Corpo;       // the answer's body
   QStringList Cabecalhos; // extra header lines
   bool Tls = false;       // HTTPS with Certificados()
+  bool OutroNome = false; // HTTPS with the certificate that names another host
   bool Parado = false;    // accepts connections and never answers
 };
 
