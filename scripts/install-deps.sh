@@ -10,7 +10,7 @@ PKGS=(
   firebird3.0-server firebird3.0-utils firebird-dev libfbclient2
   libzip-dev zlib1g-dev libminizip-dev zip unzip pigz
   libcurl4-openssl-dev nlohmann-json3-dev
-  fonts-roboto python3 openssl
+  fonts-roboto python3 openssl strace
   xvfb trayer xdotool x11-apps imagemagick
 )
 missing=()

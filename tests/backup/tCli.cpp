@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QRegularExpression>
 #include <gtest/gtest.h>
 
 namespace {
@@ -154,6 +155,64 @@ TEST_F(TCliTeste, DoisProcessosDisputandoOFlagSoUmRoda) {
   EXPECT_EQ(C.Linhas(), 1);
   EXPECT_EQ(C.Coluna("bkp_status"), "OK");
   EXPECT_EQ(C.Flag(), 0);
+}
+
+// strace's text with its octal escapes (\303\247 for "ç") turned back into
+// the bytes they stand for.
+QString TextoDoStrace(const QByteArray &pTexto) {
+  QByteArray v;
+  for (qsizetype i = 0; i < pTexto.size(); ++i) {
+    if (pTexto[i] == '\\' && i + 3 < pTexto.size() && pTexto[i + 1] >= '0' &&
+        pTexto[i + 1] <= '3') {
+      v.append(char(pTexto.mid(i + 1, 3).toInt(nullptr, 8)));
+      i += 3;
+    } else {
+      v.append(pTexto[i]);
+    }
+  }
+  return QString::fromUtf8(v);
+}
+
+TEST_F(TCliTeste, ArquivoEPastaVaoAoDiscoAntesDeValerComoCopia) {
+  // The calls themselves: an archive written without a flush looks just as
+  // good afterwards, until the power fails.
+  if (teste::Executar("strace", {"-o", "/dev/null", "true"}).Codigo != 0)
+    GTEST_SKIP() << "strace cannot trace here";
+  const QString vRastro = C.Banco.Raiz() + "strace.txt";
+  const TSaidaProcesso r = teste::Executar(
+      "strace", {"-f", "-qq", "-y", "-e", "signal=none", "-e",
+                 "trace=fsync,fdatasync,rename,renameat,renameat2", "-o", vRastro, FPrograma});
+  ASSERT_EQ(r.Codigo, 0) << r.Erro.toStdString();
+  const QStringList vLinhas = TextoDoStrace(teste::LerArquivo(vRastro)).split(u'\n');
+
+  // The rename that puts the archive in place, and what it renamed.
+  const QRegularExpression vRenomear(R"re(\brename(?:at2?)?\(.*?"([^"]+)".*?"([^"]+)")re");
+  qsizetype vTroca = -1;
+  QString vTemporario;
+  for (qsizetype i = 0; i < vLinhas.size(); ++i) {
+    const QRegularExpressionMatch m = vRenomear.match(vLinhas[i]);
+    if (m.hasMatch() && m.captured(2) == C.Arquivo1()) {
+      vTroca = i;
+      vTemporario = m.captured(1);
+    }
+  }
+  ASSERT_GE(vTroca, 0) << "the archive was never renamed into place:\n"
+                       << vLinhas.join('\n').toStdString();
+  EXPECT_NE(vTemporario, C.Arquivo1());
+  const auto vDescarga = [&](const QString &pNome, qsizetype pDe, qsizetype pAte) {
+    for (qsizetype i = pDe; i < pAte; ++i)
+      if ((vLinhas[i].contains("fsync(") || vLinhas[i].contains("fdatasync(")) &&
+          vLinhas[i].contains("<" + pNome + ">"))
+        return true;
+    return false;
+  };
+  // The new archive's bytes are on disk before it replaces last week's ...
+  EXPECT_TRUE(vDescarga(vTemporario, 0, vTroca)) << vLinhas.join('\n').toStdString();
+  // ... and the folder entry after, so the replacement itself survives.
+  QString vPasta = C.Destino1();
+  vPasta.chop(1);
+  EXPECT_TRUE(vDescarga(vPasta, vTroca + 1, vLinhas.size())) << vLinhas.join('\n').toStdString();
+  EXPECT_TRUE(teste::ZipIntegro(C.Arquivo1()));
 }
 
 } // namespace
