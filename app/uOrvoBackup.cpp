@@ -17,6 +17,11 @@ bool Inicializar(TInstanciaUnica &pGuarda) {
   // A connection failure is reported there and does not stop start-up; the
   // next access (the CNPJ) raises.
   vDados.ConectarNoBanco();
+  // The Firebird client puts its own SIGTERM/SIGINT handler in place at its
+  // first connection attempt, replacing any other; it would shut the
+  // connection down under the window. Ours goes in after that attempt and
+  // before the guard is taken, so a log-out at any moment ends in order.
+  TratarPedidoDeEncerramento(qApp, [] { TFrmBackup::Encerrar(); });
   const QString vNomeMutex = APP_MUTEX_ID + TdmDados::GetCNPJ();
   if (!pGuarda.Adquirir(vNomeMutex)) {
     mensagens::Atual().Mensagem(vNomeMutex + " já está em execução no momento.",
@@ -32,7 +37,6 @@ int ExecutarOrvoBackup() {
   try {
     if (!Inicializar(vGuarda))
       return 0;
-    TratarPedidoDeEncerramento(qApp, [] { TFrmBackup::Encerrar(); });
     TFrmBackup::Abrir();
     vGuarda.Liberar();
     return 0;
