@@ -4,7 +4,7 @@
 set -euo pipefail
 if [ "$(id -u)" -ne 0 ]; then SUDO=sudo; else SUDO=; fi
 PKGS=(
-  build-essential cmake pkg-config git
+  build-essential cmake pkg-config git dpkg-dev lintian
   libgtest-dev googletest
   qt6-base-dev qt6-base-dev-tools libqt6svg6 qt6-svg-dev
   firebird3.0-server firebird3.0-utils firebird-dev libfbclient2
