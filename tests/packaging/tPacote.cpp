@@ -87,7 +87,8 @@ TEST_F(TPacoteTeste, ListaDeArquivos) {
                             "/usr/share/doc/orvobackup/copyright",
                             "/usr/share/doc/orvobackup/changelog.gz"};
   for (const QString &c : cComandos)
-    vEsperados << cPasta + c << "/usr/bin/" + c + " -> " + cPasta + c;
+    vEsperados << cPasta + c << "/usr/bin/" + c + " -> " + cPasta + c
+               << "/usr/share/man/man1/" + c + ".1.gz";
   for (const QString &e : vEsperados)
     EXPECT_TRUE(vCaminhos.contains(e)) << e.toStdString();
   // Nothing of the tests or benchmarks, nothing anywhere else in /opt.
@@ -252,12 +253,15 @@ TEST_F(TPacoteTeste, DpkgInstalaERemoveNumaRaizDescartavel) {
   EXPECT_TRUE(vSobras.isEmpty()) << vSobras.join(' ').toStdString();
 }
 
-TEST_F(TPacoteTeste, LintianSemErros) {
+TEST_F(TPacoteTeste, LintianSemErrosNemAvisos) {
   if (QStandardPaths::findExecutable("lintian").isEmpty())
     GTEST_SKIP() << "lintian is not installed";
-  const TSaidaProcesso r = teste::Executar("lintian", {"--fail-on", "error", FPacote}, 600000);
+  // Neither errors nor warnings; the overrides the /opt layout needs are in
+  // the package.
+  const TSaidaProcesso r =
+      teste::Executar("lintian", {"--fail-on", "error,warning", FPacote}, 600000);
   EXPECT_EQ(r.Codigo, 0) << r.Saida.toStdString() << r.Erro.toStdString();
-  EXPECT_FALSE(r.Saida.contains("E: ")) << r.Saida.toStdString();
+  EXPECT_FALSE(r.Saida.contains("E: ") || r.Saida.contains("W: ")) << r.Saida.toStdString();
 }
 
 } // namespace
