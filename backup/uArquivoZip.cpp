@@ -133,4 +133,61 @@ void ExtrairTudo(const QString &pArquivoZip, const QString &pPasta) {
   }
 }
 
+void ExtrairEntrada(const QString &pArquivoZip, const QString &pNomeEntrada, QFileDevice &pSaida,
+                    const QString &pNomeSaida) {
+  int vCodigo = 0;
+  TZip vZip;
+  vZip.p =
+      zip_open(QFile::encodeName(pArquivoZip).constData(), ZIP_RDONLY | ZIP_CHECKCONS, &vCodigo);
+  if (!vZip.p) {
+    zip_error_t e;
+    zip_error_init_with_code(&e, vCodigo);
+    const QString vTexto = TextoZip(&e);
+    zip_error_fini(&e);
+    throw EErro(QString("Não foi possível abrir o arquivo \"%1\". %2").arg(pArquivoZip, vTexto));
+  }
+  const zip_int64_t vTotal = zip_get_num_entries(vZip.p, 0);
+  zip_int64_t vIndice = -1;
+  for (zip_int64_t i = 0; i < vTotal; ++i) {
+    const char *vNome = zip_get_name(vZip.p, zip_uint64_t(i), ZIP_FL_ENC_GUESS);
+    if (!vNome)
+      throw EErro(
+          QString("Arquivo compactado \"%1\" danificado. %2").arg(pArquivoZip, TextoZip(vZip.p)));
+    const QString vTexto = QString::fromUtf8(vNome);
+    if (!NomeSeguro(vTexto))
+      throw EErro(QString("O arquivo compactado \"%1\" contém a entrada \"%2\", "
+                          "que ficaria fora da pasta de destino. Nada foi extraído.")
+                      .arg(pArquivoZip, vTexto));
+    if (vTexto == pNomeEntrada && vIndice < 0)
+      vIndice = i;
+  }
+  if (vIndice < 0)
+    throw EErro(
+        QString("O arquivo compactado \"%1\" não contém \"%2\".").arg(pArquivoZip, pNomeEntrada));
+
+  zip_file_t *vEntrada = zip_fopen_index(vZip.p, zip_uint64_t(vIndice), 0);
+  if (!vEntrada)
+    throw EErro(QString("Não foi possível ler \"%1\" de \"%2\". %3")
+                    .arg(pNomeEntrada, pArquivoZip, TextoZip(vZip.p)));
+  struct TFechar {
+    zip_file_t *p;
+    ~TFechar() { zip_fclose(p); }
+  } vFechar{vEntrada};
+  QByteArray vBloco(1 << 20, Qt::Uninitialized);
+  for (;;) {
+    const zip_int64_t n = zip_fread(vEntrada, vBloco.data(), zip_uint64_t(vBloco.size()));
+    if (n < 0)
+      throw EErro(QString("Arquivo compactado \"%1\" danificado. %2")
+                      .arg(pArquivoZip, TextoZip(zip_file_get_error(vEntrada))));
+    if (n == 0)
+      break;
+    if (pSaida.write(vBloco.constData(), n) != n)
+      throw EErro(QString("Não foi possível gravar o arquivo \"%1\". %2")
+                      .arg(pNomeSaida, pSaida.errorString()));
+  }
+  if (!pSaida.flush())
+    throw EErro(QString("Não foi possível gravar o arquivo \"%1\". %2")
+                    .arg(pNomeSaida, pSaida.errorString()));
+}
+
 } // namespace arquivozip

@@ -8,6 +8,8 @@
 #include <ctime>
 #include <functional>
 
+class QFileDevice;
+
 namespace arquivozip {
 
 // Source bytes read so far and the source's size.
@@ -65,6 +67,14 @@ TResumoZip CompactarArquivo(const QString &pOrigem, const QString &pArquivoZip,
 // database server (a user of its own) reads them and replaces them with its
 // next backup. Raises EErro.
 void ExtrairTudo(const QString &pArquivoZip, const QString &pPasta);
+
+// Unpacks the entry pNomeEntrada of pArquivoZip into pSaida, a file open for
+// writing whose name is pNomeSaida (for messages), and flushes it. Data is
+// checked against the stored CRC. An archive with an entry whose name is
+// absolute or holds "..", or without pNomeEntrada, is refused before
+// anything is written. Raises EErro.
+void ExtrairEntrada(const QString &pArquivoZip, const QString &pNomeEntrada, QFileDevice &pSaida,
+                    const QString &pNomeSaida);
 
 // Whether an entry name stays inside the folder it is unpacked into.
 bool NomeSeguro(const QString &pNome);

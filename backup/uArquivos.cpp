@@ -3,18 +3,34 @@
 #include "uArquivosSistema.h"
 #include "uErro.h"
 
+#include <QDir>
 #include <QFile>
-#include <QSaveFile>
+#include <QFileInfo>
 
 namespace arquivos {
+
+namespace {
+// Removes the temporary file on every way out that did not rename it.
+struct TTemporario {
+  QString Nome;
+  ~TTemporario() {
+    if (!Nome.isEmpty())
+      QFile::remove(Nome);
+  }
+};
+} // namespace
 
 void CopiarSubstituindo(const QString &pOrigem, const QString &pDestino) {
   QFile vOrigem(pOrigem);
   if (!vOrigem.open(QIODevice::ReadOnly))
     throw EErro(
         QString("Não foi possível abrir o arquivo \"%1\". %2").arg(pOrigem, vOrigem.errorString()));
-  QSaveFile vDestino(pDestino);
-  if (!vDestino.open(QIODevice::WriteOnly))
+  // A name of the same family as the archive writer's, so that what a killed
+  // run leaves behind is found and removed by the next (RemoverSobras).
+  TTemporario vTemporario{pDestino + ".tmp"};
+  QFile::remove(vTemporario.Nome);
+  QFile vDestino(vTemporario.Nome);
+  if (!vDestino.open(QIODevice::WriteOnly | QIODevice::NewOnly))
     throw EErro(QString("Não foi possível criar o arquivo \"%1\". %2")
                     .arg(pDestino, vDestino.errorString()));
   QByteArray vBloco(1 << 20, Qt::Uninitialized);
@@ -29,11 +45,25 @@ void CopiarSubstituindo(const QString &pOrigem, const QString &pDestino) {
       throw EErro(QString("Não foi possível gravar o arquivo \"%1\". %2")
                       .arg(pDestino, vDestino.errorString()));
   }
-  // commit() flushes the data to disk before it renames the file into place.
-  if (!vDestino.commit())
+  const bool vGravado = vDestino.flush();
+  vDestino.close();
+  if (!vGravado || vDestino.error() != QFileDevice::NoError)
     throw EErro(QString("Não foi possível gravar o arquivo \"%1\". %2")
                     .arg(pDestino, vDestino.errorString()));
-  plataforma::SincronizarPasta(pDestino);
+  // On disk before it takes the old file's place.
+  plataforma::GravarNoDisco(vTemporario.Nome);
+  plataforma::Substituir(vTemporario.Nome, pDestino);
+  vTemporario.Nome.clear();
+}
+
+void RemoverSobras(const QString &pArquivo) {
+  const QFileInfo vArquivo(pArquivo);
+  const QString vPrefixo = vArquivo.fileName() + ".tmp";
+  const QDir vPasta = vArquivo.absoluteDir();
+  const QStringList vNomes = vPasta.entryList(QDir::Files | QDir::System | QDir::Hidden);
+  for (const QString &vNome : vNomes)
+    if (vNome.startsWith(vPrefixo, Qt::CaseSensitive))
+      QFile::remove(vPasta.filePath(vNome));
 }
 
 QString PastaDoCaminho(const QString &pCaminho) {

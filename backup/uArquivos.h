@@ -6,10 +6,17 @@
 
 namespace arquivos {
 
-// Copies pOrigem to pDestino through a temporary file in pDestino's folder,
+// Copies pOrigem to pDestino through a temporary file pDestino + ".tmp",
 // flushed to disk and renamed over pDestino at the end. On failure pDestino is
 // untouched, no temporary file remains and EErro carries the system's message.
 void CopiarSubstituindo(const QString &pOrigem, const QString &pDestino);
+
+// Removes what earlier runs, killed or cut off by a power loss, left of the
+// archive pArquivo while writing it: the files (or links) of its folder whose
+// names begin with pArquivo's name + ".tmp" (the temporary names of the
+// archive writer, of libzip itself and of the copy). Nothing else is touched;
+// a file that cannot be removed stays.
+void RemoverSobras(const QString &pArquivo);
 
 // The folder part of a path: its text up to and including the last path
 // separator (or, on Windows, a drive colon); empty when there is none.

@@ -45,7 +45,8 @@ bool IguaisSemCaixa(const QString &a, const QString &b) {
 
 } // namespace
 
-bool TExecucaoBackup::ComprimirBackup(QString &pCaminhoCompactado, const QString &pCaminho) {
+bool TExecucaoBackup::ComprimirBackup(QString &pCaminhoCompactado, const QString &pCaminho,
+                                      const TVerificacao &pVerificar) {
   FJanela.ZerarProgresso();
 
   const QString vCaminhoBackup = SubstituirPastaPrograma(TdmDados::CaminhoBackup1());
@@ -53,21 +54,51 @@ bool TExecucaoBackup::ComprimirBackup(QString &pCaminhoCompactado, const QString
   const QString vBackupCompactado = NomeArquivoSemana(vCaminhoBackup);
   const QString vBackupCompactado2 = NomeArquivoSemana(vCaminhoBackup2);
   const QString vCaminhoBancoRede = TdmDados::GetCaminhoBancoDadosRede();
+  const bool vSegundoDestino =
+      !Trim(vCaminhoBackup2).isEmpty() && !IguaisSemCaixa(vCaminhoBackup, vCaminhoBackup2);
+
+  // What earlier runs, killed while writing, left of these archives.
+  arquivos::RemoverSobras(vBackupCompactado);
+  if (vSegundoDestino)
+    arquivos::RemoverSobras(vBackupCompactado2);
 
   FJanela.AdicionarLog("");
   FJanela.AdicionarLog("Compressão iniciada: " + regional::AgoraTexto());
 
+  // The new archive stays under a temporary name until it may take the place
+  // of last week's: at once, or once it passed its test restore.
+  const QString vTemporario = vBackupCompactado + ".tmp";
   const QString vOrigem = vCaminhoBancoRede.isEmpty() ? pCaminho : vCaminhoBancoRede + "orvo.fbk";
   arquivozip::CompactarArquivo(
-      vOrigem, vBackupCompactado, QFileInfo(vOrigem).fileName(), arquivozip::cNivelPadrao,
+      vOrigem, vTemporario, QFileInfo(vOrigem).fileName(), arquivozip::cNivelPadrao,
       [this](qint64 pLidos, qint64 pTamanho) { ProgressoCompressao(pLidos, pTamanho); });
+  if (!pVerificar)
+    plataforma::Substituir(vTemporario, vBackupCompactado);
 
   FJanela.AdicionarLog("Compressão Finalizada: " + regional::AgoraTexto());
   FJanela.AdicionarLog("");
-  const bool vResultado = QFileInfo(vBackupCompactado).isFile();
+  const bool vResultado = QFileInfo(pVerificar ? vTemporario : vBackupCompactado).isFile();
 
-  if (vResultado && !Trim(vCaminhoBackup2).isEmpty() &&
-      !IguaisSemCaixa(vCaminhoBackup, vCaminhoBackup2)) {
+  if (vResultado && pVerificar) {
+    bool vVerificado = false;
+    try {
+      vVerificado = pVerificar(vTemporario);
+    } catch (...) {
+      try {
+        pCaminhoCompactado = GuardarNaoVerificado(vTemporario, vBackupCompactado);
+      } catch (...) {
+        // The error of the verification is the one the run records.
+      }
+      throw;
+    }
+    if (!vVerificado) {
+      pCaminhoCompactado = GuardarNaoVerificado(vTemporario, vBackupCompactado);
+      return vResultado;
+    }
+    plataforma::Substituir(vTemporario, vBackupCompactado);
+  }
+
+  if (vResultado && vSegundoDestino) {
     const QString vPasta2 = arquivos::PastaDoCaminho(vCaminhoBackup2);
     if (!QFileInfo(vPasta2).isDir()) {
       if (vPasta2.isEmpty())
@@ -96,6 +127,21 @@ bool TExecucaoBackup::ComprimirBackup(QString &pCaminhoCompactado, const QString
 
   pCaminhoCompactado = vBackupCompactado;
   return vResultado;
+}
+
+QString TExecucaoBackup::GuardarNaoVerificado(const QString &pTemporario,
+                                              const QString &pBackupCompactado) {
+  QString vNaoVerificado = pBackupCompactado;
+  vNaoVerificado.chop(QString(".zip").size());
+  vNaoVerificado += "_nao_verificado.zip";
+  plataforma::Substituir(pTemporario, vNaoVerificado);
+  FJanela.AdicionarLog("A cópia nova não passou na verificação e não substituiu a anterior.");
+  FJanela.AdicionarLog("Cópia nova, não verificada: " + vNaoVerificado);
+  if (QFileInfo(pBackupCompactado).isFile())
+    FJanela.AdicionarLog("Cópia anterior, mantida: " + pBackupCompactado);
+  else
+    FJanela.AdicionarLog("Não havia cópia anterior em " + pBackupCompactado);
+  return vNaoVerificado;
 }
 
 void TExecucaoBackup::ProgressoCompressao(qint64 pPosicao, qint64 pTamanho) {

@@ -111,25 +111,32 @@ void TExecucaoBackup::FazerBackup() {
     vDataFim = TdmDados::PegarDataHoraBanco();
     vBackup.reset();
 
-    const bool vComprimiu = ComprimirBackup(vCaminhoCompactado, vCaminhoBD + "orvo.fbk");
-    if (vComprimiu) {
-      vStatus = "OK";
-      FJanela.DefinirStatus("Cópia de segurança realizada com sucesso!");
-    }
-
-    if (FJanela.VerificarDados() && vStatus == "OK") {
-      FJanela.ZerarProgresso();
-      FJanela.DefinirStatus(QString("Restauração da cópia de segurança em andamento.") + " " +
-                            "Por favor aguarde...");
-      if (Restaurar(vCaminhoCompactado, vDadosIni)) {
-        if (FJanela.JanelaVisivel())
-          FJanela.Mensagem(cMsgDadosVerificados);
+    // With verification the new archive is tested before it replaces last
+    // week's and before the second copy (ComprimirBackup calls back).
+    TVerificacao vVerificar;
+    if (FJanela.VerificarDados())
+      vVerificar = [&](const QString &pArquivo) {
         vStatus = "OK";
-      } else {
+        FJanela.DefinirStatus("Cópia de segurança realizada com sucesso!");
+        FJanela.ZerarProgresso();
+        FJanela.DefinirStatus(QString("Restauração da cópia de segurança em andamento.") + " " +
+                              "Por favor aguarde...");
+        if (Restaurar(pArquivo, vDadosIni)) {
+          if (FJanela.JanelaVisivel())
+            FJanela.Mensagem(cMsgDadosVerificados);
+          vStatus = "OK";
+          return true;
+        }
         if (FJanela.JanelaVisivel())
           FJanela.Mensagem(cMsgFalhaVerificacao);
         vStatus = "FALHA";
-      }
+        return false;
+      };
+    const bool vComprimiu =
+        ComprimirBackup(vCaminhoCompactado, vCaminhoBD + "orvo.fbk", vVerificar);
+    if (vComprimiu && !vVerificar) {
+      vStatus = "OK";
+      FJanela.DefinirStatus("Cópia de segurança realizada com sucesso!");
     }
   } catch (const std::exception &e) {
     vErro = MensagemDoErro(e);

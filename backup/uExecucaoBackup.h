@@ -7,6 +7,10 @@
 #include "uJanelaBackup.h"
 
 #include <QString>
+#include <functional>
+#include <memory>
+
+class TCopiaDescompactada;
 
 class TExecucaoBackup {
 public:
@@ -20,15 +24,25 @@ public:
   // One line of the server's verbose output (backup and restore).
   void FDIBBackupProgress(const QString &pMensagem);
 
+  // Tests a new archive, under its temporary name, before it replaces last
+  // week's: true when it passed. May raise.
+  using TVerificacao = std::function<bool(const QString &pArquivo)>;
+
   // Writes the weekday archive of pCaminho into the first destination and
   // copies it to the second; pCaminhoCompactado receives the archive's path.
   // True when the archive exists afterwards; raises when it cannot be written.
-  bool ComprimirBackup(QString &pCaminhoCompactado, const QString &pCaminho);
+  // With pVerificar, the new archive replaces last week's and is copied only
+  // once pVerificar passed it; otherwise last week's archive stays and the new
+  // one is kept beside it as "orvo_<dia>_nao_verificado.zip", which then is
+  // pCaminhoCompactado (also when pVerificar raises).
+  bool ComprimirBackup(QString &pCaminhoCompactado, const QString &pCaminho,
+                       const TVerificacao &pVerificar = {});
   // Source bytes read so far against the source's size: PBarTotal.
   void ProgressoCompressao(qint64 pPosicao, qint64 pTamanho);
 
-  // Unpacks the archive and restores it into a scratch database; true when
-  // the restore completed. Raises when the archive cannot be opened or unpacked.
+  // Unpacks the archive into a file of its own beside the database, restores
+  // that into a scratch database and deletes both; true when the restore
+  // completed. Raises when the archive cannot be opened or unpacked.
   bool Restaurar(const QString &pArquivo, const TDadosIni &pDadosIni);
 
   // What the last FazerBackup came to.
@@ -42,11 +56,16 @@ public:
   bool Executando() const { return FExecutando; }
 
 private:
-  bool VerificarArquivo(const QString &pArquivo, const QString &pPasta);
+  // The archive's backup file unpacked into pPasta; null for an empty path.
+  std::unique_ptr<TCopiaDescompactada> VerificarArquivo(const QString &pArquivo,
+                                                        const QString &pPasta);
   // The busy paths of the start: the message and the final step when the
   // window is visible; nothing at all when it is hidden.
   void RecusarExecucao(bool pDentroDoProcesso);
   void PassoFinal();
+  // Puts a new archive that failed its test beside last week's and says in
+  // the log which file is which; its path.
+  QString GuardarNaoVerificado(const QString &pTemporario, const QString &pBackupCompactado);
 
   IJanelaBackup &FJanela;
   IPortalBackup &FPortal;

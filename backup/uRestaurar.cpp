@@ -1,7 +1,7 @@
-// Verification by test restore: unpack the archive, restore it into a
-// scratch database, delete the scratch database.
-#include "uArquivoZip.h"
+// Verification by test restore: unpack the archive into a file of its own,
+// restore that into a scratch database, delete both.
 #include "uConfigInstalacao.h"
+#include "uCopiaDescompactada.h"
 #include "uErro.h"
 #include "uExecucaoBackup.h"
 #include "uServicoFirebird.h"
@@ -16,7 +16,8 @@ bool TExecucaoBackup::Restaurar(const QString &pArquivo, const TDadosIni &pDados
   const QString vCaminhoBancoRede = TdmDados::GetCaminhoBancoDadosRede();
   const QString vPasta = vCaminhoBancoRede.isEmpty() ? vDadosIni.CaminhoBD : vCaminhoBancoRede;
 
-  if (!VerificarArquivo(pArquivo, vPasta))
+  const std::unique_ptr<TCopiaDescompactada> vCopia = VerificarArquivo(pArquivo, vPasta);
+  if (!vCopia)
     return vResultado;
 
   try {
@@ -25,7 +26,7 @@ bool TExecucaoBackup::Restaurar(const QString &pArquivo, const TDadosIni &pDados
     vRestore.Host = vDadosIni.IPServidor;
     vRestore.Protocolo = TServicoFirebird::ProtocoloRestauracao(vDadosIni.IPServidor);
     vRestore.OnProgress = [this](const QString &pLinha) { FDIBBackupProgress(pLinha); };
-    vRestore.Restaurar(vDadosIni.CaminhoBD + "orvo.fbk",
+    vRestore.Restaurar(vDadosIni.CaminhoBD + vCopia->Nome(),
                        vDadosIni.CaminhoBD + "orvo_restaurado.fdb", 4096, 4096);
     const QString vRascunho = vPasta + "orvo_restaurado.fdb";
     if (QFileInfo::exists(vRascunho))
@@ -39,11 +40,13 @@ bool TExecucaoBackup::Restaurar(const QString &pArquivo, const TDadosIni &pDados
   return vResultado;
 }
 
-bool TExecucaoBackup::VerificarArquivo(const QString &pArquivo, const QString &pPasta) {
+std::unique_ptr<TCopiaDescompactada> TExecucaoBackup::VerificarArquivo(const QString &pArquivo,
+                                                                       const QString &pPasta) {
   if (pArquivo.isEmpty())
-    return false;
+    return nullptr;
   if (!QFileInfo::exists(pArquivo) && FJanela.JanelaVisivel())
     FJanela.Mensagem(QString("Arquivo %1 não existe.").arg(pArquivo));
-  arquivozip::ExtrairTudo(pArquivo, pPasta);
-  return true;
+  // A run killed during an earlier verification left its copy behind.
+  TCopiaDescompactada::RemoverSobras(pPasta);
+  return std::make_unique<TCopiaDescompactada>(pArquivo, pPasta);
 }

@@ -8,6 +8,8 @@
 #include <cstring>
 
 #ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
 #include <windows.h>
 #else
 #include <fcntl.h>
@@ -120,6 +122,45 @@ void SincronizarPasta([[maybe_unused]] const QString &pArquivo) {
   if (d.fd >= 0)
     ::fsync(d.fd);
 #endif
+}
+
+std::unique_ptr<QFile> CriarArquivoExclusivo(const QString &pArquivo) {
+  const QString vFalha = QString("Não foi possível criar o arquivo \"%1\". %2");
+  auto vArquivo = std::make_unique<QFile>();
+#ifdef _WIN32
+  // CREATE_NEW fails on any existing name, a link included; the file's
+  // rights are those the folder passes on.
+  HANDLE h = CreateFileW(Largo(pArquivo).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                         CREATE_NEW, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (h == INVALID_HANDLE_VALUE)
+    throw EErro(vFalha.arg(pArquivo, TextoDoSistema()));
+  const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(h), _O_WRONLY | _O_BINARY);
+  if (fd < 0) {
+    CloseHandle(h);
+    throw EErro(vFalha.arg(pArquivo, QString::fromLocal8Bit(std::strerror(errno))));
+  }
+#else
+  const int fd = ::open(QFile::encodeName(pArquivo).constData(),
+                        O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+  if (fd < 0)
+    throw EErro(vFalha.arg(pArquivo, TextoDoSistema()));
+  // The mode asked for, whatever the process's umask.
+  if (::fchmod(fd, 0644) != 0) {
+    const int e = errno;
+    ::close(fd);
+    ::unlink(QFile::encodeName(pArquivo).constData());
+    throw EErro(vFalha.arg(pArquivo, TextoDoSistema(e)));
+  }
+#endif
+  if (!vArquivo->open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle)) {
+#ifdef _WIN32
+    _close(fd);
+#else
+    ::close(fd);
+#endif
+    throw EErro(vFalha.arg(pArquivo, vArquivo->errorString()));
+  }
+  return vArquivo;
 }
 
 TInfoArquivo InfoArquivo(const QString &pArquivo) {

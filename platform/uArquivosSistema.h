@@ -4,6 +4,9 @@
 #include <QString>
 #include <cstdint>
 #include <ctime>
+#include <memory>
+
+class QFile;
 
 namespace plataforma {
 
@@ -28,6 +31,13 @@ struct TInfoArquivo {
   std::time_t Modificado = 0;
   uint32_t ModoUnix = 0; // permission and type bits; 0 where there are none
 };
+// Creates pArquivo anew and opens it for writing. Fails when anything (a
+// file, a folder, a link) already has that name: an existing name is never
+// followed or reused. Others may read the file (a database server running as
+// a user of its own must), only its owner may change it. Raises EErro with
+// the system's message.
+std::unique_ptr<QFile> CriarArquivoExclusivo(const QString &pArquivo);
+
 // What the system says of a file. Raises EErro with the system's text when
 // it cannot be read or is not an ordinary file.
 TInfoArquivo InfoArquivo(const QString &pArquivo);

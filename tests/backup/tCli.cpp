@@ -9,6 +9,9 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <gtest/gtest.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -85,6 +88,29 @@ TEST_F(TCliTeste, VerificarRestauraACopia) {
   EXPECT_EQ(f.Codigo, 1);
   EXPECT_TRUE(f.Erro.contains(QString("Falha ao verificar dados!"))) << f.Erro.toStdString();
   EXPECT_EQ(C.Coluna("bkp_status"), "FALHA");
+}
+
+TEST_F(TCliTeste, VerificarComoUsuarioComum) {
+  // The server runs as a user of its own and writes orvo.fbk; the program as
+  // an ordinary user that may write the database folder and the destination.
+  if (::geteuid() != 0)
+    GTEST_SKIP() << "switching to an ordinary user needs root";
+  const passwd *vUsuario = ::getpwnam("nobody");
+  if (!vUsuario || teste::Executar("runuser", {"-u", "nobody", "--", "true"}).Codigo != 0)
+    GTEST_SKIP() << "no ordinary user to run as";
+  ::chmod(QFile::encodeName(C.Destino1()).constData(), 0777);
+  const TSaidaProcesso r =
+      teste::Executar("runuser", {"-u", "nobody", "--", FPrograma, "--verificar"});
+  EXPECT_EQ(r.Codigo, 0) << r.Saida.toStdString() << r.Erro.toStdString();
+  EXPECT_TRUE(r.Erro.contains("Dados verificados com sucesso!")) << r.Erro.toStdString();
+  EXPECT_EQ(C.Coluna("bkp_status"), "OK");
+  struct stat st {};
+  ASSERT_EQ(::stat(QFile::encodeName(C.Arquivo1()).constData(), &st), 0);
+  EXPECT_EQ(st.st_uid, vUsuario->pw_uid);
+  // Only the database and the server's backup file stay in its folder.
+  EXPECT_EQ(QDir(C.Banco.PastaBanco()).entryList(QDir::Files),
+            (QStringList{"orvo.fbk", "orvo.fdb"}));
+  EXPECT_EQ(C.Flag(), 0);
 }
 
 TEST_F(TCliTeste, FlagMarcadoSaiComDois) {

@@ -172,7 +172,7 @@ TEST_F(TExecucaoTeste, ArquivoQueSomeDepoisDeEscritoDaStatusVazioSemVerificacao)
   C.DefinirDestinos(C.Destino1(), C.Destino2());
   J.AoAdicionarLog = [this](const QString &l) {
     if (l.startsWith("Compressão Finalizada: "))
-      QFile::remove(C.Arquivo1());
+      QFile::remove(C.Arquivo1() + ".tmp"); // held there until verified
   };
   E.FazerBackup();
   ASSERT_EQ(C.Linhas(), 1);
@@ -186,43 +186,181 @@ TEST_F(TExecucaoTeste, ArquivoQueSomeDepoisDeEscritoDaStatusVazioSemVerificacao)
   EXPECT_FALSE(J.Status.contains("Cópia de segurança realizada com sucesso!"));
 }
 
-TEST_F(TExecucaoTeste, VerificacaoQuePassaRestauraEApagaOBancoDeTeste) {
+TEST_F(TExecucaoTeste, VerificacaoQuePassaSubstituiOArquivoDaSemanaPassadaEDepoisCopia) {
   J.Verificar = true;
   J.Visivel = true;
+  C.DefinirDestinos(C.Destino1(), C.Destino2());
+  const QString vArquivo2 = C.Destino2() + C.NomeArquivoSemana();
+  teste::EscreverArquivo(C.Arquivo1(), "semana passada");
+  teste::EscreverArquivo(vArquivo2, "semana passada");
+  // When the restore starts, last week's archive is still in place and
+  // nothing was copied yet.
+  bool vComprimido = false;
+  bool vAntesDaRestauracao = false;
+  J.AoAdicionarLog = [&](const QString &l) {
+    if (l.startsWith("Compressão Finalizada: ")) {
+      vComprimido = true;
+    } else if (vComprimido && !vAntesDaRestauracao && l.startsWith("gbak:")) {
+      vAntesDaRestauracao = true;
+      EXPECT_EQ(teste::LerArquivo(C.Arquivo1()), "semana passada");
+      EXPECT_EQ(teste::LerArquivo(vArquivo2), "semana passada");
+    }
+  };
   E.FazerBackup();
+  EXPECT_TRUE(vAntesDaRestauracao);
   EXPECT_EQ(C.Coluna("bkp_status"), "OK");
+  EXPECT_EQ(C.Coluna("bkp_arquiv"), C.Arquivo1());
   EXPECT_EQ(J.Mensagens, QStringList{"Dados verificados com sucesso!"});
   EXPECT_TRUE(
       J.Status.contains("Restauração da cópia de segurança em andamento. Por favor aguarde..."));
-  // The restore's lines follow the compression's in the memo.
+  // Replaced and copied, both archives whole.
+  EXPECT_TRUE(teste::ZipIntegro(C.Arquivo1()));
+  EXPECT_EQ(teste::LerArquivo(vArquivo2), teste::LerArquivo(C.Arquivo1()));
+  EXPECT_EQ(QDir(C.Destino1()).entryList(QDir::Files), QStringList{C.NomeArquivoSemana()});
+
+  // The memo: the compression's lines, the restore's, then the copy's, each
+  // group in its usual order.
+  auto Comecando = [&](const QString &pInicio) {
+    for (int i = 0; i < J.Log.size(); ++i)
+      if (J.Log[i].startsWith(pInicio))
+        return i;
+    return -1;
+  };
+  const int vInicio = Comecando("Compressão iniciada: ");
+  const int vFinalizada = Comecando("Compressão Finalizada: ");
+  const int vCopiando = J.Log.indexOf("Copiando backup para o segundo caminho");
   const int vFim = J.Log.indexOf("Backup finalizado!");
-  ASSERT_GT(vFim, 0);
-  EXPECT_GT(J.Log.size() - vFim, 10);
-  EXPECT_EQ(J.Status.last(), J.Log.last()); // the server's last restore message
+  ASSERT_GT(vInicio, 0);
+  EXPECT_EQ(vFinalizada, vInicio + 1);
+  EXPECT_EQ(J.Log[vFinalizada + 1], "");
+  EXPECT_GT(vCopiando - vFinalizada, 10); // the restore's lines
+  EXPECT_TRUE(J.Log[vFinalizada + 2].startsWith("gbak:")) << J.Log[vFinalizada + 2].toStdString();
+  EXPECT_EQ(vFim, vCopiando + 1);
+  EXPECT_EQ(vFim, J.Log.size() - 1);
+  // The label keeps the server's last restore message.
+  EXPECT_EQ(J.Status.last(), J.Log[vCopiando - 1]);
   EXPECT_FALSE(QFileInfo::exists(C.Banco.PastaBanco() + "orvo_restaurado.fdb"));
-  EXPECT_TRUE(QFileInfo::exists(C.Banco.PastaBanco() + "orvo.fbk")); // the unpacked copy
-  // The server replaces the unpacked copy at the next run.
+  // The next run works the same way.
   J.Mensagens.clear();
+  J.AoAdicionarLog = nullptr;
   E.FazerBackup();
   EXPECT_EQ(C.Coluna("bkp_status"), "OK");
   EXPECT_EQ(J.Mensagens, QStringList{"Dados verificados com sucesso!"});
 }
 
-TEST_F(TExecucaoTeste, VerificacaoQueFalhaGravaFalhaSemMotivo) {
+TEST_F(TExecucaoTeste, VerificacaoQueFalhaMantemOArquivoDaSemanaPassada) {
   J.Verificar = true;
   J.Visivel = true;
+  C.DefinirDestinos(C.Destino1(), C.Destino2());
+  const QByteArray vSemanaPassada = teste::BytesAleatorios(100000);
+  const QString vArquivo2 = C.Destino2() + C.NomeArquivoSemana();
+  teste::EscreverArquivo(C.Arquivo1(), vSemanaPassada);
+  teste::EscreverArquivo(vArquivo2, vSemanaPassada);
+  QString vNaoVerificado = C.Arquivo1();
+  vNaoVerificado.replace(".zip", "_nao_verificado.zip");
   C.Banco.EscreverConfigInstalacao("[BANCO]\r\nUSUARIO=" + teste::Usuario() + "\r\nSENHA=" +
                                    teste::Senha() + "\r\nSENHA_RESTAURACAO=outra-senha\r\n");
   E.FazerBackup();
   EXPECT_EQ(C.Coluna("bkp_status"), "FALHA");
   EXPECT_TRUE(C.ColunaNula("bkp_motivo"));
-  EXPECT_EQ(C.Coluna("bkp_arquiv"), C.Arquivo1());
+  EXPECT_EQ(C.Coluna("bkp_arquiv"), vNaoVerificado);
   ASSERT_EQ(J.Mensagens.size(), 2);
   EXPECT_TRUE(J.Mensagens[0].contains("password", Qt::CaseInsensitive))
       << J.Mensagens[0].toStdString();
   EXPECT_EQ(J.Mensagens[1],
             QString("Falha ao verificar dados! Entre em contato com o suporte técnico."));
-  EXPECT_TRUE(teste::ZipIntegro(C.Arquivo1())); // the archive itself stays
+  // Last week's archive untouched in both destinations; today's kept beside
+  // it, whole; no second copy of it.
+  EXPECT_EQ(teste::LerArquivo(C.Arquivo1()), vSemanaPassada);
+  EXPECT_EQ(teste::LerArquivo(vArquivo2), vSemanaPassada);
+  EXPECT_TRUE(teste::ZipIntegro(vNaoVerificado));
+  qint64 vHoteis = 0;
+  EXPECT_EQ(teste::RestaurarComGbak(vNaoVerificado, C.Banco.Raiz() + "gbak", vHoteis), 0);
+  EXPECT_EQ(vHoteis, 1);
+  EXPECT_EQ(QDir(C.Destino1()).entryList(QDir::Files),
+            (QStringList{C.NomeArquivoSemana(), QFileInfo(vNaoVerificado).fileName()}));
+  EXPECT_EQ(QDir(C.Destino2()).entryList(QDir::Files), QStringList{C.NomeArquivoSemana()});
+  // The log says which file is which.
+  EXPECT_TRUE(J.Log.contains("Cópia nova, não verificada: " + vNaoVerificado))
+      << J.Log.join('\n').toStdString();
+  EXPECT_TRUE(J.Log.contains("Cópia anterior, mantida: " + C.Arquivo1()));
+  EXPECT_FALSE(J.Log.contains("Copiando backup para o segundo caminho"));
+  EXPECT_EQ(C.Flag(), 0);
+
+  // With the right password the next run replaces last week's archive.
+  C.Banco.EscreverConfigInstalacao(C.Banco.ConfigInstalacaoPadrao());
+  E.FazerBackup();
+  EXPECT_EQ(C.Coluna("bkp_status"), "OK");
+  EXPECT_NE(teste::LerArquivo(C.Arquivo1()), vSemanaPassada);
+  EXPECT_TRUE(teste::ZipIntegro(C.Arquivo1()));
+}
+
+TEST_F(TExecucaoTeste, ArquivoDanificadoNaVerificacaoNaoTocaOArquivoDoServidor) {
+  J.Verificar = true;
+  const QByteArray vSemanaPassada = teste::BytesAleatorios(100000);
+  teste::EscreverArquivo(C.Arquivo1(), vSemanaPassada);
+  // The archive is damaged between its writing and its test; the server's
+  // orvo.fbk of this run is read at that moment.
+  const QString vFbk = C.Banco.PastaBanco() + "orvo.fbk";
+  QByteArray vDoServidor;
+  J.AoAdicionarLog = [&](const QString &l) {
+    if (!l.startsWith("Compressão Finalizada: "))
+      return;
+    vDoServidor = teste::LerArquivo(vFbk);
+    const QString vNovo = C.Arquivo1() + ".tmp";
+    QByteArray b = teste::LerArquivo(vNovo);
+    ASSERT_GT(b.size(), 1000);
+    for (int i = 100; i < b.size() - 100; i += 97)
+      b[i] = char(b[i] ^ 0x55);
+    teste::EscreverArquivo(vNovo, b);
+  };
+  E.FazerBackup();
+  ASSERT_FALSE(vDoServidor.isEmpty());
+  EXPECT_EQ(C.Coluna("bkp_status"), "FALHA");
+  EXPECT_FALSE(C.Coluna("bkp_motivo").isEmpty());
+  EXPECT_EQ(teste::LerArquivo(vFbk), vDoServidor);
+  EXPECT_EQ(teste::LerArquivo(C.Arquivo1()), vSemanaPassada);
+  QString vNaoVerificado = C.Arquivo1();
+  vNaoVerificado.replace(".zip", "_nao_verificado.zip");
+  EXPECT_TRUE(QFileInfo::exists(vNaoVerificado));
+  EXPECT_EQ(C.Coluna("bkp_arquiv"), vNaoVerificado);
+  EXPECT_EQ(QDir(C.Banco.PastaBanco()).entryList(QDir::Files),
+            (QStringList{"orvo.fbk", "orvo.fdb"}));
+  EXPECT_EQ(C.Flag(), 0);
+}
+
+TEST_F(TExecucaoTeste, SobrasDeExecucoesInterrompidasSaoRemovidasNosDoisDestinos) {
+  C.DefinirDestinos(C.Destino1(), C.Destino2());
+  const QString vNome = C.NomeArquivoSemana();
+  const QString vOutroDia = vNome == "orvo_domingo.zip" ? "orvo_sábado.zip" : "orvo_domingo.zip";
+  // What killed runs leave: the writer's temporary, libzip's own, the copy's.
+  const QStringList vSobras = {vNome + ".tmp", vNome + ".tmp.Xa9c1Q", vNome + ".tmp.tmp"};
+  // What must stay: other days' leftovers, other files, a folder, and a link
+  // whose target is outside.
+  const QStringList vFicam = {vOutroDia + ".tmp.Xa9c1Q", "notas.txt", vOutroDia,
+                              vNome + "-copia.tmp"};
+  const QString vAlvo = C.Banco.Raiz() + "alvo.txt";
+  teste::EscreverArquivo(vAlvo, "alvo");
+  for (const QString &vPasta : {C.Destino1(), C.Destino2()}) {
+    for (const QString &n : vSobras + vFicam)
+      teste::EscreverArquivo(vPasta + n, n.toUtf8());
+    QDir().mkpath(vPasta + vNome + ".tmpdir");
+    ASSERT_TRUE(QFile::link(vAlvo, vPasta + vNome + ".tmp.link"));
+  }
+  E.FazerBackup();
+  EXPECT_EQ(C.Coluna("bkp_status"), "OK");
+  for (const QString &vPasta : {C.Destino1(), C.Destino2()}) {
+    QStringList vEsperado = vFicam;
+    vEsperado << vNome << vNome + ".tmpdir";
+    vEsperado.sort();
+    EXPECT_EQ(
+        QDir(vPasta).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot, QDir::Name),
+        vEsperado)
+        << vPasta.toStdString();
+    for (const QString &n : vFicam)
+      EXPECT_EQ(teste::LerArquivo(vPasta + n), n.toUtf8());
+  }
+  EXPECT_EQ(teste::LerArquivo(vAlvo), "alvo");
 }
 
 TEST_F(TExecucaoTeste, FlagMarcadoComJanelaOcultaEncerraSemNada) {

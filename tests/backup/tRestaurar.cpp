@@ -1,8 +1,10 @@
 // Verification by test restore on archives the test prepares.
 #include "uArquivoZip.h"
+#include "uArquivosSistema.h"
 #include "uBancoTeste.h"
 #include "uCenarioBackup.h"
 #include "uConfigInstalacao.h"
+#include "uCopiaDescompactada.h"
 #include "uErro.h"
 #include "uExecucaoBackup.h"
 #include "uJanelaGravadora.h"
@@ -27,8 +29,8 @@ protected:
     s.Usuario = teste::Usuario();
     s.Senha = teste::Senha();
     s.Host = "127.0.0.1";
-    s.Backup(C.Banco.Arquivo(), C.Banco.Raiz() + "db/bom.fbk");
-    FBom = Compactar(C.Banco.Raiz() + "db/bom.fbk", "bom.zip");
+    s.Backup(C.Banco.Arquivo(), C.Banco.Raiz() + "bom.fbk");
+    FBom = Compactar(C.Banco.Raiz() + "bom.fbk", "bom.zip");
   }
   QString Compactar(const QString &pOrigem, const QString &pNome) {
     const QString vZip = C.Destino1() + pNome;
@@ -36,6 +38,9 @@ protected:
     return vZip;
   }
   QString Rascunho() const { return C.Banco.PastaBanco() + "orvo_restaurado.fdb"; }
+  QStringList ArquivosDaPastaDoBanco() const {
+    return QDir(C.Banco.PastaBanco()).entryList(QDir::Files | QDir::System | QDir::Hidden);
+  }
 
   teste::TCenarioBackup C;
   TJanelaGravadora J;
@@ -54,9 +59,8 @@ TEST_F(TRestaurarTeste, ArquivoBomRestauraEApagaOBancoDeTesteAnterior) {
   EXPECT_FALSE(QFileInfo::exists(Rascunho()));
   EXPECT_GT(J.Log.size(), 10);
   EXPECT_EQ(J.Status.last(), J.Log.last());
-  // The unpacked copy replaced the server's file and stays.
-  EXPECT_EQ(teste::LerArquivo(C.Banco.PastaBanco() + "orvo.fbk"),
-            teste::LerArquivo(C.Banco.Raiz() + "db/bom.fbk"));
+  // The copy unpacked for the restore is gone; nothing else was written.
+  EXPECT_EQ(ArquivosDaPastaDoBanco(), QStringList{"orvo.fdb"});
 }
 
 // Owner name and permission bits of a file.
@@ -68,14 +72,9 @@ std::pair<QString, unsigned> DonoEModo(const QString &pArquivo) {
   return {p ? QString::fromLocal8Bit(p->pw_name) : QString(), unsigned(st.st_mode & 0777)};
 }
 
-TEST_F(TRestaurarTeste, CopiaExtraidaNaoFicaAbertaATodosEOServidorAindaASubstitui) {
+TEST_F(TRestaurarTeste, OArquivoDoServidorNuncaEhEscritoNemComArquivoDanificado) {
+  // The server's own backup file, as a run leaves it.
   const QString vFbk = C.Banco.PastaBanco() + "orvo.fbk";
-  // No file there yet: the new one is not writable by anyone but its owner.
-  EXPECT_TRUE(E.Restaurar(FBom, FDados));
-  EXPECT_EQ(DonoEModo(vFbk).second, 0644u);
-  // The server's own backup file is rewritten in place: it stays the
-  // server's, with the server's mode, and the next backup replaces it.
-  ASSERT_TRUE(QFile::remove(vFbk));
   TServicoFirebird s;
   s.Usuario = teste::Usuario();
   s.Senha = teste::Senha();
@@ -83,10 +82,89 @@ TEST_F(TRestaurarTeste, CopiaExtraidaNaoFicaAbertaATodosEOServidorAindaASubstitu
   s.Backup(C.Banco.Arquivo(), vFbk);
   const auto vDoServidor = DonoEModo(vFbk);
   ASSERT_EQ(vDoServidor.first, "firebird");
-  EXPECT_TRUE(E.Restaurar(FBom, FDados));
+  const QByteArray vConteudo = teste::LerArquivo(vFbk);
+
+  // A good archive of other data, and the same archive damaged inside its
+  // compressed data (the unpacking fails on its CRC half-way).
+  const QString vOutro = C.Banco.Raiz() + "outro.fbk";
+  teste::EscreverArquivo(vOutro, teste::BytesAleatorios(3 << 20));
+  const QString vZip = Compactar(vOutro, "danificado.zip");
+  QByteArray b = teste::LerArquivo(vZip);
+  b[b.size() / 2] = char(b[b.size() / 2] ^ 0x55);
+  teste::EscreverArquivo(vZip, b);
+  try {
+    E.Restaurar(vZip, FDados);
+    FAIL() << "a damaged archive was unpacked";
+  } catch (const EErro &e) {
+    EXPECT_TRUE(e.Mensagem().contains("danificado")) << e.Mensagem().toStdString();
+  }
+  EXPECT_EQ(teste::LerArquivo(vFbk), vConteudo);
   EXPECT_EQ(DonoEModo(vFbk), vDoServidor);
-  EXPECT_EQ(teste::LerArquivo(vFbk), teste::LerArquivo(C.Banco.Raiz() + "db/bom.fbk"));
+  EXPECT_EQ(ArquivosDaPastaDoBanco(), (QStringList{"orvo.fbk", "orvo.fdb"}));
+
+  // A good one: restored from its own copy, the server's file untouched, and
+  // the server still replaces it with its next backup.
+  EXPECT_TRUE(E.Restaurar(FBom, FDados));
+  EXPECT_EQ(teste::LerArquivo(vFbk), vConteudo);
+  EXPECT_EQ(ArquivosDaPastaDoBanco(), (QStringList{"orvo.fbk", "orvo.fdb"}));
   EXPECT_NO_THROW(s.Backup(C.Banco.Arquivo(), vFbk));
+}
+
+TEST_F(TRestaurarTeste, CopiaDescompactadaEhNovaLegivelPeloServidorEApagada) {
+  const QString vPasta = C.Banco.PastaBanco();
+  QString vCaminho;
+  {
+    TCopiaDescompactada vCopia(FBom, vPasta);
+    vCaminho = vCopia.Caminho();
+    EXPECT_TRUE(TCopiaDescompactada::NomeDaClasse(vCopia.Nome())) << vCaminho.toStdString();
+    EXPECT_EQ(teste::LerArquivo(vCaminho), teste::LerArquivo(C.Banco.Raiz() + "bom.fbk"));
+    EXPECT_EQ(DonoEModo(vCaminho).second, 0644u);
+    // Two copies at once never share a name.
+    TCopiaDescompactada vOutra(FBom, vPasta);
+    EXPECT_NE(vOutra.Nome(), vCopia.Nome());
+  }
+  EXPECT_FALSE(QFileInfo::exists(vCaminho));
+  EXPECT_EQ(ArquivosDaPastaDoBanco(), QStringList{"orvo.fdb"});
+}
+
+TEST_F(TRestaurarTeste, CriacaoExclusivaRecusaLinkOuArquivoPlantado) {
+  // Another user's link at the name, pointing at a file the program must
+  // never write, and a plain file of that name: both refused, both untouched.
+  const QString vAlvo = C.Banco.Raiz() + "alvo.txt";
+  teste::EscreverArquivo(vAlvo, "intocado");
+  const QString vLink = C.Banco.PastaBanco() + "plantado.fbk";
+  ASSERT_TRUE(QFile::link(vAlvo, vLink));
+  const QString vArquivo = C.Banco.PastaBanco() + "existente.fbk";
+  teste::EscreverArquivo(vArquivo, "antigo");
+  const QString vLinkPendente = C.Banco.PastaBanco() + "pendente.fbk";
+  ASSERT_TRUE(QFile::link(C.Banco.Raiz() + "ainda-nao-existe", vLinkPendente));
+  for (const QString &vNome : {vLink, vArquivo, vLinkPendente})
+    EXPECT_THROW(plataforma::CriarArquivoExclusivo(vNome), EErro) << vNome.toStdString();
+  EXPECT_EQ(teste::LerArquivo(vAlvo), "intocado");
+  EXPECT_EQ(teste::LerArquivo(vArquivo), "antigo");
+  EXPECT_FALSE(QFileInfo::exists(C.Banco.Raiz() + "ainda-nao-existe"));
+  EXPECT_EQ(QFileInfo(vLink).symLinkTarget(), vAlvo);
+  // A free name is created, with the mode asked for whatever the umask.
+  const mode_t vUmask = ::umask(077);
+  const QString vNovo = C.Banco.PastaBanco() + "novo.fbk";
+  {
+    auto f = plataforma::CriarArquivoExclusivo(vNovo);
+    EXPECT_EQ(f->write("x", 1), 1);
+  }
+  ::umask(vUmask);
+  EXPECT_EQ(DonoEModo(vNovo).second, 0644u);
+  EXPECT_EQ(teste::LerArquivo(vNovo), "x");
+}
+
+TEST_F(TRestaurarTeste, SobrasDeVerificacoesInterrompidasSaoRemovidas) {
+  const QString vPasta = C.Banco.PastaBanco();
+  const QString vSobra = vPasta + "orvo_descompactado_00000000deadbeef.fbk";
+  const QString vParecido = vPasta + "orvo_descompactado_notas.fbk";
+  teste::EscreverArquivo(vSobra, "sobra de uma verificação morta");
+  teste::EscreverArquivo(vParecido, "de outra pessoa");
+  EXPECT_TRUE(E.Restaurar(FBom, FDados));
+  EXPECT_FALSE(QFileInfo::exists(vSobra));
+  EXPECT_EQ(teste::LerArquivo(vParecido), "de outra pessoa");
 }
 
 TEST_F(TRestaurarTeste, BackupDanificadoFalhaComAMensagemDoServidor) {
@@ -129,7 +207,7 @@ TEST_F(TRestaurarTeste, ArquivoComEntradaParaForaEhRecusado) {
     EXPECT_TRUE(e.Mensagem().contains("../exe/orvo.ini")) << e.Mensagem().toStdString();
   }
   EXPECT_EQ(teste::LerArquivo(C.Banco.PastaExecutavel() + "orvo.ini"), vIni);
-  EXPECT_FALSE(QFileInfo::exists(C.Banco.PastaBanco() + "orvo.fbk"));
+  EXPECT_EQ(ArquivosDaPastaDoBanco(), QStringList{"orvo.fdb"});
 }
 
 TEST_F(TRestaurarTeste, PastaDeRedeRecebeOArquivoEApagaOBancoDeTeste) {
@@ -137,10 +215,11 @@ TEST_F(TRestaurarTeste, PastaDeRedeRecebeOArquivoEApagaOBancoDeTeste) {
   const QString vRede = C.Banco.Raiz() + "compartilhamento";
   ASSERT_TRUE(QFile::link(C.Banco.PastaBanco(), vRede));
   C.DefinirPastaRede(vRede + "/");
+  // The copy is unpacked through the share, where the server finds it under
+  // its own name of the folder; a copy in any other folder would not be found.
   EXPECT_TRUE(E.Restaurar(FBom, FDados));
   EXPECT_FALSE(QFileInfo::exists(Rascunho()));
-  EXPECT_EQ(teste::LerArquivo(vRede + "/orvo.fbk"),
-            teste::LerArquivo(C.Banco.Raiz() + "db/bom.fbk"));
+  EXPECT_EQ(ArquivosDaPastaDoBanco(), QStringList{"orvo.fdb"});
 }
 
 } // namespace
