@@ -43,6 +43,14 @@ bool IguaisSemCaixa(const QString &a, const QString &b) {
   return true;
 }
 
+// The writer flushed the archive under its own name; flushed again under the
+// name that replaces the old file, so that nothing depends on how the
+// writer got it there.
+void ColocarNoLugar(const QString &pTemporario, const QString &pDestino) {
+  plataforma::GravarNoDisco(pTemporario);
+  plataforma::Substituir(pTemporario, pDestino);
+}
+
 } // namespace
 
 bool TExecucaoBackup::ComprimirBackup(QString &pCaminhoCompactado, const QString &pCaminho,
@@ -73,7 +81,7 @@ bool TExecucaoBackup::ComprimirBackup(QString &pCaminhoCompactado, const QString
       vOrigem, vTemporario, QFileInfo(vOrigem).fileName(), arquivozip::cNivelPadrao,
       [this](qint64 pLidos, qint64 pTamanho) { ProgressoCompressao(pLidos, pTamanho); });
   if (!pVerificar)
-    plataforma::Substituir(vTemporario, vBackupCompactado);
+    ColocarNoLugar(vTemporario, vBackupCompactado);
 
   FJanela.AdicionarLog("Compressão Finalizada: " + regional::AgoraTexto());
   FJanela.AdicionarLog("");
@@ -95,7 +103,7 @@ bool TExecucaoBackup::ComprimirBackup(QString &pCaminhoCompactado, const QString
       pCaminhoCompactado = GuardarNaoVerificado(vTemporario, vBackupCompactado);
       return vResultado;
     }
-    plataforma::Substituir(vTemporario, vBackupCompactado);
+    ColocarNoLugar(vTemporario, vBackupCompactado);
   }
 
   if (vResultado && vSegundoDestino) {
@@ -134,7 +142,7 @@ QString TExecucaoBackup::GuardarNaoVerificado(const QString &pTemporario,
   QString vNaoVerificado = pBackupCompactado;
   vNaoVerificado.chop(QString(".zip").size());
   vNaoVerificado += "_nao_verificado.zip";
-  plataforma::Substituir(pTemporario, vNaoVerificado);
+  ColocarNoLugar(pTemporario, vNaoVerificado);
   FJanela.AdicionarLog("A cópia nova não passou na verificação e não substituiu a anterior.");
   FJanela.AdicionarLog("Cópia nova, não verificada: " + vNaoVerificado);
   if (QFileInfo(pBackupCompactado).isFile())
