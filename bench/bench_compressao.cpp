@@ -1,10 +1,15 @@
-// bench_compressao: the archive step of a backup run on a big backup file.
+// bench_compressao: the archive step and the whole backup run on a big
+// database.
 //
-// Fills a database on the local Firebird server until its backup reaches the
-// requested size, has the server back it up, then archives the backup file
-// with the run's own writer (libzip, Deflate level 6) and with Info-ZIP's
-// "zip -6" in the same run, and prints time, throughput, archive sizes, ratio
-// and the peak memory of each. Both archives are checked with "unzip -t".
+// Fills a suite database ("orvo.fdb", with the suite's tables) on the local
+// Firebird server until its backup reaches the requested size, then measures
+// side by side, in the same run and each in a child process (so that time
+// and peak memory are its own): the server's backup alone, Info-ZIP
+// "zip -6", "pigz -6 -p N --zip" (when installed), the run's archive step
+// (deflate on every core), the run's unpacking for the test restore, and a
+// whole run of orvobackup-cli (the same code as the tray program) against
+// that database. Every archive is checked with "unzip -t"; the goal ratios
+// are printed at the end.
 //
 // With --zip64 it also writes an archive of more than 4 GiB (from a
 // generated, incompressible file) and reads it back with Info-ZIP and with
@@ -22,6 +27,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <cstdio>
@@ -29,12 +35,14 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 namespace {
 
 struct TMedida {
   double Segundos = 0;
+  double Cpu = 0; // user + system seconds of the child and what it waited for
   long PicoKiB = 0;
   int Codigo = -1;
 };
@@ -61,6 +69,8 @@ TMedida EmProcessoFilho(const std::function<int()> &pTrabalho) {
   ::wait4(vFilho, &vStatus, 0, &vUso);
   m.Segundos = double(t.nsecsElapsed()) / 1e9;
   m.PicoKiB = vUso.ru_maxrss;
+  m.Cpu = double(vUso.ru_utime.tv_sec + vUso.ru_stime.tv_sec) +
+          double(vUso.ru_utime.tv_usec + vUso.ru_stime.tv_usec) / 1e6;
   m.Codigo = WIFEXITED(vStatus) ? WEXITSTATUS(vStatus) : -1;
   return m;
 }
@@ -92,12 +102,32 @@ QString Usuario() {
 // Fills the database with rows like a hotel's stays until its backup is at
 // least pAlvo bytes, and returns the backup file's path.
 QString BackupReal(const QString &pPasta, qint64 pAlvo) {
-  const QString vBanco = pPasta + "bench.fdb";
+  const QString vBanco = pPasta + "orvo.fdb";
   const QString vBackup = pPasta + "orvo.fbk";
   const QString vSenha = qEnvironmentVariable("ISC_PASSWORD");
   fb::TConexaoFB::CriarBanco("127.0.0.1:" + vBanco, Usuario(), vSenha);
   fb::TConexaoFB c;
   c.Conectar("127.0.0.1:" + vBanco, Usuario(), vSenha);
+  // The suite's own tables, so that orvobackup-cli can run against it.
+  QFile vEsquema(ORVO_ESQUEMA);
+  if (!vEsquema.open(QIODevice::ReadOnly))
+    throw EErro("cannot read " + vEsquema.fileName());
+  QString vComando;
+  for (const QString &vLinha : QString::fromUtf8(vEsquema.readAll()).split(u'\n')) {
+    if (vLinha.startsWith("--"))
+      continue;
+    vComando += vLinha + "\n";
+    if (vLinha.trimmed().endsWith(u';')) {
+      vComando = vComando.trimmed();
+      vComando.chop(1);
+      c.Executar(vComando);
+      vComando.clear();
+    }
+  }
+  QDir().mkpath(pPasta + "copias");
+  c.Executar("INSERT INTO versao (ver_codigo, ver_embkp) VALUES (1, 0)");
+  c.Executar("INSERT INTO hotel (hot_cnpj, hot_razsoc) VALUES ('12345678000190', 'Hotel')");
+  c.Executar("INSERT INTO cfg (cfg_cambkp, cfg_cambre) VALUES ('" + pPasta + "copias/', '')");
   c.Executar("CREATE TABLE hospedagem (id INTEGER NOT NULL PRIMARY KEY, hospede VARCHAR(60),"
              " documento VARCHAR(14), endereco VARCHAR(100), cidade VARCHAR(40),"
              " valor NUMERIC(12,2), entrada DATE, saida DATE, obs VARCHAR(200))");
@@ -141,11 +171,16 @@ QString BackupReal(const QString &pPasta, qint64 pAlvo) {
 }
 
 void Relatorio(const char *pNome, const TMedida &m, qint64 pOrigem, const QString &pZip) {
-  const qint64 vZip = QFileInfo(pZip).size();
-  std::printf("%-22s %8.1f s %8.1f MB/s %12lld bytes  ratio %.3f  peak %7.1f MB  unzip -t %s\n",
-              pNome, m.Segundos, MB(pOrigem) / m.Segundos, static_cast<long long>(vZip),
-              double(vZip) / double(pOrigem), double(m.PicoKiB) / 1024,
-              m.Codigo == 0 && ZipIntegro(pZip) == 0 ? "ok" : "FAILED");
+  const qint64 vZip = pZip.isEmpty() ? 0 : QFileInfo(pZip).size();
+  std::printf("%-30s %7.1f s %7.1f MB/s  cpu %6.1f s", pNome, m.Segundos,
+              MB(pOrigem) / m.Segundos, m.Cpu);
+  if (pZip.isEmpty())
+    std::printf("%47s", "");
+  else
+    std::printf(" %12lld bytes  ratio %.4f  unzip -t %-6s", static_cast<long long>(vZip),
+                double(vZip) / double(pOrigem),
+                m.Codigo == 0 && ZipIntegro(pZip) == 0 ? "ok" : "FAILED");
+  std::printf("  peak %6.1f MB%s\n", double(m.PicoKiB) / 1024, m.Codigo == 0 ? "" : "  (FAILED)");
 }
 
 int Zip64(const QString &pPasta) {
@@ -219,26 +254,95 @@ int main(int argc, char **argv) {
   try {
     const QString vBackup = BackupReal(vPasta, vMB * 1000 * 1000);
     const qint64 vTamanho = QFileInfo(vBackup).size();
-    std::printf("backup file: %lld bytes (%.1f MB)\n", static_cast<long long>(vTamanho),
-                MB(vTamanho));
-    // A first read brings the file into the page cache for both writers alike.
-    EmProcessoFilho([&] { return Executar("sh", {"-c", "cat \"$0\" > /dev/null", vBackup}); });
+    const unsigned vNucleos = std::max(1u, std::thread::hardware_concurrency());
+    std::printf("backup file: %lld bytes (%.1f MB); %u hardware threads\n",
+                static_cast<long long>(vTamanho), MB(vTamanho), vNucleos);
 
-    const QString vNosso = vPasta + "orvo_libzip.zip";
-    const TMedida m = EmProcessoFilho([&] {
-      arquivozip::CompactarArquivo(vBackup, vNosso, "orvo.fbk", arquivozip::cNivelPadrao, {});
+    // The server's backup alone, into a file of its own.
+    TServicoFirebird s;
+    s.Usuario = Usuario();
+    s.Senha = qEnvironmentVariable("ISC_PASSWORD");
+    s.Host = "127.0.0.1";
+    const TMedida g = EmProcessoFilho([&] {
+      s.Backup(vPasta + "orvo.fdb", vPasta + "gbak.fbk");
       return 0;
     });
+    QFile::remove(vPasta + "gbak.fbk");
+    // A first read brings the file into the page cache for every writer alike.
+    EmProcessoFilho([&] { return Executar("sh", {"-c", "cat \"$0\" > /dev/null", vBackup}); });
+
     const QString vInfoZip = vPasta + "orvo_infozip.zip";
     const TMedida z = EmProcessoFilho([&] {
       return Executar("zip", {"-6", "-q", "-j", vInfoZip, vBackup});
     });
-    Relatorio("libzip level 6 (run)", m, vTamanho, vNosso);
+    const QString vPigz = vPasta + "orvo_pigz.zip";
+    const bool vTemPigz = QProcess::execute("sh", {"-c", "command -v pigz >/dev/null"}) == 0;
+    TMedida p;
+    if (vTemPigz)
+      p = EmProcessoFilho([&] {
+        return Executar("sh", {"-c", "pigz -6 -p \"$0\" --zip -k -c \"$1\" > \"$2\"",
+                               QString::number(vNucleos), vBackup, vPigz});
+      });
+    const QString vNosso = vPasta + "orvo_run.zip";
+    const TMedida m = EmProcessoFilho([&] {
+      arquivozip::CompactarArquivo(vBackup, vNosso, "orvo.fbk", arquivozip::cNivelPadrao, {});
+      return 0;
+    });
+    QDir().mkpath(vPasta + "lido");
+    const TMedida u = EmProcessoFilho([&] {
+      arquivozip::ExtrairTudo(vNosso, vPasta + "lido/");
+      return 0;
+    });
+    const bool vLidoIgual =
+        QFileInfo(vPasta + "lido/orvo.fbk").size() == vTamanho &&
+        QProcess::execute("cmp", {"-s", vBackup, vPasta + "lido/orvo.fbk"}) == 0;
+    QFile::remove(vPasta + "lido/orvo.fbk");
+    const TMedida uz = EmProcessoFilho([&] {
+      return Executar("sh", {"-c", "unzip -p \"$0\" > /dev/null", vNosso});
+    });
+
+    // The whole run: orvobackup-cli, copied beside its own "orvo.ini".
+    const QString vCli = vPasta + "orvobackup-cli";
+    QFile::copy(ORVO_CLI, vCli);
+    {
+      QFile vIni(vPasta + "orvo.ini");
+      vIni.open(QIODevice::WriteOnly);
+      vIni.write(("[BD]\r\nCAMBD=" + vPasta + "\r\nNOMSER=127.0.0.1\r\n").toUtf8());
+    }
+    const TMedida r = EmProcessoFilho([&] {
+      return Executar("sh", {"-c", "\"$0\" > \"$1\" 2>&1", vCli, vPasta + "cli.log"});
+    });
+    const QStringList vArquivos = QDir(vPasta + "copias").entryList({"orvo_*.zip"}, QDir::Files);
+    const QString vDaExecucao =
+        vArquivos.isEmpty() ? QString() : vPasta + "copias/" + vArquivos.first();
+
+    std::printf("\n");
+    Relatorio("server backup (gbak)", g, vTamanho, {});
     Relatorio("Info-ZIP zip -6", z, vTamanho, vInfoZip);
-    int r = m.Codigo == 0 && z.Codigo == 0 ? 0 : 1;
+    if (vTemPigz)
+      Relatorio(qPrintable(QString("pigz -6 -p %1 --zip").arg(vNucleos)), p, vTamanho, vPigz);
+    Relatorio(qPrintable(QString("run's archive step (%1 thr.)").arg(vNucleos)), m, vTamanho,
+              vNosso);
+    Relatorio("run's unpacking (libzip)", u, vTamanho, {});
+    Relatorio("Info-ZIP unzip -p", uz, vTamanho, {});
+    Relatorio("whole run (orvobackup-cli)", r, vTamanho, vDaExecucao);
+    std::printf("unpacked copy identical to the source: %s\n", vLidoIgual ? "yes" : "NO");
+
+    const double vTaxa = z.Segundos / m.Segundos;
+    const double vTamanhoRel =
+        double(QFileInfo(vNosso).size()) / double(QFileInfo(vInfoZip).size());
+    std::printf("\ngoal: archive throughput / zip -6 = %.2f (>= 1.8)\n", vTaxa);
+    if (vTemPigz)
+      std::printf("goal: archive throughput / pigz   = %.2f (>= 1.0)\n", p.Segundos / m.Segundos);
+    std::printf("goal: archive size / zip -6 size  = %.4f (<= 1.01)\n", vTamanhoRel);
+    std::printf("goal: whole run / (gbak + zip -6) = %.2f (<= 0.70)\n",
+                r.Segundos / (g.Segundos + z.Segundos));
+    std::printf("goal: peak memory of the run      = %.1f MB (<= 64)\n", double(r.PicoKiB) / 1024);
+    int vSaida =
+        m.Codigo == 0 && z.Codigo == 0 && r.Codigo == 0 && u.Codigo == 0 && vLidoIgual ? 0 : 1;
     if (vZip64)
-      r |= Zip64(vPasta);
-    return r;
+      vSaida |= Zip64(vPasta);
+    return vSaida;
   } catch (const std::exception &e) {
     std::fprintf(stderr, "%s\n", qUtf8Printable(MensagemDoErro(e)));
     return 1;
