@@ -27,6 +27,9 @@ struct TEntradaZip {
   std::time_t Modificado = 0; // the source's modification time
   std::uint32_t ModoUnix = 0; // the source's mode; 0 where there is none
   qint64 Tamanho = -1;        // the source's size when known beforehand, -1 otherwise
+  // A source still being written when its entry begins: the entry takes the
+  // time and mode of this file as it is once the source is complete.
+  QString ArquivoFinal;
 };
 
 // What was compressed: the source's size and CRC-32.

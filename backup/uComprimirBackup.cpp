@@ -2,6 +2,7 @@
 #include "uArquivoZip.h"
 #include "uArquivos.h"
 #include "uArquivosSistema.h"
+#include "uCompressaoSimultanea.h"
 #include "uErro.h"
 #include "uExecucaoBackup.h"
 #include "uPlataforma.h"
@@ -11,6 +12,8 @@
 #include <QDir>
 #include <QFileInfo>
 #include <algorithm>
+#include <chrono>
+#include <memory>
 
 namespace {
 
@@ -51,7 +54,31 @@ void ColocarNoLugar(const QString &pTemporario, const QString &pDestino) {
   plataforma::Substituir(pTemporario, pDestino);
 }
 
+// The backup file as this computer reads it.
+QString OrigemLocal(const QString &pCaminho, const QString &pCaminhoBancoRede) {
+  return pCaminhoBancoRede.isEmpty() ? pCaminho : pCaminhoBancoRede + "orvo.fbk";
+}
+
 } // namespace
+
+void TExecucaoBackup::PrepararCompressaoSimultanea(const QString &pCaminho) {
+  FSimultanea.reset();
+  QString vOrigem, vBackupCompactado;
+  try {
+    vBackupCompactado = NomeArquivoSemana(SubstituirPastaPrograma(TdmDados::CaminhoBackup1()));
+    vOrigem = OrigemLocal(pCaminho, TdmDados::GetCaminhoBancoDadosRede());
+  } catch (const std::exception &) {
+    return; // the compression after the backup meets the error and reports it
+  }
+  // Only when the server's file is visible here and the archive's folder
+  // exists; otherwise the compression after the backup does it all.
+  if (!QFileInfo(QFileInfo(vOrigem).path()).isDir() ||
+      !QFileInfo(QFileInfo(vBackupCompactado).path()).isDir())
+    return;
+  arquivos::RemoverSobras(vBackupCompactado);
+  FSimultanea = std::make_unique<TCompressaoSimultanea>(vOrigem, vBackupCompactado + ".tmp",
+                                                        arquivozip::cNivelPadrao);
+}
 
 bool TExecucaoBackup::ComprimirBackup(QString &pCaminhoCompactado, const QString &pCaminho,
                                       const TVerificacao &pVerificar) {
@@ -65,21 +92,43 @@ bool TExecucaoBackup::ComprimirBackup(QString &pCaminhoCompactado, const QString
   const bool vSegundoDestino =
       !Trim(vCaminhoBackup2).isEmpty() && !IguaisSemCaixa(vCaminhoBackup, vCaminhoBackup2);
 
-  // What earlier runs, killed while writing, left of these archives.
-  arquivos::RemoverSobras(vBackupCompactado);
-  if (vSegundoDestino)
-    arquivos::RemoverSobras(vBackupCompactado2);
-
-  FJanela.AdicionarLog("");
-  FJanela.AdicionarLog("Compressão iniciada: " + regional::AgoraTexto());
-
   // The new archive stays under a temporary name until it may take the place
   // of last week's: at once, or once it passed its test restore.
   const QString vTemporario = vBackupCompactado + ".tmp";
-  const QString vOrigem = vCaminhoBancoRede.isEmpty() ? pCaminho : vCaminhoBancoRede + "orvo.fbk";
-  arquivozip::CompactarArquivo(
-      vOrigem, vTemporario, QFileInfo(vOrigem).fileName(), arquivozip::cNivelPadrao,
-      [this](qint64 pLidos, qint64 pTamanho) { ProgressoCompressao(pLidos, pTamanho); });
+  const QString vOrigem = OrigemLocal(pCaminho, vCaminhoBancoRede);
+  std::unique_ptr<TCompressaoSimultanea> vSimultanea = std::move(FSimultanea);
+  if (vSimultanea && (vSimultanea->Origem() != vOrigem || vSimultanea->ArquivoZip() != vTemporario))
+    vSimultanea.reset(); // the settings or the weekday changed meanwhile
+
+  // What earlier runs, killed while writing, left of these archives (already
+  // done before the archive that is being written now was begun).
+  if (!vSimultanea)
+    arquivos::RemoverSobras(vBackupCompactado);
+  if (vSegundoDestino)
+    arquivos::RemoverSobras(vBackupCompactado2);
+
+  const auto vProgresso = [this](qint64 pLidos, qint64 pTamanho) {
+    ProgressoCompressao(pLidos, pTamanho);
+  };
+  FJanela.AdicionarLog("");
+  bool vComprimido = false;
+  if (vSimultanea) {
+    // Begun while the server was still writing: the line tells when.
+    const auto vDesde =
+        std::chrono::duration_cast<std::chrono::milliseconds>(vSimultanea->DesdeOInicio());
+    FJanela.AdicionarLog("Compressão iniciada: " +
+                         regional::DataHoraTexto(regional::Agora().addMSecs(-vDesde.count())));
+    const TCompressaoSimultanea::TConclusao c = vSimultanea->Concluir(vProgresso);
+    vComprimido = c == TCompressaoSimultanea::TConclusao::tcConferido;
+    if (c == TCompressaoSimultanea::TConclusao::tcDiferente)
+      FJanela.AdicionarLog(
+          "O arquivo de backup mudou durante a compressão. Compactando novamente.");
+  } else {
+    FJanela.AdicionarLog("Compressão iniciada: " + regional::AgoraTexto());
+  }
+  if (!vComprimido)
+    arquivozip::CompactarArquivo(vOrigem, vTemporario, QFileInfo(vOrigem).fileName(),
+                                 arquivozip::cNivelPadrao, vProgresso);
   if (!pVerificar)
     ColocarNoLugar(vTemporario, vBackupCompactado);
 

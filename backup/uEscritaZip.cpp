@@ -83,18 +83,50 @@ struct TZipMini {
 // incompressible data is a little longer than its source.
 constexpr qint64 cLimiteZip64 = qint64(0xFF000000);
 
-// The entry's date and time as the zip header keeps them: local time, two
-// seconds' resolution.
-tm_zip DataZip(std::time_t pModificado) {
+// The entry's date and time as the zip header keeps them: MS-DOS form, local
+// time, two seconds' resolution.
+uLong DataDos(std::time_t pModificado) {
   const QDateTime d = QDateTime::fromSecsSinceEpoch(qint64(pModificado)).toLocalTime();
-  tm_zip t{};
-  t.tm_year = uInt(std::clamp(d.date().year(), 1980, 2107));
-  t.tm_mon = uInt(d.date().month() - 1);
-  t.tm_mday = uInt(d.date().day());
-  t.tm_hour = uInt(d.time().hour());
-  t.tm_min = uInt(d.time().minute());
-  t.tm_sec = uInt(d.time().second());
-  return t;
+  const uLong vAno = uLong(std::clamp(d.date().year(), 1980, 2107) - 1980);
+  return vAno << 25 | uLong(d.date().month()) << 21 | uLong(d.date().day()) << 16 |
+         uLong(d.time().hour()) << 11 | uLong(d.time().minute()) << 5 |
+         uLong(d.time().second() / 2);
+}
+
+// "Version made by" and external attributes for a mode: Unix with its mode
+// bits, or MS-DOS with none where the system has no such mode.
+std::pair<uLong, uLong> Atributos(std::uint32_t pModoUnix) {
+  if (pModoUnix == 0)
+    return {0, 0};
+  return {(3 << 8) | 30, uLong(pModoUnix & 0xFFFF) << 16}; // Unix, zip 3.0
+}
+
+void GravarLE(QFile &f, qint64 pPosicao, uLong pValor, int pBytes, const QString &pArquivoZip) {
+  char b[4];
+  for (int i = 0; i < pBytes; ++i)
+    b[i] = char((pValor >> (8 * i)) & 0xFF);
+  if (!f.seek(pPosicao) || f.write(b, pBytes) != pBytes)
+    throw EErro(Falha(pArquivoZip, f.errorString()));
+}
+
+// The time and mode of a source that was still being written when its entry
+// began: set in both headers of the one entry once the source is final. The
+// layout is the one this writer makes: the local header at 0, the data, then
+// the central header.
+void AjustarEntrada(const QString &pTemporario, const QString &pArquivoZip, int pNome, int pExtra,
+                    std::uint64_t pCompactado, const plataforma::TInfoArquivo &pInfo) {
+  QFile f(pTemporario);
+  if (!f.open(QIODevice::ReadWrite))
+    throw EErro(Falha(pArquivoZip, f.errorString()));
+  const qint64 vCentral = 30 + pNome + pExtra + qint64(pCompactado);
+  const uLong vData = DataDos(pInfo.Modificado);
+  const auto [vFeitoPor, vExternos] = Atributos(pInfo.ModoUnix);
+  GravarLE(f, 10, vData, 4, pArquivoZip);
+  GravarLE(f, vCentral + 4, vFeitoPor, 2, pArquivoZip);
+  GravarLE(f, vCentral + 12, vData, 4, pArquivoZip);
+  GravarLE(f, vCentral + 38, vExternos, 4, pArquivoZip);
+  if (!f.flush())
+    throw EErro(Falha(pArquivoZip, f.errorString()));
 }
 
 bool PrecisaZip64(const TDeflateParalelo::TResultado &r) {
@@ -123,12 +155,9 @@ TResumoZip CompactarFonte(const TLerFonte &pLer, const TEntradaZip &pEntrada,
     throw EErro(Falha(pArquivoZip, vArquivo.errorString()));
 
   zip_fileinfo vInfo{};
-  vInfo.tmz_date = DataZip(pEntrada.Modificado);
-  uLong vFeitoPor = 0; // MS-DOS: no attributes of another system
-  if (pEntrada.ModoUnix != 0) {
-    vFeitoPor = (3 << 8) | 30; // Unix, zip 3.0
-    vInfo.external_fa = uLong(pEntrada.ModoUnix & 0xFFFF) << 16;
-  }
+  vInfo.dosDate = DataDos(pEntrada.Modificado);
+  const auto [vFeitoPor, vExternos] = Atributos(pEntrada.ModoUnix);
+  vInfo.external_fa = vExternos;
   const QByteArray vNome = pEntrada.Nome.toUtf8();
   const bool vAscii =
       std::all_of(vNome.begin(), vNome.end(), [](char c) { return uchar(c) < 0x80; });
@@ -170,6 +199,9 @@ TResumoZip CompactarFonte(const TLerFonte &pLer, const TEntradaZip &pEntrada,
   // mismatch, so the local header says 2.0 as well.
   if (vZip64 && !PrecisaZip64(r))
     CorrigirVersaoLocal(vTemporario.Nome, pArquivoZip);
+  if (!pEntrada.ArquivoFinal.isEmpty())
+    AjustarEntrada(vTemporario.Nome, pArquivoZip, int(vNome.size()), vZip64 ? 20 : 0, r.Compactado,
+                   plataforma::InfoArquivo(pEntrada.ArquivoFinal));
   Avisar(qint64(r.Tamanho), true);
 
   const TResumoZip vResumo{qint64(r.Tamanho), r.Crc};
@@ -189,7 +221,8 @@ TResumoZip CompactarArquivo(const QString &pOrigem, const QString &pArquivoZip,
   if (!vFonte.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
     throw EErro(
         QString("Não foi possível abrir o arquivo \"%1\". %2").arg(pOrigem, vFonte.errorString()));
-  const TEntradaZip vEntrada{pNomeEntrada, vInfo.Modificado, vInfo.ModoUnix, qint64(vInfo.Tamanho)};
+  const TEntradaZip vEntrada{
+      pNomeEntrada, vInfo.Modificado, vInfo.ModoUnix, qint64(vInfo.Tamanho), {}};
   return CompactarFonte(
       [&](unsigned char *pDados, std::size_t pTamanho) -> std::size_t {
         const qint64 n = vFonte.read(reinterpret_cast<char *>(pDados), qint64(pTamanho));

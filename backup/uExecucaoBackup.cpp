@@ -1,5 +1,6 @@
 #include "uExecucaoBackup.h"
 
+#include "uCompressaoSimultanea.h"
 #include "uConfigInstalacao.h"
 #include "uErro.h"
 #include "uRegional.h"
@@ -47,6 +48,8 @@ QString Agora() { return regional::AgoraTexto(); }
 TExecucaoBackup::TExecucaoBackup(IJanelaBackup &pJanela, IPortalBackup &pPortal)
     : FJanela(pJanela), FPortal(pPortal) {}
 
+TExecucaoBackup::~TExecucaoBackup() = default;
+
 void TExecucaoBackup::PassoFinal() {
   if (!TdmDados::BackupEmExecucao())
     FJanela.VerificarStatusBackup(false);
@@ -89,6 +92,10 @@ void TExecucaoBackup::FazerBackup() {
     return;
   }
   TGuardaExecucao vGuarda(FExecutando);
+  struct TDescartarSimultanea {
+    std::unique_ptr<TCompressaoSimultanea> &p;
+    ~TDescartarSimultanea() { p.reset(); }
+  } vDescartar{FSimultanea};
   FJanela.VerificarStatusBackup(true);
 
   const QString vHostName = TdmDados::PegarHostName();
@@ -106,7 +113,10 @@ void TExecucaoBackup::FazerBackup() {
     vBackup->OnProgress = [this](const QString &pLinha) { FDIBBackupProgress(pLinha); };
 
     vDataInicio = TdmDados::PegarDataHoraBanco();
+    PrepararCompressaoSimultanea(vCaminhoBD + "orvo.fbk");
     vBackup->Backup(vCaminhoBD + "orvo.fdb", vCaminhoBD + "orvo.fbk");
+    if (FSimultanea)
+      FSimultanea->ServicoTerminou();
     FJanela.DefinirStatus("Comprimindo Cópia de segurança. Aguarde...");
     vDataFim = TdmDados::PegarDataHoraBanco();
     vBackup.reset();
@@ -139,6 +149,9 @@ void TExecucaoBackup::FazerBackup() {
       FJanela.DefinirStatus("Cópia de segurança realizada com sucesso!");
     }
   } catch (const std::exception &e) {
+    // A failed backup leaves a partial file: its archive is dropped and the
+    // previous archive stays.
+    FSimultanea.reset();
     vErro = MensagemDoErro(e);
     vStatus = "FALHA";
     FJanela.DefinirStatus("ATENÇÃO! Cópia de segurança não foi concluída");

@@ -10,11 +10,13 @@
 #include <functional>
 #include <memory>
 
+class TCompressaoSimultanea;
 class TCopiaDescompactada;
 
 class TExecucaoBackup {
 public:
   TExecucaoBackup(IJanelaBackup &pJanela, IPortalBackup &pPortal);
+  ~TExecucaoBackup();
   TExecucaoBackup(const TExecucaoBackup &) = delete;
   TExecucaoBackup &operator=(const TExecucaoBackup &) = delete;
 
@@ -37,6 +39,9 @@ public:
   // pCaminhoCompactado (also when pVerificar raises).
   bool ComprimirBackup(QString &pCaminhoCompactado, const QString &pCaminho,
                        const TVerificacao &pVerificar = {});
+  // When the backup file and the first destination are reachable from this
+  // computer, starts compressing the file while the server writes it.
+  void PrepararCompressaoSimultanea(const QString &pCaminho);
   // Source bytes read so far against the source's size: PBarTotal.
   void ProgressoCompressao(qint64 pPosicao, qint64 pTamanho);
 
@@ -69,6 +74,8 @@ private:
 
   IJanelaBackup &FJanela;
   IPortalBackup &FPortal;
+  // The archive being written while the server's backup runs, if any.
+  std::unique_ptr<TCompressaoSimultanea> FSimultanea;
   bool FExecutando = false;
   TResultado FUltimoResultado = TResultado::trNenhum;
   QString FUltimoStatus;

@@ -236,7 +236,7 @@ TEST_F(TZipTeste, EscritaParalelaLidaPorTodosNosLimitesDeBloco) {
             vPosicao += n;
             return std::size_t(n);
           },
-          {"orvo.fbk", 0, 0, -1}, vZip, 6, {});
+          {"orvo.fbk", 0, 0, -1, {}}, vZip, 6, {});
     }
     EXPECT_EQ(vResumo.Tamanho, c.Dados.size());
     EXPECT_EQ(vResumo.Crc,

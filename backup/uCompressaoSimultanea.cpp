@@ -1,0 +1,194 @@
+#include "uCompressaoSimultanea.h"
+
+#include "uErro.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <zlib.h>
+
+namespace {
+
+constexpr auto cEspera = std::chrono::milliseconds(20);
+
+// Thrown inside the thread when the owner gives the compression up.
+struct EAbandonada {};
+
+// Size and CRC-32 of the file as it is now.
+arquivozip::TResumoZip LerResumo(const QString &pArquivo) {
+  QFile f(pArquivo);
+  if (!f.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
+    throw EErro(
+        QString("Não foi possível abrir o arquivo \"%1\". %2").arg(pArquivo, f.errorString()));
+  arquivozip::TResumoZip r;
+  QByteArray b(1 << 20, Qt::Uninitialized);
+  uLong vCrc = crc32(0L, Z_NULL, 0);
+  for (;;) {
+    const qint64 n = f.read(b.data(), b.size());
+    if (n < 0)
+      throw EErro(
+          QString("Não foi possível ler o arquivo \"%1\". %2").arg(pArquivo, f.errorString()));
+    if (n == 0)
+      break;
+    vCrc = crc32(vCrc, reinterpret_cast<const Bytef *>(b.constData()), uInt(n));
+    r.Tamanho += n;
+  }
+  r.Crc = std::uint32_t(vCrc);
+  return r;
+}
+
+} // namespace
+
+TCompressaoSimultanea::TCompressaoSimultanea(const QString &pOrigem, const QString &pArquivoZip,
+                                             int pNivel)
+    : FOrigem(pOrigem), FArquivoZip(pArquivoZip), FNivel(pNivel) {
+  try {
+    FAntes = plataforma::InfoArquivo(FOrigem);
+    FExistia = true;
+  } catch (const EErro &) {
+    FExistia = false;
+  }
+  FThread = std::thread([this] { Executar(); });
+}
+
+TCompressaoSimultanea::~TCompressaoSimultanea() {
+  {
+    std::lock_guard l(FMutex);
+    FAbandonar = true;
+  }
+  FSinal.notify_all();
+  if (FThread.joinable())
+    FThread.join();
+}
+
+void TCompressaoSimultanea::ServicoTerminou() {
+  {
+    std::lock_guard l(FMutex);
+    FTerminou = true;
+  }
+  FSinal.notify_all();
+}
+
+bool TCompressaoSimultanea::Abandonado() {
+  std::lock_guard l(FMutex);
+  return FAbandonar;
+}
+
+std::chrono::steady_clock::duration TCompressaoSimultanea::DesdeOInicio() {
+  std::unique_lock l(FMutex);
+  FSinal.wait(l, [&] { return FIniciou || FAcabou; });
+  return FIniciou ? std::chrono::steady_clock::now() - FInicio
+                  : std::chrono::steady_clock::duration{};
+}
+
+void TCompressaoSimultanea::Executar() {
+  try {
+    // The server has begun once the file is there and no longer the previous
+    // backup (it truncates or recreates it). Until then the old content must
+    // not be read.
+    for (;;) {
+      bool vMudou = false;
+      try {
+        const plataforma::TInfoArquivo a = plataforma::InfoArquivo(FOrigem);
+        vMudou = !FExistia || a.Tamanho != FAntes.Tamanho || a.Modificado != FAntes.Modificado;
+      } catch (const EErro &) {
+        vMudou = false; // not there (yet)
+      }
+      std::unique_lock l(FMutex);
+      if (FAbandonar)
+        throw EAbandonada{};
+      if (vMudou || FTerminou)
+        break;
+      FSinal.wait_for(l, cEspera);
+    }
+    QFile vFonte(FOrigem);
+    if (!vFonte.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
+      throw EErro(QString("Não foi possível abrir o arquivo \"%1\". %2")
+                      .arg(FOrigem, vFonte.errorString()));
+    {
+      std::lock_guard l(FMutex);
+      FIniciou = true;
+      FInicio = std::chrono::steady_clock::now();
+    }
+    FSinal.notify_all();
+
+    arquivozip::TEntradaZip vEntrada;
+    vEntrada.Nome = QFileInfo(FOrigem).fileName();
+    vEntrada.Tamanho = -1; // not known until the server is done
+    vEntrada.ArquivoFinal = FOrigem;
+    const auto vLer = [&](unsigned char *pDados, std::size_t pTamanho) -> std::size_t {
+      for (;;) {
+        const qint64 n = vFonte.read(reinterpret_cast<char *>(pDados), qint64(pTamanho));
+        if (n < 0)
+          throw EErro(QString("Não foi possível ler o arquivo \"%1\". %2")
+                          .arg(FOrigem, vFonte.errorString()));
+        if (n > 0) {
+          FLidos += n;
+          return std::size_t(n);
+        }
+        // At the end of what has been written so far.
+        bool vTerminou;
+        {
+          std::unique_lock l(FMutex);
+          if (FAbandonar)
+            throw EAbandonada{};
+          vTerminou = FTerminou;
+          if (!vTerminou)
+            FSinal.wait_for(l, cEspera);
+        }
+        if (vTerminou) {
+          // Everything the server wrote was visible before it said it ended.
+          const qint64 m = vFonte.read(reinterpret_cast<char *>(pDados), qint64(pTamanho));
+          if (m < 0)
+            throw EErro(QString("Não foi possível ler o arquivo \"%1\". %2")
+                            .arg(FOrigem, vFonte.errorString()));
+          FLidos += m;
+          return std::size_t(m);
+        }
+      }
+    };
+    TConclusao vConclusao = TConclusao::tcDiferente;
+    arquivozip::CompactarFonte(vLer, vEntrada, FArquivoZip, FNivel, {},
+                               [&](const arquivozip::TResumoZip &pResumo) {
+                                 // The entry's time and mode are those of the final file.
+                                 if (LerResumo(FOrigem).Crc != pResumo.Crc ||
+                                     plataforma::InfoArquivo(FOrigem).Tamanho != pResumo.Tamanho)
+                                   return false;
+                                 vConclusao = TConclusao::tcConferido;
+                                 return true;
+                               });
+    FConclusao = vConclusao;
+  } catch (const EAbandonada &) {
+    FConclusao = TConclusao::tcFalhou;
+  } catch (const std::exception &e) {
+    FConclusao = TConclusao::tcFalhou;
+    FErro = MensagemDoErro(e);
+  }
+  {
+    std::lock_guard l(FMutex);
+    FAcabou = true;
+  }
+  FSinal.notify_all();
+}
+
+TCompressaoSimultanea::TConclusao
+TCompressaoSimultanea::Concluir(const std::function<void(qint64, qint64)> &pProgresso) {
+  ServicoTerminou();
+  qint64 vTamanho = 0;
+  try {
+    vTamanho = plataforma::InfoArquivo(FOrigem).Tamanho;
+  } catch (const EErro &) {
+  }
+  for (;;) {
+    {
+      std::unique_lock l(FMutex);
+      if (FSinal.wait_for(l, std::chrono::milliseconds(100), [&] { return FAcabou; }))
+        break;
+    }
+    if (pProgresso)
+      pProgresso(FLidos.load(), std::max(vTamanho, FLidos.load()));
+  }
+  FThread.join();
+  if (pProgresso && FConclusao == TConclusao::tcConferido)
+    pProgresso(FLidos.load(), FLidos.load());
+  return FConclusao;
+}

@@ -1,0 +1,79 @@
+#pragma once
+// The archive written while the server still writes the backup file: a
+// thread of its own waits until the server has begun to replace the file,
+// then compresses it as it grows, waiting at its end until the service has
+// ended. At the end the finished file is read once more (from the cache) and
+// its size and CRC-32 compared with what was compressed; only an archive of
+// exactly the final file takes the old archive's place.
+//
+// No window and no database: the owner reads the settings and shows the log
+// and the progress on its own thread.
+#include "uArquivoZip.h"
+#include "uArquivosSistema.h"
+
+#include <QString>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <exception>
+#include <functional>
+#include <mutex>
+#include <thread>
+
+class TCompressaoSimultanea {
+public:
+  enum class TConclusao {
+    tcConferido, // the archive holds the final file and is in place
+    tcDiferente, // the final file is not what was compressed; nothing replaced
+    tcFalhou     // reading or writing failed; nothing replaced
+  };
+
+  // Notes what pOrigem is now (the previous backup, or nothing) and starts
+  // following it; call before the server begins its backup.
+  TCompressaoSimultanea(const QString &pOrigem, const QString &pArquivoZip, int pNivel);
+  // A compression still running is abandoned: the old archive stays and no
+  // temporary file is left.
+  ~TCompressaoSimultanea();
+  TCompressaoSimultanea(const TCompressaoSimultanea &) = delete;
+  TCompressaoSimultanea &operator=(const TCompressaoSimultanea &) = delete;
+
+  const QString &Origem() const { return FOrigem; }
+  const QString &ArquivoZip() const { return FArquivoZip; }
+
+  // The server's backup has ended successfully: the file is complete.
+  void ServicoTerminou();
+  // Source bytes compressed so far (from any thread).
+  qint64 Lidos() const { return FLidos.load(); }
+  // Waits until the compression has begun (at the latest once the service
+  // has ended) and tells how long ago that was.
+  std::chrono::steady_clock::duration DesdeOInicio();
+  // Waits for the end, calling pProgresso (source bytes, final size) on the
+  // calling thread about ten times a second.
+  TConclusao Concluir(const std::function<void(qint64, qint64)> &pProgresso);
+  // The error text of tcFalhou.
+  QString Erro() const { return FErro; }
+
+private:
+  void Executar();
+  std::size_t Ler(unsigned char *pDados, std::size_t pTamanho);
+  bool Abandonado();
+
+  QString FOrigem;
+  QString FArquivoZip;
+  int FNivel;
+  bool FExistia = false;
+  plataforma::TInfoArquivo FAntes;
+
+  std::mutex FMutex;
+  std::condition_variable FSinal;
+  bool FTerminou = false;  // guarded by FMutex
+  bool FAbandonar = false; // guarded by FMutex
+  bool FIniciou = false;   // guarded by FMutex
+  bool FAcabou = false;    // guarded by FMutex
+  std::chrono::steady_clock::time_point FInicio;
+  std::atomic<qint64> FLidos{0};
+
+  TConclusao FConclusao = TConclusao::tcFalhou;
+  QString FErro;
+  std::thread FThread;
+};
