@@ -1,6 +1,7 @@
 #include "uBackupAPI.h"
 
 #include "uBackupHttp.h"
+#include "uClienteHttp.h"
 #include "uConfigInstalacao.h"
 #include "uCrypt.h"
 #include "uDados.h"
@@ -17,6 +18,14 @@ QString Serializar(const nlohmann::ordered_json &pDocumento) {
 }
 
 std::string Utf8(const QString &pTexto) { return pTexto.toStdString(); }
+
+// A credential the installation left empty stays empty (the request then goes
+// without authentication); deciphering the empty text would give 35 blanks,
+// sent as a Basic header of blanks.
+QString Credencial(const char *pChave) {
+  const QString vCifrada = TConfigInstalacao::Valor("PORTAL", pChave);
+  return vCifrada.isEmpty() ? QString() : TCrypt::Criptografia(true, vCifrada);
+}
 } // namespace
 
 QString TRequisicaoBackup::PostIntranetBackup() {
@@ -37,9 +46,8 @@ QString TRequisicaoBackup::PostIntranetBackup() {
     if (!Trim(vCertificado.ValidadeNFSe).isEmpty())
       vDocumento["validade_certificado_servico"] = Utf8(vCertificado.ValidadeNFSe);
 
-    const QString vUsuario =
-        TCrypt::Criptografia(true, TConfigInstalacao::Valor("PORTAL", "USUARIO"));
-    const QString vSenha = TCrypt::Criptografia(true, TConfigInstalacao::Valor("PORTAL", "SENHA"));
+    const QString vUsuario = Credencial("USUARIO");
+    const QString vSenha = Credencial("SENHA");
 
     const QString vCorpo = Serializar(vDocumento);
     std::shared_ptr<IBackupHttp> vHttp = TBackupHttp::GetInstance();
@@ -49,5 +57,8 @@ QString TRequisicaoBackup::PostIntranetBackup() {
   } catch (...) {
     vResultado = "Erro desconhecido ao enviar a cópia de segurança ao portal.";
   }
-  return vResultado;
+  // The text goes to the window, the terminal and a one-line log file as it
+  // stands: whatever the portal sent must not move the cursor, recolour the
+  // terminal or start a line of its own.
+  return clientehttp::SubstituirControles(vResultado);
 }

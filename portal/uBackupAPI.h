@@ -6,6 +6,6 @@ class TRequisicaoBackup {
 public:
   TRequisicaoBackup() = delete;
   // The portal's answer, the message of whatever went wrong, or empty.
-  // Never raises.
+  // Control characters in it are blanks, so it is one line. Never raises.
   static QString PostIntranetBackup();
 };

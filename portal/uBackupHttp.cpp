@@ -5,8 +5,13 @@
 #include "uPerfil.h"
 #include "uPlataforma.h"
 
-#include <QUrl>
 #include <QtDebug>
+
+namespace {
+// The portal answers with a short document; anything far larger is not an
+// answer to keep in memory, a log line or a window.
+constexpr qsizetype cLimiteResposta = 1024 * 1024;
+} // namespace
 
 std::shared_ptr<IBackupHttp> TBackupHttp::GetInstance() {
   static std::weak_ptr<IBackupHttp> FInstance;
@@ -35,7 +40,7 @@ QString TBackupHttp::Post(const QString &pEndPoint, const QString &pSource, cons
 
 std::unique_ptr<TClienteHttp> TBackupHttp::CreateRequest() {
   // The portal receives the credentials: never over plain HTTP.
-  auto vCliente = std::make_unique<TClienteHttp>("https");
+  auto vCliente = std::make_unique<TClienteHttp>("https", cLimiteResposta);
   vCliente->DefinirCabecalho("Accept", "application/json");
   vCliente->DefinirCabecalho("Content-Type", "application/json");
   vCliente->DefinirCabecalho("Accept-Charset", "utf-8");
@@ -47,9 +52,16 @@ std::unique_ptr<TClienteHttp> TBackupHttp::CreateRequest() {
 
 TRespostaHttp TBackupHttp::DoRequestHTTP(THttpCommand pCommand, const QString &pUrl,
                                          const QString &pSource) {
-  std::unique_ptr<TClienteHttp> vCliente = CreateRequest();
   const QByteArray vMetodo = GetCommandStr(pCommand).toLatin1();
   try {
+    // Without a host (no HOST and no URL set) libcurl would read a piece of
+    // the path as one and connect to some address on the internet.
+    if (clientehttp::Servidor(pUrl).isEmpty())
+      throw EErro(QString("Portal não configurado: o endereço \"%1\" não indica o servidor "
+                          "(informe HOST em [PORTAL] de orvobackup.ini ou URL em [BACKUP] de "
+                          "orvo.ini).")
+                      .arg(clientehttp::SubstituirControles(clientehttp::SemInfoUsuario(pUrl))));
+    std::unique_ptr<TClienteHttp> vCliente = CreateRequest();
     switch (pCommand) {
     case THttpCommand::hcPost:
     case THttpCommand::hcPut: {
@@ -85,10 +97,11 @@ QString TBackupHttp::GetCommandStr(THttpCommand pCommand) {
 
 QString TBackupHttp::DoErrorRequest(THttpCommand pCommand, const QString &pUrl,
                                     const std::exception &AError) {
-  // An address may carry a user name and password; they stay out of the text.
-  const QString vEndereco = QUrl(pUrl).isValid() ? QUrl(pUrl).toString(QUrl::RemoveUserInfo) : pUrl;
-  const QString vTexto =
-      QString("Erro: %1 %2 %3").arg(GetCommandStr(pCommand), vEndereco, MensagemDoErro(AError));
+  // An address may carry a user name and password; they stay out of the
+  // text, whether the address is well formed or not.
+  const QString vTexto = clientehttp::SubstituirControles(
+      QString("Erro: %1 %2 %3")
+          .arg(GetCommandStr(pCommand), clientehttp::SemInfoUsuario(pUrl), MensagemDoErro(AError)));
   qWarning().noquote() << vTexto;
   return vTexto;
 }

@@ -13,7 +13,8 @@ public:
   // The portal base address followed by AResource.
   virtual QString GetUrl(const QString &AResource) = 0;
   // POSTs pSource to GetUrl(pEndPoint) as pUser / pPassword; the answer's
-  // body whatever its status. A failure to send raises EErro.
+  // body whatever its status. A failure to send, an address without a host
+  // (nothing is sent then) or an answer over 1 MiB raises EErro.
   virtual QString Post(const QString &pEndPoint, const QString &pSource, const QString &pUser,
                        const QString &pPassword) = 0;
   // A new client with the headers of every portal request; the caller owns it.
@@ -38,8 +39,9 @@ public:
   QString DoRequest(THttpCommand pCommand, const QString &pUrl, const QString &pSource);
   TRespostaHttp DoRequestHTTP(THttpCommand pCommand, const QString &pUrl, const QString &pSource);
   static QString GetCommandStr(THttpCommand pCommand);
-  // Forms "Erro: <method> <address> <message>" for a failed request and
-  // writes it to the program's diagnostic output; returns it.
+  // Forms "Erro: <method> <address> <message>" for a failed request (the
+  // address without user info, control characters as blanks) and writes it
+  // to the program's diagnostic output; returns it.
   static QString DoErrorRequest(THttpCommand pCommand, const QString &pUrl,
                                 const std::exception &AError);
 

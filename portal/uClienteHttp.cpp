@@ -28,14 +28,40 @@ long Segundos(const char *pChave, long pPadrao) {
   return vOk && v > 0 ? v : pPadrao;
 }
 
-// Called from inside libcurl: nothing may be thrown through it.
+struct TRecepcao {
+  QByteArray *Corpo;
+  qsizetype Limite;
+  bool Excedeu = false;
+};
+
+// Called from inside libcurl: nothing may be thrown through it. Returning
+// less than was given ends the transfer with a write error.
 size_t Receber(char *pDados, size_t pTamanho, size_t pQuantidade, void *pDestino) noexcept {
-  try {
-    static_cast<QByteArray *>(pDestino)->append(pDados, qsizetype(pTamanho * pQuantidade));
-    return pTamanho * pQuantidade;
-  } catch (...) {
-    return 0; // libcurl ends the transfer with a write error
+  auto *r = static_cast<TRecepcao *>(pDestino);
+  const size_t n = pTamanho * pQuantidade;
+  if (n > size_t(r->Limite - r->Corpo->size())) {
+    r->Excedeu = true;
+    return 0;
   }
+  try {
+    r->Corpo->append(pDados, qsizetype(n));
+    return n;
+  } catch (...) {
+    return 0;
+  }
+}
+
+// Where the authority of an address begins: after "scheme://", or 0.
+qsizetype InicioAutoridade(const QString &pUrl) {
+  const qsizetype i = pUrl.indexOf(u"://");
+  return i < 0 ? 0 : i + 3;
+}
+
+bool Controle(QChar c) {
+  if (c == u'\t')
+    return false;
+  return c.category() == QChar::Other_Control || c == QChar::LineSeparator ||
+         c == QChar::ParagraphSeparator;
 }
 
 QByteArray Charset(const QByteArray &pContentType) {
@@ -73,6 +99,41 @@ QString ArquivoCA() {
 }
 long TempoConexao() { return Segundos("TEMPO_CONEXAO", cTempoConexaoPadrao); }
 long TempoTotal() { return Segundos("TEMPO_TOTAL", cTempoTotalPadrao); }
+
+QString Servidor(const QString &pUrl) {
+  const qsizetype vInicio = pUrl.indexOf(u"://");
+  if (vInicio < 0)
+    return {};
+  QString vAutoridade = pUrl.mid(vInicio + 3);
+  for (qsizetype i = 0; i < vAutoridade.size(); ++i)
+    if (vAutoridade[i] == u'/' || vAutoridade[i] == u'?' || vAutoridade[i] == u'#') {
+      vAutoridade.truncate(i);
+      break;
+    }
+  vAutoridade = vAutoridade.mid(vAutoridade.lastIndexOf(u'@') + 1);
+  if (vAutoridade.startsWith(u'['))
+    return vAutoridade.left(vAutoridade.indexOf(u']') + 1);
+  return vAutoridade.left(vAutoridade.indexOf(u':')).trimmed();
+}
+
+QString SemInfoUsuario(const QString &pUrl) {
+  // A password may hold "/", "?" or "#" unescaped, so the user info ends at
+  // the last "@" of the whole address; an address whose path holds an "@"
+  // loses that piece too, which only shortens an error text.
+  const qsizetype vInicio = InicioAutoridade(pUrl);
+  const qsizetype vArroba = pUrl.lastIndexOf(u'@');
+  if (vArroba < vInicio)
+    return pUrl;
+  return pUrl.left(vInicio) + pUrl.mid(vArroba + 1);
+}
+
+QString SubstituirControles(const QString &pTexto) {
+  QString v = pTexto;
+  for (QChar &c : v)
+    if (Controle(c))
+      c = u' ';
+  return v;
+}
 } // namespace clientehttp
 
 struct TClienteHttp::TDados {
@@ -80,6 +141,7 @@ struct TClienteHttp::TDados {
   curl_slist *Cabecalhos = nullptr;
   QByteArray ArquivoCA;
   QByteArray Protocolos;
+  qsizetype LimiteCorpo = 0;
   long TempoConexao = cTempoConexaoPadrao;
   long TempoTotal = cTempoTotalPadrao;
   ~TDados() {
@@ -89,12 +151,14 @@ struct TClienteHttp::TDados {
   }
 };
 
-TClienteHttp::TClienteHttp(const QByteArray &pProtocolos) : F(std::make_unique<TDados>()) {
+TClienteHttp::TClienteHttp(const QByteArray &pProtocolos, qsizetype pLimiteCorpo)
+    : F(std::make_unique<TDados>()) {
   IniciarCurl();
   F->Curl = curl_easy_init();
   if (!F->Curl)
     throw EErro("Não foi possível criar o cliente HTTP.");
   F->Protocolos = pProtocolos;
+  F->LimiteCorpo = pLimiteCorpo;
   F->ArquivoCA = QFile::encodeName(clientehttp::ArquivoCA());
   F->TempoConexao = clientehttp::TempoConexao();
   F->TempoTotal = clientehttp::TempoTotal();
@@ -147,8 +211,12 @@ TRespostaHttp TClienteHttp::Executar(const QByteArray &pMetodo, const QString &p
   if (!F->ArquivoCA.isEmpty())
     curl_easy_setopt(c, CURLOPT_CAINFO, F->ArquivoCA.constData());
   curl_easy_setopt(c, CURLOPT_HTTPHEADER, vCabecalhos);
+  // An announced length over the cap ends the transfer before the body; the
+  // write callback cuts off a body of unannounced length.
+  TRecepcao vRecepcao{&vResposta.Corpo, F->LimiteCorpo};
+  curl_easy_setopt(c, CURLOPT_MAXFILESIZE_LARGE, curl_off_t(F->LimiteCorpo));
   curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, Receber);
-  curl_easy_setopt(c, CURLOPT_WRITEDATA, &vResposta.Corpo);
+  curl_easy_setopt(c, CURLOPT_WRITEDATA, &vRecepcao);
 
   if (pCorpo) {
     curl_easy_setopt(c, CURLOPT_POSTFIELDS, pCorpo->constData());
@@ -160,6 +228,8 @@ TRespostaHttp TClienteHttp::Executar(const QByteArray &pMetodo, const QString &p
     curl_easy_setopt(c, CURLOPT_CUSTOMREQUEST, pMetodo.constData());
 
   const CURLcode vCodigo = curl_easy_perform(c);
+  if (vCodigo == CURLE_FILESIZE_EXCEEDED || (vCodigo == CURLE_WRITE_ERROR && vRecepcao.Excedeu))
+    throw EErro(QString("Resposta interrompida: passa do limite de %1 bytes.").arg(F->LimiteCorpo));
   if (vCodigo != CURLE_OK) {
     const QString vMensagem = vErro[0] ? QString::fromUtf8(vErro).trimmed()
                                        : QString::fromUtf8(curl_easy_strerror(vCodigo));

@@ -1,7 +1,7 @@
 #pragma once
 // One HTTP(S) client on libcurl: the request headers it is given, sane time
-// limits, certificate validation always on (with the CA file of the
-// installation when one is set), no redirects followed.
+// limits, a cap on the answer's size, certificate validation always on (with
+// the CA file of the installation when one is set), no redirects followed.
 #include <QByteArray>
 #include <QString>
 #include <memory>
@@ -17,7 +17,10 @@ struct TRespostaHttp {
 class TClienteHttp {
 public:
   // pProtocolos: the URL schemes this client may use, as libcurl lists them.
-  explicit TClienteHttp(const QByteArray &pProtocolos = "http,https");
+  // pLimiteCorpo: the most bytes of an answer's body that are read; a longer
+  // answer is cut off there and the request fails (memory stays bounded
+  // whatever the server sends).
+  TClienteHttp(const QByteArray &pProtocolos, qsizetype pLimiteCorpo);
   ~TClienteHttp();
   TClienteHttp(const TClienteHttp &) = delete;
   TClienteHttp &operator=(const TClienteHttp &) = delete;
@@ -43,4 +46,17 @@ QString ArquivoCA();
 // TEMPO_CONEXAO and TEMPO_TOTAL, in seconds (15 and 60 when not set).
 long TempoConexao();
 long TempoTotal();
+
+// The host of an address as the request would name it ("" when the address
+// has no "scheme://" or nothing between that and the path): an address
+// without one is not sent at all, since libcurl would take a piece of the
+// path for a host.
+QString Servidor(const QString &pUrl);
+// pUrl without its user info ("scheme://user:password@host" gives
+// "scheme://host"), whatever else the address looks like.
+QString SemInfoUsuario(const QString &pUrl);
+// pTexto with every control character but the tab (line breaks included)
+// replaced by a blank, so that a text from the network is one harmless line
+// in the window, on a terminal and in a log file; nothing else changes.
+QString SubstituirControles(const QString &pTexto);
 } // namespace clientehttp

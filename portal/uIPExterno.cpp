@@ -3,20 +3,29 @@
 #include "uClienteHttp.h"
 #include "uConfigInstalacao.h"
 
+namespace {
+// The page states one address: a few KiB are plenty, and anything on the
+// path of a plain HTTP request can forge a longer one.
+constexpr qsizetype cLimiteResposta = 4 * 1024;
+} // namespace
+
 QString GetIPExternoOrvo() {
   try {
-    TClienteHttp vCliente;
-    const TRespostaHttp vResposta =
-        vCliente.Executar("GET", TConfigInstalacao::Valor("PORTAL", "URL_IP_EXTERNO"));
+    // Not configured (or no host in the address): nothing is asked.
+    const QString vEndereco = TConfigInstalacao::Valor("PORTAL", "URL_IP_EXTERNO");
+    if (clientehttp::Servidor(vEndereco).isEmpty())
+      return "ERRO";
+    TClienteHttp vCliente("http,https", cLimiteResposta);
+    const TRespostaHttp vResposta = vCliente.Executar("GET", vEndereco);
     // Redirections are not followed, and they count as failures like any
     // other status outside 2xx.
     if (vResposta.Status < 200 || vResposta.Status > 299)
       return "ERRO";
-    QString vEndereco;
+    QString vIP;
     for (QChar c : vResposta.Texto())
       if ((c >= u'0' && c <= u'9') || c == u'.')
-        vEndereco += c;
-    return vEndereco;
+        vIP += c;
+    return vIP;
   } catch (...) {
     return "ERRO";
   }

@@ -12,13 +12,20 @@ configured answer and closes the connection.
   --corpo FILE        file whose bytes are the answer's body (empty body)
   --cabecalho LINE    an extra header line of the answer (repeatable)
   --parado            accept connections and never answer
+  --tamanho N         the body is --corpo repeated up to N bytes, made while
+                      it is sent (a huge answer costs the server no memory)
+  --sem-comprimento   no Content-Length: the body ends when the connection does
+  --cortar N          announce the whole body, send only its first N bytes
+                      and close the connection
+  --gotejar S         send the first bytes of the body at once, then one byte
+                      every S seconds
 """
 import argparse
 import os
 import socket
 import ssl
 import sys
-import threading
+import time
 
 
 def ler_pedido(conexao):
@@ -42,6 +49,31 @@ def ler_pedido(conexao):
     return cabecalho + b"\r\n\r\n" + corpo
 
 
+def pedacos(padrao, tamanho):
+    """The body in pieces of about 64 KiB: padrao repeated up to tamanho bytes."""
+    if not padrao:
+        padrao = b"x"
+    bloco = padrao * max(1, 65536 // len(padrao))
+    enviado = 0
+    while enviado < tamanho:
+        parte = bloco[: tamanho - enviado]
+        enviado += len(parte)
+        yield parte
+
+
+def enviar_corpo(conexao, a, corpo, tamanho):
+    limite = tamanho if a.cortar is None else min(a.cortar, tamanho)
+    if a.gotejar:
+        inicio = corpo[:8] if corpo else b"x" * 8
+        conexao.sendall(inicio[:limite])
+        for i in range(len(inicio), limite):
+            time.sleep(a.gotejar)
+            conexao.sendall(corpo[i : i + 1] if i < len(corpo) else b"x")
+        return
+    for parte in pedacos(corpo, limite) if a.tamanho is not None else [corpo[:limite]]:
+        conexao.sendall(parte)
+
+
 def main():
     p = argparse.ArgumentParser()
     p.add_argument("pasta")
@@ -51,6 +83,10 @@ def main():
     p.add_argument("--corpo")
     p.add_argument("--cabecalho", action="append", default=[])
     p.add_argument("--parado", action="store_true")
+    p.add_argument("--tamanho", type=int)
+    p.add_argument("--sem-comprimento", action="store_true")
+    p.add_argument("--cortar", type=int)
+    p.add_argument("--gotejar", type=float)
     a = p.parse_args()
 
     corpo = b""
@@ -94,8 +130,13 @@ def main():
                 resposta += b"Content-Type: " + a.tipo.encode() + b"\r\n"
             for linha in a.cabecalho:
                 resposta += linha.encode() + b"\r\n"
-            resposta += b"Content-Length: %d\r\nConnection: close\r\n\r\n" % len(corpo)
-            conexao.sendall(resposta + corpo)
+            tamanho = len(corpo) if a.tamanho is None else a.tamanho
+            if not a.sem_comprimento:
+                resposta += b"Content-Length: %d\r\n" % tamanho
+            conexao.sendall(resposta + b"Connection: close\r\n\r\n")
+            enviar_corpo(conexao, a, corpo, tamanho)
+        except (BrokenPipeError, ConnectionResetError):
+            pass  # the client stopped reading: what a cut-off answer looks like
         except (ssl.SSLError, OSError) as e:
             print("falha: %s" % e, file=sys.stderr, flush=True)
         finally:

@@ -167,10 +167,38 @@ TEST_F(TBackupAPITeste, ErrosViramTextoENadaEEnviado) {
   // An offset that is not a number.
   Configurar(vServidor.Base());
   FBanco.EscreverConfigInstalacao(FBanco.ConfigInstalacaoPadrao() +
-                                  "[PORTAL]\r\nOFFSET_CIFRA=quatro\r\n");
+                                  "[PORTAL]\r\nOFFSET_CIFRA=quatro\r\nUSUARIO=" + cUsuarioCifrado +
+                                  "\r\nSENHA=" + cSenhaCifrada + "\r\n");
   EXPECT_TRUE(TRequisicaoBackup::PostIntranetBackup().contains("OFFSET_CIFRA"));
 
   EXPECT_TRUE(vServidor.Pedidos().isEmpty());
+}
+
+TEST_F(TBackupAPITeste, CredencialVaziaNaoViraCabecalhoDeBrancos) {
+  // A credential the installation left empty is sent as no credential at
+  // all: no "Authorization" header (deciphering the empty text would give
+  // 35 blanks).
+  Hotel("1", "Hotel");
+  Backup(1, "2026-01-02", "10:00:00", "PC", "OK");
+  const QList<QPair<QString, QString>> vCasos = {
+      {"", ""}, {cUsuarioCifrado, ""}, {"", cSenhaCifrada}};
+  for (const auto &[vUsuario, vSenha] : vCasos) {
+    teste::TServidorTeste vServidor(Https(200, "registrado"));
+    Configurar(vServidor.Base(), vUsuario, vSenha);
+    EXPECT_EQ(TRequisicaoBackup::PostIntranetBackup(), "registrado");
+    const auto vPedidos = vServidor.Pedidos();
+    ASSERT_EQ(vPedidos.size(), 1);
+    EXPECT_FALSE(vPedidos[0].contains("Authorization")) << vPedidos[0].toStdString();
+  }
+}
+
+TEST_F(TBackupAPITeste, RespostaComControlesViraUmaLinha) {
+  Hotel("1", "Hotel");
+  Backup(1, "2026-01-02", "10:00:00", "PC", "OK");
+  teste::TServidorTeste vServidor(
+      Https(500, "{\"erro\":\r\n\"\x1b[2Jfalha" + QByteArray(1, '\0') + "\x7f\tinterna\"}\n"));
+  Configurar(vServidor.Base());
+  EXPECT_EQ(TRequisicaoBackup::PostIntranetBackup(), "{\"erro\":  \" [2Jfalha  \tinterna\"} ");
 }
 
 TEST_F(TBackupAPITeste, PortalInalcancavelDaOTextoDaFalha) {

@@ -6,6 +6,7 @@
 #include "uServidorTeste.h"
 
 #include <QElapsedTimer>
+#include <QRegularExpression>
 #include <gtest/gtest.h>
 
 namespace {
@@ -314,6 +315,187 @@ TEST_F(TBackupHttpTeste, ArquivoCARelativoAPastaDoExecutavel) {
   FPasta.EscreverOrvoIni("[BACKUP]\r\nURL=" + vServidor.Base() + "\r\n");
   FPasta.EscreverConfigInstalacao("[PORTAL]\r\nCA_CERTIFICADOS=ca-teste.pem\r\n");
   EXPECT_EQ(TBackupHttp::GetInstance()->Post("/x", "{}", "u", "p"), "ok");
+}
+
+} // namespace
+
+namespace {
+
+// Addresses without a host: nothing may leave the machine. A recording
+// server acts as the proxy of every request, so a request to any host at all
+// would reach it; the last case shows that it does.
+TEST_F(TBackupHttpTeste, SemServidorNenhumPedidoSai) {
+  teste::TServidorTeste vProxy(teste::TRespostaTeste{});
+  teste::TProxyTeste vComProxy(vProxy.Base());
+  struct TCaso {
+    const char *Nome;
+    QString Host; // [PORTAL] HOST
+    QString Url;  // [BACKUP] URL
+    bool Pedido;  // whether the request goes out
+  };
+  const QList<TCaso> vCasos = {
+      {"sem HOST e sem URL", "", "", false},
+      {"URL sem servidor", "portal.invalid", "https:///2.0/api", false},
+      {"URL só com porta", "", "https://:443/api", false},
+      {"URL só com usuário", "", "https://usuario:segredo@/api", false},
+      {"URL sem esquema", "", "portal.invalid/api", false},
+      {"HOST configurado", "portal.invalid", "", true},
+  };
+  for (const TCaso &c : vCasos) {
+    SCOPED_TRACE(c.Nome);
+    FPasta.EscreverOrvoIni("[BACKUP]\r\nURL=" + c.Url + "\r\n");
+    FPasta.EscreverConfigInstalacao("[PORTAL]\r\nHOST=" + c.Host +
+                                    "\r\nTEMPO_CONEXAO=2\r\nTEMPO_TOTAL=2\r\n");
+    const qsizetype vAntes = vProxy.Pedidos().size();
+    TDiagnosticos vDiagnosticos;
+    QString vMensagem;
+    try {
+      TBackupHttp::GetInstance()->Post("/register_backup", "{}", "usuario", "senha");
+    } catch (const EErro &e) {
+      vMensagem = e.Mensagem();
+    }
+    EXPECT_EQ(vProxy.Pedidos().size() - vAntes, c.Pedido ? 1 : 0);
+    EXPECT_EQ(vMensagem.startsWith(u"Portal não configurado: "_qs), !c.Pedido)
+        << vMensagem.toStdString();
+    EXPECT_FALSE(vMensagem.contains("segredo"));
+    ASSERT_EQ(TDiagnosticos::Linhas().size(), 1);
+    EXPECT_FALSE(TDiagnosticos::Linhas()[0].contains("segredo"));
+  }
+  // The request that went out was meant for the configured host.
+  EXPECT_TRUE(vProxy.Pedidos().constLast().startsWith("CONNECT portal.invalid:443 "));
+}
+
+teste::TRespostaTeste Hostil(qint64 pTamanho, bool pSemComprimento) {
+  teste::TRespostaTeste r = Https(200, "application/json", "{\"a\":\"1.2.3.4\"}");
+  r.Tamanho = pTamanho;
+  r.SemComprimento = pSemComprimento;
+  return r;
+}
+
+TEST_F(TBackupHttpTeste, RespostaAlemDoLimiteEInterrompida) {
+  constexpr qint64 cLimite = 1024 * 1024;
+  constexpr qint64 cEnorme = 256 * cLimite;
+  struct TCaso {
+    const char *Nome;
+    qint64 Tamanho;
+    bool SemComprimento;
+    bool Aceita;
+  };
+  const QList<TCaso> vCasos = {
+      {"exatamente o limite", cLimite, false, true},
+      {"um byte além, sem comprimento", cLimite + 1, true, false},
+      {"enorme com comprimento", cEnorme, false, false},
+      {"enorme sem comprimento", cEnorme, true, false},
+  };
+  for (const TCaso &c : vCasos) {
+    SCOPED_TRACE(c.Nome);
+    teste::TServidorTeste vServidor(Hostil(c.Tamanho, c.SemComprimento));
+    Configurar(vServidor.Base());
+    TDiagnosticos vDiagnosticos;
+    const qint64 vPicoAntes = teste::PicoMemoria();
+    try {
+      const QString vResposta = TBackupHttp::GetInstance()->Post("/r", "{}", "u", "p");
+      EXPECT_TRUE(c.Aceita);
+      EXPECT_EQ(vResposta.size(), c.Tamanho);
+    } catch (const EErro &e) {
+      EXPECT_FALSE(c.Aceita) << e.Mensagem().toStdString();
+      EXPECT_EQ(e.Mensagem(), "Resposta interrompida: passa do limite de 1048576 bytes.");
+      EXPECT_EQ(TDiagnosticos::Linhas().size(), 1);
+    }
+    // What the process held never came near the size of the answer.
+    EXPECT_LT(teste::PicoMemoria() - vPicoAntes, 32 * cLimite);
+  }
+}
+
+TEST_F(TBackupHttpTeste, RespostaQuebradaEFalha) {
+  struct TCaso {
+    const char *Nome;
+    qint64 CortarApos;
+    double Gotejar;
+    QString Padrao; // what the failure says
+  };
+  const QList<TCaso> vCasos = {
+      // The connection closes after 10 of the 1000 bytes announced.
+      {"conexão fechada no meio", 10, 0, "transfer closed with 990 bytes remaining"},
+      // The first bytes come at once, then one byte every 0.4 s: the total
+      // time limit fires with part of the body already received.
+      {"resposta gotejando", -1, 0.4,
+       "^Operation timed out after \\d+ milliseconds with ([1-9]\\d*) out of 1000 bytes "
+       "received$"},
+  };
+  for (const TCaso &c : vCasos) {
+    SCOPED_TRACE(c.Nome);
+    teste::TRespostaTeste r = Https(200, "text/plain", "corpo da resposta ");
+    r.Tamanho = 1000;
+    r.CortarApos = c.CortarApos;
+    r.Gotejar = c.Gotejar;
+    teste::TServidorTeste vServidor(r);
+    Configurar(vServidor.Base(), "TEMPO_CONEXAO=1\r\nTEMPO_TOTAL=2\r\n");
+    TDiagnosticos vDiagnosticos;
+    try {
+      TBackupHttp::GetInstance()->Post("/r", "{}", "u", "p");
+      ADD_FAILURE() << "no error";
+    } catch (const EErro &e) {
+      EXPECT_TRUE(QRegularExpression(c.Padrao).match(e.Mensagem()).hasMatch())
+          << e.Mensagem().toStdString();
+    }
+    EXPECT_EQ(vServidor.Pedidos().size(), 1);
+  }
+}
+
+TEST_F(TBackupHttpTeste, RedirecionamentoParaHttpNaoESeguido) {
+  teste::TRespostaTeste vDestino;
+  vDestino.Corpo = "não devia chegar aqui";
+  teste::TServidorTeste vServidorDestino(vDestino);
+  teste::TRespostaTeste r = Https(302, "text/plain", "movido");
+  r.Cabecalhos = {"Location: " + vServidorDestino.Base() + "/register_backup"};
+  teste::TServidorTeste vServidor(r);
+  Configurar(vServidor.Base());
+  // The answer is the redirection's own body, like any other status.
+  EXPECT_EQ(TBackupHttp::GetInstance()->Post("/register_backup", "{}", "usuario", "segredo"),
+            "movido");
+  EXPECT_EQ(vServidor.Pedidos().size(), 1);
+  EXPECT_TRUE(vServidorDestino.Pedidos().isEmpty());
+}
+
+TEST_F(TBackupHttpTeste, TextoDeErroSemInfoDeUsuario) {
+  struct TCaso {
+    QString Endereco;
+    QString Texto; // the address as the error text shows it
+  };
+  const QList<TCaso> vCasos = {
+      {"https://usr:segredo@portal.exemplo/api", "https://portal.exemplo/api"},
+      {"https://usr:segredo@127.0.0.1:99999/api", "https://127.0.0.1:99999/api"},
+      {"https://usr:segredo@[::1/api", "https://[::1/api"},
+      {"https://usr:se/gr?ed#o@portal.exemplo/api", "https://portal.exemplo/api"},
+      {"https://usr:segredo@/api", "https:///api"},
+      {"usr:segredo@portal.exemplo/api", "portal.exemplo/api"},
+      {"https://usr\r\n:segredo@portal.exemplo/a?b=1", "https://portal.exemplo/a?b=1"},
+      {"https://portal.exemplo/a\x1b[31m\r\nb", "https://portal.exemplo/a [31m  b"},
+      {"https://portal.exemplo/api", "https://portal.exemplo/api"},
+  };
+  for (const TCaso &c : vCasos) {
+    TDiagnosticos vDiagnosticos;
+    const QString vTexto =
+        TBackupHttp::DoErrorRequest(THttpCommand::hcPost, c.Endereco, EErro("falha"));
+    EXPECT_EQ(vTexto, "Erro: POST " + c.Texto + " falha")
+        << c.Endereco.toStdString() << " -> " << vTexto.toStdString();
+    EXPECT_EQ(TDiagnosticos::Linhas(), QStringList{vTexto});
+  }
+  // A request to an address that QUrl rejects: neither the failure nor the
+  // diagnostic line carries the user info.
+  Configurar("https://usr:segredo@127.0.0.1:99999/api");
+  TDiagnosticos vDiagnosticos;
+  try {
+    TBackupHttp::GetInstance()->Post("/register_backup", "{}", "u", "p");
+    ADD_FAILURE() << "no error";
+  } catch (const EErro &e) {
+    EXPECT_FALSE(e.Mensagem().contains("segredo")) << e.Mensagem().toStdString();
+  }
+  ASSERT_EQ(TDiagnosticos::Linhas().size(), 1);
+  EXPECT_TRUE(TDiagnosticos::Linhas()[0].startsWith(
+      "Erro: POST https://127.0.0.1:99999/api/register_backup "))
+      << TDiagnosticos::Linhas()[0].toStdString();
 }
 
 } // namespace

@@ -100,6 +100,77 @@ TEST_F(TIPExternoTeste, ServicoInalcancavel) {
   }
 }
 
+TEST_F(TIPExternoTeste, SemEnderecoNenhumPedidoSai) {
+  // A recording server is the proxy of every request: a request to any host
+  // at all would reach it (the last case shows that it does).
+  teste::TRespostaTeste r;
+  r.Corpo = "IP: 177.1.1.1";
+  teste::TServidorTeste vProxy(r);
+  teste::TProxyTeste vComProxy(vProxy.Base());
+  struct TCaso {
+    QString Endereco;
+    QString Resultado;
+    int Pedidos;
+  };
+  const QList<TCaso> vCasos = {
+      {"", "ERRO", 0},
+      {"http://", "ERRO", 0},
+      {"http:///200.1.2.3/", "ERRO", 0},
+      {"http://usuario@/ip", "ERRO", 0},
+      {"http://eco.invalid/", "177.1.1.1", 1},
+  };
+  for (const TCaso &c : vCasos) {
+    const qsizetype vAntes = vProxy.Pedidos().size();
+    Configurar(c.Endereco);
+    EXPECT_EQ(GetIPExternoOrvo(), c.Resultado) << c.Endereco.toStdString();
+    EXPECT_EQ(vProxy.Pedidos().size() - vAntes, c.Pedidos) << c.Endereco.toStdString();
+  }
+  EXPECT_TRUE(vProxy.Pedidos().constLast().startsWith("GET http://eco.invalid/ HTTP/1.1\r\n"));
+}
+
+TEST_F(TIPExternoTeste, RespostaGrandeOuQuebradaDaErro) {
+  constexpr qint64 cLimite = 4096;
+  constexpr qint64 cEnorme = qint64(256) * 1024 * 1024;
+  struct TCaso {
+    const char *Nome;
+    qint64 Tamanho;
+    bool SemComprimento;
+    qint64 CortarApos;
+    double Gotejar;
+    bool Aceita;
+  };
+  const QList<TCaso> vCasos = {
+      {"exatamente o limite", cLimite, false, -1, 0, true},
+      {"um byte além", cLimite + 1, false, -1, 0, false},
+      {"um byte além, sem comprimento", cLimite + 1, true, -1, 0, false},
+      {"enorme com comprimento", cEnorme, false, -1, 0, false},
+      {"enorme sem comprimento", cEnorme, true, -1, 0, false},
+      {"conexão fechada no meio", 1000, false, 10, 0, false},
+      {"resposta gotejando além do tempo total", 1000, false, -1, 0.4, false},
+  };
+  for (const TCaso &c : vCasos) {
+    SCOPED_TRACE(c.Nome);
+    teste::TRespostaTeste r;
+    r.Tipo = "text/plain";
+    r.Corpo = "1.2.3.4 ";
+    r.Tamanho = c.Tamanho;
+    r.SemComprimento = c.SemComprimento;
+    r.CortarApos = c.CortarApos;
+    r.Gotejar = c.Gotejar;
+    teste::TServidorTeste vServidor(r);
+    Configurar(vServidor.Base() + "/");
+    const qint64 vPicoAntes = teste::PicoMemoria();
+    const QString vResultado = GetIPExternoOrvo();
+    if (c.Aceita)
+      EXPECT_EQ(vResultado, QString("1.2.3.4").repeated(cLimite / 8));
+    else
+      EXPECT_EQ(vResultado, "ERRO");
+    // What the process held never came near the size of the answer.
+    EXPECT_LT(teste::PicoMemoria() - vPicoAntes, 16 * 1024 * 1024);
+    EXPECT_EQ(vServidor.Pedidos().size(), 1);
+  }
+}
+
 TEST_F(TIPExternoTeste, PortalBackupChamaABusca) {
   teste::TRespostaTeste r;
   r.Corpo = "IP: 177.8.9.10";

@@ -9,6 +9,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -81,6 +82,14 @@ TServidorTeste::TServidorTeste(const TRespostaTeste &pResposta)
     vArgumentos << "--tls" << Certificados().Servidor << Certificados().Chave;
   if (pResposta.Parado)
     vArgumentos << "--parado";
+  if (pResposta.Tamanho >= 0)
+    vArgumentos << "--tamanho" << QString::number(pResposta.Tamanho);
+  if (pResposta.SemComprimento)
+    vArgumentos << "--sem-comprimento";
+  if (pResposta.CortarApos >= 0)
+    vArgumentos << "--cortar" << QString::number(pResposta.CortarApos);
+  if (pResposta.Gotejar > 0)
+    vArgumentos << "--gotejar" << QString::number(pResposta.Gotejar);
   FProcesso.setProcessChannelMode(QProcess::ForwardedErrorChannel);
   FProcesso.start("python3", vArgumentos);
   if (!FProcesso.waitForStarted(10000))
@@ -120,6 +129,37 @@ int PortaFechada() {
   getsockname(s, reinterpret_cast<sockaddr *>(&vEndereco), &vTamanho);
   close(s);
   return ntohs(vEndereco.sin_port);
+}
+
+qint64 PicoMemoria() {
+  rusage r{};
+  getrusage(RUSAGE_SELF, &r);
+  return qint64(r.ru_maxrss) * 1024; // KiB on Linux
+}
+
+namespace {
+const QList<QByteArray> cVariaveisProxy = {"http_proxy", "https_proxy", "HTTPS_PROXY", "no_proxy",
+                                           "NO_PROXY",   "all_proxy",   "ALL_PROXY"};
+}
+
+TProxyTeste::TProxyTeste(const QString &pServidor) {
+  for (const QByteArray &v : cVariaveisProxy) {
+    FAnteriores.append({v, qEnvironmentVariableIsSet(v.constData())
+                               ? std::optional<QByteArray>(qgetenv(v.constData()))
+                               : std::nullopt});
+    qunsetenv(v.constData());
+  }
+  qputenv("http_proxy", pServidor.toUtf8());
+  qputenv("https_proxy", pServidor.toUtf8());
+}
+
+TProxyTeste::~TProxyTeste() {
+  for (const auto &[vNome, vValor] : FAnteriores) {
+    if (vValor)
+      qputenv(vNome.constData(), *vValor);
+    else
+      qunsetenv(vNome.constData());
+  }
 }
 
 TPastaExecutavelTeste::TPastaExecutavelTeste() { plataforma::DefinirPastaExecutavel(FTemp.path()); }

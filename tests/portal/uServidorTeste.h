@@ -10,6 +10,7 @@
 #include <QStringList>
 #include <QTemporaryDir>
 #include <memory>
+#include <optional>
 
 namespace teste {
 
@@ -33,6 +34,14 @@ struct TRespostaTeste {
   bool Tls = false;       // HTTPS with Certificados()
   bool OutroNome = false; // HTTPS with the certificate that names another host
   bool Parado = false;    // accepts connections and never answers
+  // Hostile and broken answers (see servidor_teste.py): Corpo repeated up to
+  // Tamanho bytes; no Content-Length; the connection closed after CortarApos
+  // bytes of the body; the body after its first bytes one byte every
+  // Gotejar seconds. Negative / zero: not used.
+  qint64 Tamanho = -1;
+  bool SemComprimento = false;
+  qint64 CortarApos = -1;
+  double Gotejar = 0;
 };
 
 class TServidorTeste {
@@ -57,6 +66,24 @@ private:
 
 // A port on 127.0.0.1 on which nothing listens.
 int PortaFechada();
+
+// The most memory this process has held so far (its peak resident set), in
+// bytes.
+qint64 PicoMemoria();
+
+// While it lives, libcurl sends every request through pServidor as its
+// proxy (http_proxy / https_proxy, no exceptions), so that a request to any
+// host at all reaches a recording server.
+class TProxyTeste {
+public:
+  explicit TProxyTeste(const QString &pServidor);
+  ~TProxyTeste();
+  TProxyTeste(const TProxyTeste &) = delete;
+  TProxyTeste &operator=(const TProxyTeste &) = delete;
+
+private:
+  QList<QPair<QByteArray, std::optional<QByteArray>>> FAnteriores;
+};
 
 // The "executable folder" of a test: orvo.ini and orvobackup.ini live here.
 class TPastaExecutavelTeste {
