@@ -1,5 +1,6 @@
 #include "uFrmBackup.h"
 
+#include "uConfigInstalacao.h"
 #include "uDados.h"
 #include "uErro.h"
 #include "uFuncoesSenhaOrvo.h"
@@ -302,6 +303,10 @@ void TFrmBackup::Abrir() {
   FrmBackup->GetHorarios();
   FrmBackup->AjustarLabelCaminho();
   FrmBackup->AtualizarUltimaCopia();
+  // The window's log is where the tray program says what it found at start.
+  const QString vAviso = TConfigInstalacao::AvisoPermissoes();
+  if (!vAviso.isEmpty())
+    FrmBackup->AdicionarLog(vAviso);
 
   if (gEncerrar)
     return;

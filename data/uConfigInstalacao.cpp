@@ -1,7 +1,10 @@
 #include "uConfigInstalacao.h"
 
+#include "uArquivosSistema.h"
 #include "uPerfil.h"
 #include "uPlataforma.h"
+
+#include <QDir>
 
 namespace {
 QString DoAmbiente(const char *pNome) { return qEnvironmentVariable(pNome); }
@@ -12,6 +15,14 @@ QString TConfigInstalacao::Arquivo() { return plataforma::PastaExecutavel() + "o
 QString TConfigInstalacao::Valor(const QString &pSecao, const QString &pChave,
                                  const QString &pPadrao) {
   return TArquivoPerfil(Arquivo()).ReadString(pSecao, pChave, pPadrao);
+}
+
+QString TConfigInstalacao::AvisoPermissoes() {
+  if (!plataforma::LegivelPorOutros(Arquivo()))
+    return {};
+  return QString("Atenção: o arquivo \"%1\" guarda senhas e pode ser lido por outros usuários; "
+                 "deixe a leitura só para o dono (chmod 600).")
+      .arg(QDir::toNativeSeparators(Arquivo()));
 }
 
 QString TConfigInstalacao::UsuarioBanco() {

@@ -9,6 +9,10 @@ public:
   static QString Arquivo();
   static QString Valor(const QString &pSecao, const QString &pChave,
                        const QString &pPadrao = QString());
+  // One warning line when users other than the owner may read the file
+  // (it holds the database password and the portal credentials); empty
+  // otherwise. The program keeps working either way.
+  static QString AvisoPermissoes();
 
   // [BANCO] USUARIO / SENHA, falling back to Firebird's own ISC_USER and
   // ISC_PASSWORD environment variables when the file leaves them empty.

@@ -193,4 +193,15 @@ TInfoArquivo InfoArquivo(const QString &pArquivo) {
   return r;
 }
 
+bool LegivelPorOutros([[maybe_unused]] const QString &pArquivo) {
+#ifdef _WIN32
+  return false;
+#else
+  struct stat st {};
+  if (::stat(QFile::encodeName(pArquivo).constData(), &st) != 0)
+    return false;
+  return (st.st_mode & (S_IRGRP | S_IROTH)) != 0;
+#endif
+}
+
 } // namespace plataforma

@@ -42,4 +42,9 @@ std::unique_ptr<QFile> CriarArquivoExclusivo(const QString &pArquivo);
 // it cannot be read or is not an ordinary file.
 TInfoArquivo InfoArquivo(const QString &pArquivo);
 
+// True when users other than the file's owner may read it: on Linux, a read
+// bit for group or others. False when the file is missing, and on Windows,
+// whose access lists the installer sets.
+bool LegivelPorOutros(const QString &pArquivo);
+
 } // namespace plataforma

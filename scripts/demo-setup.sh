@@ -35,7 +35,13 @@ printf '[BD]\r\nCAMBD=%s/\r\nNOMSER=localhost\r\n' "$DB_DIR" > "$EXE_DIR/orvo.in
 if [ ! -f "$EXE_DIR/orvobackup.ini" ]; then
   # The demo uses the local server's SYSDBA; the password comes from the
   # environment (ISC_PASSWORD), so the file holds no secret.
-  sed -e '/^\[BANCO\]/,/^\[/ s/^\(USUARIO\|SENHA\|SENHA_RESTAURACAO\)=.*$/\1=/' \
-    config/orvobackup.ini.exemplo > "$EXE_DIR/orvobackup.ini"
+  (
+    umask 077 # owner-only from the start
+    sed -e '/^\[BANCO\]/,/^\[/ s/^\(USUARIO\|SENHA\|SENHA_RESTAURACAO\)=.*$/\1=/' \
+      config/orvobackup.ini.exemplo > "$EXE_DIR/orvobackup.ini"
+  )
 fi
+# The file is meant for passwords: only its owner may read it (the programs
+# warn at start otherwise). Also mends a file left by an older setup.
+chmod 600 "$EXE_DIR/orvobackup.ini"
 echo "Settings written beside $EXE_DIR"

@@ -5,6 +5,7 @@
 //
 // Exit status: 0 when the recorded outcome is "OK"; 2 when another run holds
 // the run flag; 1 otherwise.
+#include "uConfigInstalacao.h"
 #include "uDados.h"
 #include "uErro.h"
 #include "uExecucaoBackup.h"
@@ -58,6 +59,12 @@ int main(int argc, char **argv) {
     std::fprintf(stderr, "Opção desconhecida: %s\n\n%s", argv[i], cUso);
     return cSaidaFalha;
   }
+
+  // Standard error is where the front end says what it found at start;
+  // standard output carries the run's log lines.
+  const QString vAviso = TConfigInstalacao::AvisoPermissoes();
+  if (!vAviso.isEmpty())
+    std::fprintf(stderr, "%s\n", qUtf8Printable(vAviso));
 
   try {
     CriarDadosSeNecessario().ConectarNoBanco();

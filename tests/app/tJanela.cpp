@@ -392,6 +392,31 @@ TEST_F(TJanela, RegistroAguentaDezenasDeMilharesDeLinhas) {
   EXPECT_EQ(j.memLogBackup->toPlainText(), "nova");
 }
 
+TEST_F(TJanela, AvisoNoLogQuandoAConfiguracaoPodeSerLida) {
+  // The window's log is where the tray program reports it, once, at start.
+  const QString vArquivo = FBanco.PastaExecutavel() + "orvobackup.ini";
+  const auto vDono = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+  for (const bool vLegivel : {true, false}) {
+    SCOPED_TRACE(vLegivel);
+    ASSERT_TRUE(QFile::setPermissions(vArquivo, vLegivel ? vDono | QFileDevice::ReadOther : vDono));
+    QString vLog;
+    QTimer vOlhar;
+    QObject::connect(&vOlhar, &QTimer::timeout, [&] {
+      if (FrmBackup && !FrmBackup->isVisible()) {
+        QCoreApplication::processEvents(); // the log shows its pending lines
+        vLog = FrmBackup->memLogBackup->toPlainText();
+        TFrmBackup::Encerrar();
+      }
+    });
+    vOlhar.start(20);
+    TFrmBackup::Abrir();
+    EXPECT_EQ(vLog, vLegivel ? u"Atenção: o arquivo \""_qs + vArquivo +
+                                   u"\" guarda senhas e pode ser lido por outros usuários; "
+                                   u"deixe a leitura só para o dono (chmod 600)."_qs
+                             : QString());
+  }
+}
+
 TEST_F(TJanela, AbrirEscondeAJanelaNaPrimeiraAtivacao) {
   bool vViuEscondida = false;
   QTimer::singleShot(0, [&] {

@@ -56,8 +56,9 @@ protected:
                                     "\r\nURL_IP_EXTERNO=" + pEco + "\r\nTEMPO_TOTAL=10\r\n");
   }
 
-  TSaida Rodar() {
+  TSaida Rodar(const QProcessEnvironment &pAmbiente = QProcessEnvironment::systemEnvironment()) {
     QProcess p;
+    p.setProcessEnvironment(pAmbiente);
     p.start(FBanco.PastaExecutavel() + "orvobackup-cli", {});
     const bool vTerminou = p.waitForFinished(120000);
     if (!vTerminou) {
@@ -179,6 +180,127 @@ TEST_F(TExecucaoCliTeste, SemPastaDebugNenhumArquivo) {
   EXPECT_EQ(vPortal.Pedidos().size(), 1);
   EXPECT_TRUE(s.Saida.contains("{\"status\":\"registrado\"}"));
   EXPECT_FALSE(QFileInfo::exists(Debug()));
+}
+
+} // namespace
+
+namespace {
+
+// pVariavel ("http_proxy" or "https_proxy") sends every plain HTTP or every
+// HTTPS request of the run through pProxy, so that a request of that kind to
+// any host at all would reach that recording server.
+QProcessEnvironment ComProxy(const char *pVariavel, const teste::TServidorTeste &pProxy) {
+  QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
+  for (const char *v : {"no_proxy", "NO_PROXY", "all_proxy", "ALL_PROXY", "http_proxy",
+                        "https_proxy", "HTTPS_PROXY"})
+    e.remove(v);
+  e.insert(pVariavel, pProxy.Base());
+  return e;
+}
+
+struct TCasoNaoConfigurado {
+  const char *Nome;
+  bool SemPortal; // no HOST and no URL
+  bool SemEco;    // no URL_IP_EXTERNO
+  QString Arquivo;
+  QString Padrao; // the log file's line
+};
+
+TEST_F(TExecucaoCliTeste, SemEnderecoNenhumPedidoSai) {
+  const QList<TCasoNaoConfigurado> vCasos = {
+      {"portal sem HOST nem URL", true, false, "erro_encaminhar_dados_backup.txt",
+       u"^\\[[^\\]]+\\] Portal não configurado: [^\r\n]+\r\n$"_qs},
+      {"busca sem endereço", false, true, "erro_pegar_ip_externo.txt",
+       "^\\[[^\\]]+\\] [^\r\n]+ERRO\r\n$"},
+  };
+  QDir().mkpath(Debug());
+  for (const TCasoNaoConfigurado &c : vCasos) {
+    SCOPED_TRACE(c.Nome);
+    QDir(Debug()).removeRecursively();
+    QDir().mkpath(Debug());
+    teste::TServidorTeste vPortal(Portal());
+    teste::TServidorTeste vEco(Eco(200, "IP: 200.1.2.3"));
+    Configurar(c.SemPortal ? QString() : vPortal.Base(), c.SemEco ? QString() : vEco.Base() + "/",
+               "");
+    teste::TServidorTeste vRegistro([] {
+      teste::TRespostaTeste r;
+      r.Corpo = "IP: 177.1.1.1";
+      return r;
+    }());
+    // The portal's requests are HTTPS, the lookup's plain HTTP.
+    const TSaida s = Rodar(ComProxy(c.SemPortal ? "https_proxy" : "http_proxy", vRegistro));
+    EXPECT_EQ(s.Codigo, 0) << s.Erros.toStdString();
+    EXPECT_EQ(FBanco.Inteiro("SELECT COUNT(*) FROM backup WHERE bkp_status = 'OK'"), 1);
+    FBanco.Executar("DELETE FROM backup");
+    // No request reached the proxy or the portal.
+    EXPECT_TRUE(vRegistro.Pedidos().isEmpty()) << vRegistro.Pedidos().value(0).toStdString();
+    EXPECT_TRUE(vPortal.Pedidos().isEmpty());
+    const QString vLinha = Log(c.Arquivo);
+    EXPECT_TRUE(QRegularExpression(c.Padrao).match(vLinha).hasMatch()) << vLinha.toStdString();
+    if (c.SemPortal) {
+      EXPECT_TRUE(s.Saida.contains(u"Portal não configurado: "_qs)) << s.Saida.toStdString();
+    }
+  }
+}
+
+TEST_F(TExecucaoCliTeste, RespostaComControlesViraUmaLinha) {
+  teste::TRespostaTeste r = Portal();
+  // Escape sequences (title, colour, 8-bit CSI), a line break that would forge
+  // a dated line, a Unicode line separator, a tab and accented letters.
+  r.Corpo = "\x1b]0;titulo\x07\x1b[31mvermelho\x1b[0m\tfim\r\n[01/01/2026 00:00:00] forjada"
+            "\n\xc2\x9b"
+            "2J\xe2\x80\xa8"
+            "a\xc3\xa7\xc3\xa3o";
+  teste::TServidorTeste vPortal(r);
+  teste::TServidorTeste vEco(Eco(200, "IP: 200.1.2.3"));
+  Configurar(vPortal.Base(), vEco.Base() + "/", "");
+  QDir().mkpath(Debug());
+  const TSaida s = Rodar();
+  EXPECT_EQ(s.Codigo, 0) << s.Erros.toStdString();
+  ASSERT_EQ(vPortal.Pedidos().size(), 1);
+  // Every control character but the tab became a blank; the rest is as sent.
+  const QString vEsperado =
+      u" ]0;titulo  [31mvermelho [0m\tfim  [01/01/2026 00:00:00] forjada  2J ação"_qs;
+  EXPECT_TRUE(s.Saida.contains("\n" + vEsperado + "\n")) << s.Saida.toStdString();
+  for (QChar c : s.Saida)
+    EXPECT_TRUE(c == u'\n' || c == u'\t' || c.category() != QChar::Other_Control)
+        << int(c.unicode());
+  // One line in the log file, in its code page.
+  const QByteArray vArquivo = teste::LerArquivo(Debug() + "erro_encaminhar_dados_backup.txt");
+  EXPECT_EQ(vArquivo.count('\n'), 1);
+  EXPECT_EQ(vArquivo.count('\r'), 1);
+  EXPECT_TRUE(vArquivo.endsWith(
+      " ]0;titulo  [31mvermelho [0m\tfim  [01/01/2026 00:00:00] forjada  2J a\xe7\xe3o\r\n"))
+      << vArquivo.toStdString();
+}
+
+TEST_F(TExecucaoCliTeste, AvisoQuandoAConfiguracaoPodeSerLida) {
+  const QString cAviso = u"Atenção: o arquivo \""_qs + FBanco.PastaExecutavel() +
+                         u"orvobackup.ini\" guarda senhas e pode ser lido por outros usuários; "
+                         u"deixe a leitura só para o dono (chmod 600)."_qs;
+  struct TCaso {
+    QFileDevice::Permissions Permissoes;
+    bool Aviso;
+  };
+  const auto vDono = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+  const QList<TCaso> vCasos = {
+      {vDono, false},
+      {vDono | QFileDevice::ReadGroup, true},
+      {vDono | QFileDevice::ReadOther, true},
+      {vDono | QFileDevice::ReadGroup | QFileDevice::ReadOther, true},
+      {vDono | QFileDevice::WriteGroup, false},
+  };
+  Configurar("", "", ""); // no portal, no lookup
+  for (const TCaso &c : vCasos) {
+    SCOPED_TRACE(int(c.Permissoes));
+    ASSERT_TRUE(QFile::setPermissions(FBanco.PastaExecutavel() + "orvobackup.ini", c.Permissoes));
+    const TSaida s = Rodar();
+    // The program kept working.
+    EXPECT_EQ(s.Codigo, 0) << s.Erros.toStdString();
+    EXPECT_EQ(s.Erros.split(u'\n').count(cAviso), c.Aviso ? 1 : 0) << s.Erros.toStdString();
+    EXPECT_EQ(s.Erros.count(u"Atenção: o arquivo"_qs), c.Aviso ? 1 : 0);
+    EXPECT_FALSE(s.Saida.contains(u"Atenção"_qs));
+  }
 }
 
 } // namespace

@@ -107,7 +107,10 @@ void TBancoTeste::EscreverOrvoIni(const QString &pConteudo) {
 }
 
 void TBancoTeste::EscreverConfigInstalacao(const QString &pConteudo) {
+  // Owner-only, as an installation keeps it.
   EscreverArquivo(PastaExecutavel() + "orvobackup.ini", pConteudo.toUtf8());
+  QFile::setPermissions(PastaExecutavel() + "orvobackup.ini",
+                        QFileDevice::ReadOwner | QFileDevice::WriteOwner);
 }
 
 void TBancoTeste::Executar(const QString &pSql) { FConexao->Executar(pSql); }
