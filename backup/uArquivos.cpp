@@ -2,6 +2,8 @@
 
 #include "uArquivosSistema.h"
 #include "uErro.h"
+#include "uPlataforma.h"
+#include "uRegional.h"
 
 #include <QDir>
 #include <QFile>
@@ -64,6 +66,17 @@ void RemoverSobras(const QString &pArquivo) {
   for (const QString &vNome : vNomes)
     if (vNome.startsWith(vPrefixo, Qt::CaseSensitive))
       QFile::remove(vPasta.filePath(vNome));
+}
+
+QString PastaDestino(const QString &pCaminho) {
+  if (pCaminho != "./backup/")
+    return pCaminho;
+  const QChar s = plataforma::SeparadorPasta();
+  return plataforma::PastaExecutavel() + s + "backup" + s;
+}
+
+QString ArquivoDaSemana(const QString &pPasta) {
+  return pPasta + "orvo_" + regional::NomeDiaSemana(regional::Agora().date()) + ".zip";
 }
 
 QString PastaDoCaminho(const QString &pCaminho) {

@@ -18,6 +18,13 @@ void CopiarSubstituindo(const QString &pOrigem, const QString &pDestino);
 // a file that cannot be removed stays.
 void RemoverSobras(const QString &pArquivo);
 
+// A destination folder as configured, with "./backup/" (exact) standing for
+// the folder "backup" in the program's own folder.
+QString PastaDestino(const QString &pCaminho);
+// The weekday archive in a destination folder: pPasta + "orvo_" + today's
+// weekday name + ".zip".
+QString ArquivoDaSemana(const QString &pPasta);
+
 // The folder part of a path: its text up to and including the last path
 // separator (or, on Windows, a drive colon); empty when there is none.
 QString PastaDoCaminho(const QString &pCaminho);

@@ -17,18 +17,6 @@
 
 namespace {
 
-// The destination text "./backup/": the folder "backup" in the program's folder.
-QString SubstituirPastaPrograma(const QString &pCaminho) {
-  if (pCaminho != "./backup/")
-    return pCaminho;
-  const QChar s = plataforma::SeparadorPasta();
-  return plataforma::PastaExecutavel() + s + "backup" + s;
-}
-
-QString NomeArquivoSemana(const QString &pPasta) {
-  return pPasta + "orvo_" + regional::NomeDiaSemana(regional::Agora().date()) + ".zip";
-}
-
 // Equal when only the case of the letters a to z differs.
 bool IguaisSemCaixa(const QString &a, const QString &b) {
   if (a.size() != b.size())
@@ -65,7 +53,8 @@ void TExecucaoBackup::PrepararCompressaoSimultanea(const QString &pCaminho) {
   FSimultanea.reset();
   QString vOrigem, vBackupCompactado;
   try {
-    vBackupCompactado = NomeArquivoSemana(SubstituirPastaPrograma(TdmDados::CaminhoBackup1()));
+    vBackupCompactado =
+        arquivos::ArquivoDaSemana(arquivos::PastaDestino(TdmDados::CaminhoBackup1()));
     vOrigem = OrigemLocal(pCaminho, TdmDados::GetCaminhoBancoDadosRede());
   } catch (const std::exception &) {
     return; // the compression after the backup meets the error and reports it
@@ -84,10 +73,10 @@ bool TExecucaoBackup::ComprimirBackup(QString &pCaminhoCompactado, const QString
                                       const TVerificacao &pVerificar) {
   FJanela.ZerarProgresso();
 
-  const QString vCaminhoBackup = SubstituirPastaPrograma(TdmDados::CaminhoBackup1());
-  const QString vCaminhoBackup2 = SubstituirPastaPrograma(TdmDados::CaminhoBackup2());
-  const QString vBackupCompactado = NomeArquivoSemana(vCaminhoBackup);
-  const QString vBackupCompactado2 = NomeArquivoSemana(vCaminhoBackup2);
+  const QString vCaminhoBackup = arquivos::PastaDestino(TdmDados::CaminhoBackup1());
+  const QString vCaminhoBackup2 = arquivos::PastaDestino(TdmDados::CaminhoBackup2());
+  const QString vBackupCompactado = arquivos::ArquivoDaSemana(vCaminhoBackup);
+  const QString vBackupCompactado2 = arquivos::ArquivoDaSemana(vCaminhoBackup2);
   const QString vCaminhoBancoRede = TdmDados::GetCaminhoBancoDadosRede();
   const bool vSegundoDestino =
       !Trim(vCaminhoBackup2).isEmpty() && !IguaisSemCaixa(vCaminhoBackup, vCaminhoBackup2);

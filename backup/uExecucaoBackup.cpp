@@ -113,6 +113,7 @@ void TExecucaoBackup::FazerBackup() {
     vBackup->OnProgress = [this](const QString &pLinha) { FDIBBackupProgress(pLinha); };
 
     vDataInicio = TdmDados::PegarDataHoraBanco();
+    VerificarEspacoLivre(vDadosIni, vHostName);
     PrepararCompressaoSimultanea(vCaminhoBD + "orvo.fbk");
     vBackup->Backup(vCaminhoBD + "orvo.fdb", vCaminhoBD + "orvo.fbk");
     if (FSimultanea)

@@ -68,6 +68,11 @@ private:
   // window is visible; nothing at all when it is hidden.
   void RecusarExecucao(bool pDentroDoProcesso);
   void PassoFinal();
+  // Before the server's backup, when it writes on this computer: raises, naming
+  // the folder, its free space and the space needed, when the database folder
+  // or a destination cannot hold what the run will write there (estimated
+  // from the last backup file and archive; nothing without them).
+  void VerificarEspacoLivre(const TDadosIni &pDadosIni, const QString &pHostName);
   // Puts a new archive that failed its test beside last week's and says in
   // the log which file is which; its path.
   QString GuardarNaoVerificado(const QString &pTemporario, const QString &pBackupCompactado);

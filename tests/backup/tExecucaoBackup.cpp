@@ -363,6 +363,49 @@ TEST_F(TExecucaoTeste, SobrasDeExecucoesInterrompidasSaoRemovidasNosDoisDestinos
   EXPECT_EQ(teste::LerArquivo(vAlvo), "alvo");
 }
 
+TEST_F(TExecucaoTeste, SemEspacoNoDestinoFalhaAntesDoTrabalhoDoServidor) {
+  // A destination on a small file system that last week's archive nearly fills.
+  const QString vPequeno = C.Banco.Raiz() + "pequeno/";
+  QDir().mkpath(vPequeno);
+  if (teste::Executar("mount", {"-t", "tmpfs", "-o", "size=2m", "tmpfs", vPequeno}).Codigo != 0)
+    GTEST_SKIP() << "a small file system cannot be mounted here";
+  struct TDesmontar {
+    QString Pasta;
+    ~TDesmontar() { teste::Executar("umount", {"-l", Pasta}); }
+  } vDesmontar{vPequeno};
+  teste::EscreverArquivo(vPequeno + "orvo_domingo.zip", teste::BytesAleatorios(1500000));
+  C.DefinirDestinos(vPequeno, "");
+  const QString vDebug = C.LigarDebug();
+  P.IP = "200.1.2.3";
+  P.Resposta = "{\"status\":\"ok\"}";
+  J.Visivel = true;
+  E.FazerBackup();
+
+  ASSERT_EQ(C.Linhas(), 1);
+  EXPECT_EQ(C.Coluna("bkp_status"), "FALHA");
+  const QString vMotivo = C.Coluna("bkp_motivo");
+  EXPECT_TRUE(vMotivo.startsWith("Espaço insuficiente na pasta \"" + vPequeno + "\": "))
+      << vMotivo.toStdString();
+  EXPECT_TRUE(vMotivo.contains(" livres, ") && vMotivo.contains(" necessários"))
+      << vMotivo.toStdString();
+  EXPECT_EQ(J.Mensagens.size(), 1);
+  EXPECT_EQ(J.Status.last(), QString("ATENÇÃO! Cópia de segurança não foi concluída"));
+  // The server was never asked: no backup file, no server line.
+  EXPECT_FALSE(QFileInfo::exists(C.Banco.PastaBanco() + "orvo.fbk"));
+  for (const QString &l : J.Log)
+    EXPECT_FALSE(l.startsWith("gbak:")) << l.toStdString();
+  // Recorded and reported as usual; the flag is free again.
+  EXPECT_EQ(P.Envios, 1);
+  EXPECT_TRUE(QFileInfo::exists(vDebug + "erro_encaminhar_dados_backup.txt"));
+  EXPECT_EQ(C.Flag(), 0);
+
+  // Room made: the next run works by itself.
+  ASSERT_TRUE(QFile::remove(vPequeno + "orvo_domingo.zip"));
+  E.FazerBackup();
+  EXPECT_EQ(C.Coluna("bkp_status"), "OK");
+  EXPECT_TRUE(teste::ZipIntegro(vPequeno + C.NomeArquivoSemana()));
+}
+
 TEST_F(TExecucaoTeste, FlagMarcadoComJanelaOcultaEncerraSemNada) {
   C.MarcarFlag(1);
   const QString vDebug = C.LigarDebug();

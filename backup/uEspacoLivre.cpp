@@ -1,0 +1,102 @@
+// Free space before the server's backup: a run that cannot fit fails at once
+// instead of after an hour of work.
+#include "uArquivos.h"
+#include "uArquivosSistema.h"
+#include "uErro.h"
+#include "uExecucaoBackup.h"
+#include "uServicoFirebird.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QLocale>
+#include <QStorageInfo>
+#include <map>
+
+namespace {
+
+// The new files are estimated from the last ones, plus this share.
+constexpr double cMargem = 1.10;
+
+qint64 Tamanho(const QString &pArquivo) {
+  const QFileInfo i(pArquivo);
+  return i.isFile() ? i.size() : -1;
+}
+
+// The newest weekday archive of a folder (any weekday); -1 when there is none.
+qint64 ArquivoMaisNovo(const QString &pPasta) {
+  const QFileInfoList v =
+      QDir(pPasta).entryInfoList({"orvo_*.zip"}, QDir::Files | QDir::Hidden, QDir::Time);
+  return v.isEmpty() ? -1 : v.first().size();
+}
+
+qint64 ComMargem(qint64 pBytes) { return qint64(double(pBytes) * cMargem); }
+
+QString TextoTamanho(qint64 pBytes) {
+  return QLocale::system().formattedDataSize(pBytes, 1, QLocale::DataSizeTraditionalFormat);
+}
+
+// What the folders on one volume need together.
+struct TVolume {
+  QStringList Pastas;
+  qint64 Livre = 0;
+  qint64 Necessario = 0;
+};
+
+} // namespace
+
+void TExecucaoBackup::VerificarEspacoLivre(const TDadosIni &pDadosIni, const QString &pHostName) {
+  // Only where the server writes on this computer can its folder be measured.
+  if (TServicoFirebird::ProtocoloBackup(pDadosIni.IPServidor, pHostName) !=
+      TProtocoloServico::psLocal)
+    return;
+  const QString vPastaBanco = pDadosIni.CaminhoBD;
+  if (!QFileInfo(vPastaBanco).isDir())
+    return;
+  const QString vDestino1 = arquivos::PastaDestino(TdmDados::CaminhoBackup1());
+  const QString vDestino2 = arquivos::PastaDestino(TdmDados::CaminhoBackup2());
+  const QString vPasta2 = arquivos::PastaDoCaminho(vDestino2);
+  const bool vSegundo = !Trim(vDestino2).isEmpty() && QFileInfo(vPasta2).isDir() &&
+                        !plataforma::MesmoArquivo(arquivos::PastaDoCaminho(vDestino1), vPasta2);
+
+  // Leftovers of killed runs are no part of what is free.
+  arquivos::RemoverSobras(arquivos::ArquivoDaSemana(vDestino1));
+  if (vSegundo)
+    arquivos::RemoverSobras(arquivos::ArquivoDaSemana(vDestino2));
+
+  std::map<QString, TVolume> vVolumes;
+  auto Precisa = [&](const QString &pPasta, qint64 pBytes) {
+    const QStorageInfo vInfo(pPasta);
+    if (!vInfo.isValid() || pBytes <= 0)
+      return;
+    TVolume &v = vVolumes[vInfo.rootPath()];
+    if (!v.Pastas.contains(pPasta))
+      v.Pastas << pPasta;
+    v.Livre = vInfo.bytesAvailable();
+    v.Necessario += pBytes;
+  };
+
+  // The server rewrites orvo.fbk in place: only its growth is new. A
+  // verification adds the unpacked copy and the scratch database.
+  const qint64 vFbk = Tamanho(vPastaBanco + "orvo.fbk");
+  if (vFbk >= 0) {
+    Precisa(vPastaBanco, ComMargem(vFbk) - vFbk);
+    if (FJanela.VerificarDados())
+      Precisa(vPastaBanco,
+              ComMargem(vFbk) + std::max<qint64>(Tamanho(vPastaBanco + "orvo.fdb"), 0));
+  }
+  // The new archive is written beside last week's before it replaces it.
+  qint64 vZip = ArquivoMaisNovo(arquivos::PastaDoCaminho(vDestino1));
+  if (vZip < 0 && vSegundo)
+    vZip = ArquivoMaisNovo(vPasta2);
+  if (vZip >= 0) {
+    Precisa(arquivos::PastaDoCaminho(vDestino1), ComMargem(vZip));
+    if (vSegundo)
+      Precisa(vPasta2, ComMargem(vZip));
+  }
+
+  for (const auto &[vRaiz, v] : vVolumes)
+    if (v.Livre < v.Necessario)
+      throw EErro(QString("Espaço insuficiente na pasta %1: %2 livres, %3 necessários.")
+                      .arg("\"" + v.Pastas.join("\", \"") + "\"", TextoTamanho(v.Livre),
+                           TextoTamanho(v.Necessario)));
+}
