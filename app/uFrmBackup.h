@@ -78,8 +78,12 @@ public:
   void AtualizarUltimaCopia() override;
   void VerificarStatusBackup(bool pAndamento) override;
 
-  // Runs one backup and returns when it has ended.
+  // Runs one backup and returns when it has ended; a run recorded as "FALHA"
+  // ends with AvisarFalha.
   void FazerBackup();
+  // The tray icon's balloon after a failed run, beside its red image, so that
+  // a failure is seen without opening the window.
+  void AvisarFalha(const QString &pMotivo);
   // Replaces the run that FazerBackup starts (for tests of the schedule).
   void DefinirExecucao(std::function<void()> pExecucao) { FExecucao = std::move(pExecucao); }
   // Replaces the server's time that the due test reads (for tests of its

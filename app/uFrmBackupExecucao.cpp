@@ -19,10 +19,25 @@ void TFrmBackup::FazerBackup() {
     };
     auto vRecursos = std::make_shared<TRecursos>(*this);
     FRecursos = vRecursos;
-    FExecucao = [p = vRecursos.get()] { p->FExecucao.FazerBackup(); };
+    FExecucao = [this, p = vRecursos.get()] {
+      p->FExecucao.FazerBackup();
+      if (p->FExecucao.UltimoResultado() == TExecucaoBackup::TResultado::trGravada &&
+          p->FExecucao.UltimoStatus() == "FALHA")
+        AvisarFalha(p->FExecucao.UltimoMotivo());
+    };
 #else
     throw EErro("A cópia de segurança não está disponível nesta compilação.");
 #endif
   }
   FExecucao();
+}
+
+void TFrmBackup::AvisarFalha(const QString &pMotivo) {
+  QString vTexto = "A cópia de segurança falhou";
+  const QString vPrimeiraLinha = pMotivo.section(u'\n', 0, 0).trimmed();
+  if (!vPrimeiraLinha.isEmpty())
+    vTexto += "\n" + vPrimeiraLinha;
+  TrayIcon->SetBalloonTitle("ORVOBackup");
+  TrayIcon->SetBalloonHint(vTexto);
+  TrayIcon->ShowBalloonHint();
 }

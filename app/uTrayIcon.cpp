@@ -59,3 +59,8 @@ void TTrayIcon::Avancar() {
   FIndice = (FIndice + 1) % FLista->Count();
   Mostrar();
 }
+
+void TTrayIcon::ShowBalloonHint() {
+  FIcone.showMessage(FTituloBalao, FTextoBalao, QSystemTrayIcon::Critical, 15000);
+  emit BalloonShown(FTituloBalao, FTextoBalao);
+}

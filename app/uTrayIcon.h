@@ -32,9 +32,17 @@ public:
   bool Visible() const { return FIcone.isVisible(); }
   // The image the icon shows now.
   QIcon Imagem() const { return FIcone.icon(); }
+  // The notification balloon: its title and text, and showing it.
+  void SetBalloonTitle(const QString &pTitulo) { FTituloBalao = pTitulo; }
+  QString BalloonTitle() const { return FTituloBalao; }
+  void SetBalloonHint(const QString &pTexto) { FTextoBalao = pTexto; }
+  QString BalloonHint() const { return FTextoBalao; }
+  void ShowBalloonHint();
 
 signals:
   void DblClick();
+  // A balloon was handed to the notification area.
+  void BalloonShown(const QString &pTitulo, const QString &pTexto);
 
 private:
   void Mostrar();
@@ -45,4 +53,6 @@ private:
   const TImageList *FLista = nullptr;
   int FIndice = 0;
   bool FAnimar = false;
+  QString FTituloBalao;
+  QString FTextoBalao;
 };

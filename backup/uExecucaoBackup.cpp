@@ -165,6 +165,7 @@ void TExecucaoBackup::FazerBackup() {
   FUltimoResultado = TResultado::trGravada;
   FUltimoStatus = vStatus;
   FUltimoArquivo = vCaminhoCompactado;
+  FUltimoMotivo = vErro;
 
   vGetIPExterno = FPortal.GetIPExternoOrvo();
   const QString vIPExcluido = TConfigInstalacao::Valor("PORTAL", "IP_EXCLUIDO");

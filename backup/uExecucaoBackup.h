@@ -57,6 +57,8 @@ public:
   QString UltimoStatus() const { return FUltimoStatus; }
   // The archive path recorded by that run.
   QString UltimoArquivo() const { return FUltimoArquivo; }
+  // The reason recorded by that run ("" when none).
+  QString UltimoMotivo() const { return FUltimoMotivo; }
   // Whether a run of this object is in progress.
   bool Executando() const { return FExecutando; }
 
@@ -85,6 +87,7 @@ private:
   TResultado FUltimoResultado = TResultado::trNenhum;
   QString FUltimoStatus;
   QString FUltimoArquivo;
+  QString FUltimoMotivo;
 };
 
 // The messages a run shows.

@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSignalSpy>
 
 namespace {
 
@@ -42,7 +43,9 @@ TEST_F(TExecucaoJanela, IniciarFazUmaCopiaEAJanelaMostraOAndamentoEOFim) {
   TJanelaObservada j;
   j.acSair->trigger(); // in the tray, as after start-up
   j.VerificarStatusBackup(false);
+  QSignalSpy vBaloes(j.TrayIcon, &TTrayIcon::BalloonShown);
   j.acIniciar->trigger();
+  EXPECT_EQ(vBaloes.count(), 0); // nothing is shown for "OK"
 
   // During the run: start disabled, tray animated with its busy hint.
   ASSERT_FALSE(j.Amostras.isEmpty());
@@ -71,6 +74,33 @@ TEST_F(TExecucaoJanela, IniciarFazUmaCopiaEAJanelaMostraOAndamentoEOFim) {
   EXPECT_EQ(j.lblUltimaCopia->text(), "0 minuto(s) desde a última cópia de segurança");
   // Hidden window: the run shows no box.
   EXPECT_TRUE(FCaixas.Caixas.isEmpty());
+}
+
+TEST_F(TExecucaoJanela, FalhaMostraUmBalaoComOMotivoAlemDoIconeVermelho) {
+  const QString vAusente = FBanco.Raiz() + "nao-existe/";
+  FBanco.Executar("UPDATE cfg SET cfg_cambkp = " + QuotedStr(vAusente));
+  TJanelaObservada j;
+  j.acSair->trigger();
+  QSignalSpy vBaloes(j.TrayIcon, &TTrayIcon::BalloonShown);
+  j.acIniciar->trigger();
+  ASSERT_EQ(FBanco.Texto("SELECT bkp_status FROM backup"), "FALHA");
+  const QString vMotivo = FBanco.Texto("SELECT bkp_motivo FROM backup");
+  EXPECT_EQ(j.TrayIcon->IconIndex(), 1);
+  ASSERT_EQ(vBaloes.count(), 1);
+  EXPECT_EQ(vBaloes[0][0].toString(), "ORVOBackup");
+  const QString vTexto = vBaloes[0][1].toString();
+  EXPECT_EQ(vTexto.section(u'\n', 0, 0), "A cópia de segurança falhou");
+  EXPECT_TRUE(vTexto.section(u'\n', 1).contains(vAusente)) << vTexto.toStdString();
+  EXPECT_TRUE(vMotivo.startsWith(vTexto.section(u'\n', 1).left(60))) << vTexto.toStdString();
+  EXPECT_EQ(j.TrayIcon->BalloonTitle(), "ORVOBackup");
+  EXPECT_EQ(j.TrayIcon->BalloonHint(), vTexto);
+  EXPECT_TRUE(FCaixas.Caixas.isEmpty()); // hidden: no box, only the balloon
+
+  // The reason's first line only.
+  j.AvisarFalha("primeira linha\nsegunda linha");
+  EXPECT_EQ(j.TrayIcon->BalloonHint(), "A cópia de segurança falhou\nprimeira linha");
+  j.AvisarFalha("");
+  EXPECT_EQ(j.TrayIcon->BalloonHint(), "A cópia de segurança falhou");
 }
 
 TEST_F(TExecucaoJanela, ChecagemDoTimerDuranteUmaExecucaoDaJanelaNaoAbreOutra) {
