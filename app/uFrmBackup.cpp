@@ -262,7 +262,12 @@ void TFrmBackup::CriarComandos() {
 
   tmVerificarBackup = new QTimer(this);
   tmVerificarBackup->setObjectName("tmVerificarBackup");
-  tmVerificarBackup->setInterval(300000);
+  // ORVOBACKUP_INTERVALO_VERIFICACAO (milliseconds) shortens the interval
+  // for tests of the program as a whole.
+  bool vDefinido = false;
+  const int vIntervalo =
+      qEnvironmentVariableIntValue("ORVOBACKUP_INTERVALO_VERIFICACAO", &vDefinido);
+  tmVerificarBackup->setInterval(vDefinido && vIntervalo > 0 ? vIntervalo : 300000);
   connect(tmVerificarBackup, &QTimer::timeout, this,
           [this] { Protegido([this] { tmVerificarBackupTimer(); }); });
   tmVerificarBackup->start();
@@ -320,9 +325,16 @@ void TFrmBackup::Abrir() {
 
 void TFrmBackup::Encerrar() {
   gEncerrar = true;
-  if (FrmBackup && FrmBackup->FLaco)
+  mensagens::Atual().Encerrar();
+  if (!FrmBackup)
+    return;
+  FrmBackup->FCancelamento.Cancelar();
+  FrmBackup->tmVerificarBackup->stop();
+  if (FrmBackup->FLaco)
     FrmBackup->FLaco->quit();
 }
+
+bool TFrmBackup::Encerrando() { return gEncerrar; }
 
 void TFrmBackup::ConectarBD() { CriarDadosSeNecessario().ConectarNoBanco(); }
 

@@ -3,6 +3,7 @@
 // last good copy is, the progress and log of a running backup, the start
 // command, the tray icon with its menu, the schedule timer and the status
 // images. It spends most of its life hidden, with only the tray icon shown.
+#include "uCancelamento.h"
 #include "uImagens.h"
 #include "uJanelaBackup.h"
 #include "uTrayIcon.h"
@@ -36,9 +37,12 @@ public:
   // Creates the window when it does not exist, prepares it, runs its modal
   // loop until an accepted close and destroys it.
   static void Abrir();
-  // The application is told to terminate: the modal loop ends as soon as
-  // control returns to it (after a run in progress), without the password.
+  // The application is told to terminate: open boxes and the password
+  // dialog close as if cancelled, a run in progress stops at its next safe
+  // point (recorded as interrupted), no further check starts, and the modal
+  // loop ends as soon as control returns to it, without the password.
   static void Encerrar();
+  static bool Encerrando();
 
   // Whether a notification area exists; nullopt (the default) asks the
   // desktop. Without one the window stays shown and minimizable.
@@ -73,6 +77,9 @@ public:
   void GetHorarios();
   void tmVerificarBackupTimer();
   bool TemBackupPendente();
+  // The error of a check: in a box, or, while an earlier one still waits for
+  // a person, in the error log file of the schedule.
+  void ErroDaVerificacao(const QString &pErro);
 
   // Status.
   void AtualizarUltimaCopia() override;
@@ -166,6 +173,8 @@ private:
   QStringList FLogPendente;
   QTimer *FDescargaLog;
   QEventLoop *FLaco = nullptr;
+  bool FCaixaDaAgenda = false;
+  TCancelamento FCancelamento;
   std::function<void()> FExecucao;
   std::function<QDateTime()> FRelogioServidor;
   // The objects behind the default run, kept for the window's life.

@@ -5,6 +5,7 @@
 #include "uFrmBackup.h"
 #include "uMensagens.h"
 #include "uRegional.h"
+#include "uSalvarLog.h"
 #include "uSplit.h"
 
 #include <QRegularExpression>
@@ -62,17 +63,41 @@ void TFrmBackup::GetHorarios() {
 
 void TFrmBackup::tmVerificarBackupTimer() {
   tmVerificarBackup->stop();
+  QString vErro;
   try {
     if (TemBackupPendente())
       FazerBackup();
   } catch (const std::exception &e) {
-    // The timer starts again only after the box is closed: a lasting fault
-    // (database unreachable) shows one box at a time, never a pile of them.
-    mensagens::Atual().Erro(MensagemDoErro(e), "ORVOBackup");
+    vErro = MensagemDoErro(e);
   } catch (...) {
-    mensagens::Atual().Erro("Erro desconhecido.", "ORVOBackup");
+    vErro = "Erro desconhecido.";
   }
+  if (Encerrando())
+    return;
+  // The schedule goes on while an error box waits for someone to read it: a
+  // passing fault (server restarted) must not stop the backups of an
+  // unattended computer.
   tmVerificarBackup->start();
+  if (!vErro.isNull())
+    ErroDaVerificacao(vErro);
+}
+
+void TFrmBackup::ErroDaVerificacao(const QString &pErro) {
+  if (FCaixaDaAgenda) {
+    try {
+      SalvarLog("[" + regional::AgoraTexto() + "]" + " " + pErro,
+                TTipoLog::tlogVerificarAgendamento);
+    } catch (const std::exception &) {
+      // The file is a diagnostic aid; the box already open tells of the fault.
+    }
+    return;
+  }
+  FCaixaDaAgenda = true;
+  struct TFechada {
+    bool &FAberta;
+    ~TFechada() { FAberta = false; }
+  } vFechada{FCaixaDaAgenda};
+  mensagens::Atual().Erro(pErro, "ORVOBackup");
 }
 
 bool TFrmBackup::TemBackupPendente() {

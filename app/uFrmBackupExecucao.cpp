@@ -18,6 +18,7 @@ void TFrmBackup::FazerBackup() {
       explicit TRecursos(IJanelaBackup &pJanela) : FExecucao(pJanela, FPortal) {}
     };
     auto vRecursos = std::make_shared<TRecursos>(*this);
+    vRecursos->FExecucao.DefinirCancelamento(&FCancelamento);
     FRecursos = vRecursos;
     FExecucao = [this, p = vRecursos.get()] {
       p->FExecucao.FazerBackup();

@@ -24,14 +24,31 @@ QString TituloDaCaixa(const QString &pTitulo) {
 }
 } // namespace
 
+bool TMensagensDialogo::Executar(QDialog &pDialogo) {
+  if (FEncerrando)
+    return false;
+  FAbertos << QPointer<QDialog>(&pDialogo);
+  const int r = pDialogo.exec();
+  FAbertos.removeAll(QPointer<QDialog>(&pDialogo));
+  return !FEncerrando && r == QDialog::Accepted;
+}
+
+void TMensagensDialogo::Encerrar() {
+  FEncerrando = true;
+  // Innermost first: each one's exec returns as its loop gets control back.
+  for (qsizetype i = FAbertos.size() - 1; i >= 0; --i)
+    if (FAbertos[i])
+      FAbertos[i]->reject();
+}
+
 void TMensagensDialogo::Mensagem(const QString &pTexto, const QString &pTitulo) {
   QMessageBox vCaixa(QMessageBox::NoIcon, TituloDaCaixa(pTitulo), pTexto, QMessageBox::Ok);
-  vCaixa.exec();
+  Executar(vCaixa);
 }
 
 void TMensagensDialogo::Erro(const QString &pTexto, const QString &pTitulo) {
   QMessageBox vCaixa(QMessageBox::Critical, TituloDaCaixa(pTitulo), pTexto, QMessageBox::Ok);
-  vCaixa.exec();
+  Executar(vCaixa);
 }
 
 std::optional<QString> TMensagensDialogo::Perguntar(const QString &pTitulo, const QString &pRotulo,
@@ -47,7 +64,7 @@ std::optional<QString> TMensagensDialogo::Perguntar(const QString &pTitulo, cons
   if (pMascarar)
     if (auto *vCampo = vDialogo.findChild<QLineEdit *>())
       vCampo->setStyle(&vEstilo);
-  if (vDialogo.exec() != QDialog::Accepted)
+  if (!Executar(vDialogo))
     return std::nullopt;
   return vDialogo.textValue();
 }

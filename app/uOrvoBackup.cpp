@@ -2,6 +2,7 @@
 
 #include "uDados.h"
 #include "uErro.h"
+#include "uFirebird.h"
 #include "uFrmBackup.h"
 #include "uImagens.h"
 #include "uInstanciaUnica.h"
@@ -34,6 +35,9 @@ bool Inicializar(TInstanciaUnica &pGuarda) {
 
 int ExecutarOrvoBackup() {
   TInstanciaUnica vGuarda;
+  // A request to terminate is this program's to handle (uSinais): the
+  // database client must not shut the attachments down underneath it.
+  fb::RecusarEncerramentoPorSinal();
   try {
     if (!Inicializar(vGuarda))
       return 0;

@@ -2,6 +2,7 @@
 
 #include "uArquivos.h"
 #include "uArquivosSistema.h"
+#include "uCancelamento.h"
 #include "uErro.h"
 
 #include <QDir>
@@ -42,7 +43,8 @@ bool NomeSeguro(const QString &pNome) {
   return !vPartes.contains("..");
 }
 
-void ExtrairTudo(const QString &pArquivoZip, const QString &pPasta) {
+void ExtrairTudo(const QString &pArquivoZip, const QString &pPasta,
+                 const TCancelamento *pCancelamento) {
   int vCodigo = 0;
   TZip vZip;
   vZip.p =
@@ -106,6 +108,7 @@ void ExtrairTudo(const QString &pArquivoZip, const QString &pPasta) {
       throw EErro(QString("Não foi possível criar o arquivo \"%1\". %2")
                       .arg(vDestino, vSaida->errorString()));
     for (;;) {
+      VerificarCancelamento(pCancelamento);
       const zip_int64_t n = zip_fread(vEntrada, vBloco.data(), zip_uint64_t(vBloco.size()));
       if (n < 0)
         throw EErro(QString("Arquivo compactado \"%1\" danificado. %2")
@@ -134,7 +137,7 @@ void ExtrairTudo(const QString &pArquivoZip, const QString &pPasta) {
 }
 
 void ExtrairEntrada(const QString &pArquivoZip, const QString &pNomeEntrada, QFileDevice &pSaida,
-                    const QString &pNomeSaida) {
+                    const QString &pNomeSaida, const TCancelamento *pCancelamento) {
   int vCodigo = 0;
   TZip vZip;
   vZip.p =
@@ -175,6 +178,7 @@ void ExtrairEntrada(const QString &pArquivoZip, const QString &pNomeEntrada, QFi
   } vFechar{vEntrada};
   QByteArray vBloco(1 << 20, Qt::Uninitialized);
   for (;;) {
+    VerificarCancelamento(pCancelamento);
     const zip_int64_t n = zip_fread(vEntrada, vBloco.data(), zip_uint64_t(vBloco.size()));
     if (n < 0)
       throw EErro(QString("Arquivo compactado \"%1\" danificado. %2")

@@ -9,6 +9,7 @@
 #include <functional>
 
 class QFileDevice;
+class TCancelamento;
 
 namespace arquivozip {
 
@@ -68,16 +69,19 @@ TResumoZip CompactarArquivo(const QString &pOrigem, const QString &pArquivoZip,
 // refused before anything is written. Data is checked against the stored
 // CRC. The files are left readable and writable by every user, since the
 // database server (a user of its own) reads them and replaces them with its
-// next backup. Raises EErro.
-void ExtrairTudo(const QString &pArquivoZip, const QString &pPasta);
+// next backup. A stop requested through pCancelamento is honoured after each
+// block (ECancelado). Raises EErro.
+void ExtrairTudo(const QString &pArquivoZip, const QString &pPasta,
+                 const TCancelamento *pCancelamento = nullptr);
 
 // Unpacks the entry pNomeEntrada of pArquivoZip into pSaida, a file open for
 // writing whose name is pNomeSaida (for messages), and flushes it. Data is
 // checked against the stored CRC. An archive with an entry whose name is
 // absolute or holds "..", or without pNomeEntrada, is refused before
-// anything is written. Raises EErro.
+// anything is written. A stop requested through pCancelamento is honoured
+// after each block (ECancelado). Raises EErro.
 void ExtrairEntrada(const QString &pArquivoZip, const QString &pNomeEntrada, QFileDevice &pSaida,
-                    const QString &pNomeSaida);
+                    const QString &pNomeSaida, const TCancelamento *pCancelamento = nullptr);
 
 // Whether an entry name stays inside the folder it is unpacked into.
 bool NomeSeguro(const QString &pNome);

@@ -1,6 +1,7 @@
 #include "uArquivos.h"
 
 #include "uArquivosSistema.h"
+#include "uCancelamento.h"
 #include "uErro.h"
 #include "uPlataforma.h"
 #include "uRegional.h"
@@ -22,7 +23,8 @@ struct TTemporario {
 };
 } // namespace
 
-void CopiarSubstituindo(const QString &pOrigem, const QString &pDestino) {
+void CopiarSubstituindo(const QString &pOrigem, const QString &pDestino,
+                        const TCancelamento *pCancelamento) {
   QFile vOrigem(pOrigem);
   if (!vOrigem.open(QIODevice::ReadOnly))
     throw EErro(
@@ -37,6 +39,7 @@ void CopiarSubstituindo(const QString &pOrigem, const QString &pDestino) {
                     .arg(pDestino, vDestino.errorString()));
   QByteArray vBloco(1 << 20, Qt::Uninitialized);
   for (;;) {
+    VerificarCancelamento(pCancelamento);
     const qint64 n = vOrigem.read(vBloco.data(), vBloco.size());
     if (n < 0)
       throw EErro(

@@ -4,12 +4,17 @@
 // complete and on disk.
 #include <QString>
 
+class TCancelamento;
+
 namespace arquivos {
 
 // Copies pOrigem to pDestino through a temporary file pDestino + ".tmp",
 // flushed to disk and renamed over pDestino at the end. On failure pDestino is
 // untouched, no temporary file remains and EErro carries the system's message.
-void CopiarSubstituindo(const QString &pOrigem, const QString &pDestino);
+// A stop requested through pCancelamento is honoured after each block
+// (ECancelado), with the same guarantees.
+void CopiarSubstituindo(const QString &pOrigem, const QString &pDestino,
+                        const TCancelamento *pCancelamento = nullptr);
 
 // Removes what earlier runs, killed or cut off by a power loss, left of the
 // archive pArquivo while writing it: the files (or links) of its folder whose

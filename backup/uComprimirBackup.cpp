@@ -157,7 +157,9 @@ bool TExecucaoBackup::ComprimirBackup(QString &pCaminhoCompactado, const QString
       if (!plataforma::MesmoArquivo(vBackupCompactado, vBackupCompactado2)) {
         FJanela.AdicionarLog("Copiando backup para o segundo caminho");
         try {
-          arquivos::CopiarSubstituindo(vBackupCompactado, vBackupCompactado2);
+          arquivos::CopiarSubstituindo(vBackupCompactado, vBackupCompactado2, FCancelamento);
+        } catch (const ECancelado &) {
+          throw;
         } catch (const std::exception &e) {
           const QString vErro = MensagemDoErro(e);
           FJanela.AdicionarLog(vErro);
@@ -191,6 +193,8 @@ QString TExecucaoBackup::GuardarNaoVerificado(const QString &pTemporario,
 }
 
 void TExecucaoBackup::ProgressoCompressao(qint64 pPosicao, qint64 pTamanho) {
+  // Raising here ends the archive's writing and discards its temporary file.
+  VerificarCancelamento();
   FJanela.ProcessarMensagens();
   const double vPorcentagemArquivo =
       pTamanho > 0 ? double(pPosicao) / double(pTamanho) * 100.0 : 100.0;

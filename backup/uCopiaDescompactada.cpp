@@ -13,7 +13,8 @@ const QString cPrefixo = "orvo_descompactado_";
 const QString cSufixo = ".fbk";
 } // namespace
 
-TCopiaDescompactada::TCopiaDescompactada(const QString &pArquivoZip, const QString &pPasta)
+TCopiaDescompactada::TCopiaDescompactada(const QString &pArquivoZip, const QString &pPasta,
+                                         const TCancelamento *pCancelamento)
     : FPasta(pPasta) {
   // Unpredictable, so that nobody can plant a link under it beforehand; the
   // exclusive create refuses one anyway.
@@ -21,7 +22,7 @@ TCopiaDescompactada::TCopiaDescompactada(const QString &pArquivoZip, const QStri
   FNome = cPrefixo + QString::number(vAleatorio, 16).rightJustified(16, u'0') + cSufixo;
   std::unique_ptr<QFile> vSaida = plataforma::CriarArquivoExclusivo(Caminho());
   try {
-    arquivozip::ExtrairEntrada(pArquivoZip, "orvo.fbk", *vSaida, Caminho());
+    arquivozip::ExtrairEntrada(pArquivoZip, "orvo.fbk", *vSaida, Caminho(), pCancelamento);
     vSaida->close();
   } catch (...) {
     vSaida.reset();

@@ -6,12 +6,16 @@
 // never written.
 #include <QString>
 
+class TCancelamento;
+
 class TCopiaDescompactada {
 public:
   // Unpacks the "orvo.fbk" of pArquivoZip into a new file of an unpredictable
   // name in pPasta (a folder as this computer reaches it, ending with a
-  // separator). Raises EErro; nothing is left behind then.
-  TCopiaDescompactada(const QString &pArquivoZip, const QString &pPasta);
+  // separator). Raises EErro (ECancelado when pCancelamento asks it to stop);
+  // nothing is left behind then.
+  TCopiaDescompactada(const QString &pArquivoZip, const QString &pPasta,
+                      const TCancelamento *pCancelamento = nullptr);
   ~TCopiaDescompactada();
   TCopiaDescompactada(const TCopiaDescompactada &) = delete;
   TCopiaDescompactada &operator=(const TCopiaDescompactada &) = delete;

@@ -15,6 +15,8 @@ const char *const cMsgBackupEmExecucao =
 const char *const cMsgDadosVerificados = "Dados verificados com sucesso!";
 const char *const cMsgFalhaVerificacao =
     "Falha ao verificar dados! Entre em contato com o suporte técnico.";
+const char *const cMsgFlagLiberado =
+    "Flag de execução deixado por uma cópia de segurança interrompida foi liberado.";
 
 namespace {
 
@@ -87,7 +89,19 @@ void TExecucaoBackup::FazerBackup() {
     RecusarExecucao(true);
     return;
   }
-  if (TdmDados::BackupEmExecucao() || !TdmDados::IniciarExecucao()) {
+  // A set flag that no live run holds (its row lock went with the process or
+  // connection that died, or with a run that failed in its last steps) is
+  // released here, so that no run is refused for ever; a live run's flag
+  // stays and refuses this one.
+  bool vFlagLiberado = false;
+  if (TdmDados::BackupEmExecucao()) {
+    if (!TdmDados::LiberarExecucaoAbandonada()) {
+      RecusarExecucao(false);
+      return;
+    }
+    vFlagLiberado = true;
+  }
+  if (!TdmDados::IniciarExecucao()) {
     RecusarExecucao(false);
     return;
   }
@@ -102,11 +116,15 @@ void TExecucaoBackup::FazerBackup() {
   const TDadosIni vDadosIni = TdmDados::PegarDadosIni();
   const QString vIPServidor = vDadosIni.IPServidor;
   const QString vCaminhoBD = vDadosIni.CaminhoBD;
+  FUsuarioBanco = TConfigInstalacao::UsuarioBanco();
 
   try {
     FJanela.LimparLog();
+    if (vFlagLiberado)
+      FJanela.AdicionarLog(cMsgFlagLiberado);
+    VerificarCancelamento();
 
-    vBackup->Usuario = TConfigInstalacao::UsuarioBanco();
+    vBackup->Usuario = *FUsuarioBanco;
     vBackup->Senha = TConfigInstalacao::SenhaBanco();
     vBackup->Host = vIPServidor;
     vBackup->Protocolo = TServicoFirebird::ProtocoloBackup(vIPServidor, vHostName);
@@ -118,6 +136,7 @@ void TExecucaoBackup::FazerBackup() {
     vBackup->Backup(vCaminhoBD + "orvo.fdb", vCaminhoBD + "orvo.fbk");
     if (FSimultanea)
       FSimultanea->ServicoTerminou();
+    VerificarCancelamento();
     FJanela.DefinirStatus("Comprimindo Cópia de segurança. Aguarde...");
     vDataFim = TdmDados::PegarDataHoraBanco();
     vBackup.reset();
@@ -132,7 +151,10 @@ void TExecucaoBackup::FazerBackup() {
         FJanela.ZerarProgresso();
         FJanela.DefinirStatus(QString("Restauração da cópia de segurança em andamento.") + " " +
                               "Por favor aguarde...");
-        if (Restaurar(pArquivo, vDadosIni)) {
+        VerificarCancelamento();
+        const bool vRestaurou = Restaurar(pArquivo, vDadosIni);
+        VerificarCancelamento();
+        if (vRestaurou) {
           if (FJanela.JanelaVisivel())
             FJanela.Mensagem(cMsgDadosVerificados);
           vStatus = "OK";
@@ -157,20 +179,35 @@ void TExecucaoBackup::FazerBackup() {
     vStatus = "FALHA";
     FJanela.DefinirStatus("ATENÇÃO! Cópia de segurança não foi concluída");
     FJanela.ZerarProgresso();
-    if (FJanela.JanelaVisivel())
+    // A stopped run belongs to a program that is ending: no box waits for
+    // anyone, the reason goes to the log.
+    if (dynamic_cast<const ECancelado *>(&e))
+      FJanela.AdicionarLog(vErro);
+    else if (FJanela.JanelaVisivel())
       FJanela.Mensagem(vErro);
   }
 
-  TdmDados::GravarBackupNoBanco(vDataInicio, vDataFim, vCaminhoCompactado, vStatus, vErro);
+  // A connection that died during the run (server restarted) is found dead
+  // here at the latest and dropped; the row is then written over one fresh
+  // connection.
+  try {
+    TdmDados::GravarBackupNoBanco(vDataInicio, vDataFim, vCaminhoCompactado, vStatus, vErro);
+  } catch (const fb::EConexaoPerdida &) {
+    TdmDados::GravarBackupNoBanco(vDataInicio, vDataFim, vCaminhoCompactado, vStatus, vErro);
+  }
   FUltimoResultado = TResultado::trGravada;
   FUltimoStatus = vStatus;
   FUltimoArquivo = vCaminhoCompactado;
   FUltimoMotivo = vErro;
 
-  vGetIPExterno = FPortal.GetIPExternoOrvo();
-  const QString vIPExcluido = TConfigInstalacao::Valor("PORTAL", "IP_EXCLUIDO");
-  if (!vGetIPExterno.isEmpty() && vGetIPExterno != "ERRO" && vGetIPExterno != vIPExcluido)
-    vRetornoPost = FPortal.PostIntranetBackup();
+  // The address lookup and the report may take a minute: a program told to
+  // end does not wait for them.
+  if (!Cancelado()) {
+    vGetIPExterno = FPortal.GetIPExternoOrvo();
+    const QString vIPExcluido = TConfigInstalacao::Valor("PORTAL", "IP_EXCLUIDO");
+    if (!vGetIPExterno.isEmpty() && vGetIPExterno != "ERRO" && vGetIPExterno != vIPExcluido)
+      vRetornoPost = FPortal.PostIntranetBackup();
+  }
 
   if (!vRetornoPost.isEmpty()) {
     FJanela.AdicionarLog(vRetornoPost);
@@ -192,9 +229,10 @@ void TExecucaoBackup::FazerBackup() {
 
 void TExecucaoBackup::FDIBBackupProgress(const QString &pMensagem) {
   QString vMsg = pMensagem;
-  const QString vUsuario = TConfigInstalacao::UsuarioBanco();
-  if (!vUsuario.isEmpty())
-    vMsg.remove(vUsuario, Qt::CaseSensitive);
+  if (!FUsuarioBanco)
+    FUsuarioBanco = TConfigInstalacao::UsuarioBanco();
+  if (!FUsuarioBanco->isEmpty())
+    vMsg.remove(*FUsuarioBanco, Qt::CaseSensitive);
   vMsg.replace("user MAX", "user", Qt::CaseSensitive);
   FJanela.AdicionarLog(vMsg);
   FJanela.DefinirStatus(vMsg);

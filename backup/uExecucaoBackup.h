@@ -3,6 +3,7 @@
 // and its second copy, the optional test restore, the row in `backup`, the
 // portal report and the log line. Acts on the window through IJanelaBackup
 // and on the portal through IPortalBackup.
+#include "uCancelamento.h"
 #include "uDados.h"
 #include "uJanelaBackup.h"
 
@@ -12,6 +13,7 @@
 
 class TCompressaoSimultanea;
 class TCopiaDescompactada;
+#include <optional>
 
 class TExecucaoBackup {
 public:
@@ -62,6 +64,13 @@ public:
   // Whether a run of this object is in progress.
   bool Executando() const { return FExecutando; }
 
+  // Where a request to stop the run comes from (none by default; not owned).
+  // A stopped run ends at its next safe point: between steps, or inside the
+  // compression, the copy and the unpacking after the current block; the
+  // server's own backup or restore is never cut short, only followed to its
+  // end. It records "FALHA" with the reason ECancelado carries.
+  void DefinirCancelamento(const TCancelamento *pCancelamento) { FCancelamento = pCancelamento; }
+
 private:
   // The archive's backup file unpacked into pPasta; null for an empty path.
   std::unique_ptr<TCopiaDescompactada> VerificarArquivo(const QString &pArquivo,
@@ -79,10 +88,17 @@ private:
   // the log which file is which; its path.
   QString GuardarNaoVerificado(const QString &pTemporario, const QString &pBackupCompactado);
 
+  void VerificarCancelamento() const { ::VerificarCancelamento(FCancelamento); }
+  bool Cancelado() const { return FCancelamento && FCancelamento->Cancelado(); }
+
   IJanelaBackup &FJanela;
   IPortalBackup &FPortal;
   // The archive being written while the server's backup runs, if any.
   std::unique_ptr<TCompressaoSimultanea> FSimultanea;
+  const TCancelamento *FCancelamento = nullptr;
+  // The database user name, read at the start of each run for the progress
+  // lines (and once, for lines that come outside a run).
+  std::optional<QString> FUsuarioBanco;
   bool FExecutando = false;
   TResultado FUltimoResultado = TResultado::trNenhum;
   QString FUltimoStatus;
@@ -94,3 +110,4 @@ private:
 extern const char *const cMsgBackupEmExecucao;
 extern const char *const cMsgDadosVerificados;
 extern const char *const cMsgFalhaVerificacao;
+extern const char *const cMsgFlagLiberado;

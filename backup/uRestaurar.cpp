@@ -48,5 +48,5 @@ std::unique_ptr<TCopiaDescompactada> TExecucaoBackup::VerificarArquivo(const QSt
     FJanela.Mensagem(QString("Arquivo %1 não existe.").arg(pArquivo));
   // A run killed during an earlier verification left its copy behind.
   TCopiaDescompactada::RemoverSobras(pPasta);
-  return std::make_unique<TCopiaDescompactada>(pArquivo, pPasta);
+  return std::make_unique<TCopiaDescompactada>(pArquivo, pPasta, FCancelamento);
 }

@@ -15,6 +15,8 @@ QString ArquivoDoLog(TTipoLog pTipoLog) {
     return "erro_copiar_segundo_backup.txt";
   case TTipoLog::tlogBackup:
     return "erro_pegar_ip_externo.txt";
+  case TTipoLog::tlogVerificarAgendamento:
+    return "erro_verificar_agendamento.txt";
   }
   return QString();
 }

@@ -4,7 +4,9 @@
 // creates it.
 #include <QString>
 
-enum class TTipoLog { tlogPostIntranet, tlogCompressao, tlogBackup };
+// tlogVerificarAgendamento: the error of a schedule check that came while
+// the error box of an earlier check was still open.
+enum class TTipoLog { tlogPostIntranet, tlogCompressao, tlogBackup, tlogVerificarAgendamento };
 
 // Replaces the file of the given kind with pTexto + CR LF in Windows-1252.
 // Does nothing without the folder; raises EErro when the file cannot be written.

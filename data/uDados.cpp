@@ -65,6 +65,12 @@ QString TFDConnection::StringDeConexao() const {
   return vServidor.isEmpty() ? Param("Database") : vServidor + u':' + Param("Database");
 }
 
+void TFDConnection::Close() noexcept {
+  if (AoDesconectar)
+    AoDesconectar();
+  FConexao.Desconectar();
+}
+
 void TFDConnection::Open() {
   if (Connected())
     return;
@@ -119,15 +125,13 @@ void TFDQuery::Add(const QString &pLinha) {
 
 void TFDQuery::Open() {
   Close();
-  FConexao.Open();
-  FResultado = FConexao.Conexao().Executar(Texto());
+  FResultado = FConexao.Usar([this](fb::TConexaoFB &c) { return c.Executar(Texto()); });
   FAtiva = true;
 }
 
 void TFDQuery::ExecSQL() {
   Close();
-  FConexao.Open();
-  FConexao.Conexao().Executar(Texto());
+  FConexao.Usar([this](fb::TConexaoFB &c) { return c.Executar(Texto()); });
 }
 
 void TFDQuery::Close() {
@@ -150,9 +154,17 @@ TCampo TFDQuery::FieldByName(const QString &pNome) const {
 
 // ---------------------------------------------------------------- module
 
-TdmDados::TdmDados() = default;
+TdmDados::TdmDados() {
+  FDConnection.AoDesconectar = [this] {
+    if (FTravaExecucao) {
+      FTravaExecucao.reset();
+      FTravaPerdida = true;
+    }
+  };
+}
 
 TdmDados::~TdmDados() {
+  FDConnection.AoDesconectar = nullptr;
   if (dmDados == this)
     dmDados = nullptr;
 }
@@ -251,52 +263,61 @@ void TdmDados::GravarBackupNoBanco(const QDateTime &pInicio, const QDateTime &pF
 
 bool TdmDados::IniciarExecucao() {
   TdmDados &m = Modulo();
-  if (m.FTravaExecucao || m.FExecucaoSemTrava)
+  if (m.FTravaExecucao || m.FExecucaoSemTrava || m.FTravaPerdida)
     return false;
-  m.FDConnection.Open();
-  fb::TConexaoFB &c = m.FDConnection.Conexao();
-  try {
-    // Test and set in one statement, committed so that every computer sees it.
-    fb::TTransacaoFB vMarcar(c, true);
-    const quint64 vMarcadas =
-        vMarcar.Executar("UPDATE versao SET ver_embkp = 1 WHERE ver_embkp IS DISTINCT FROM 1")
-            .Afetados;
-    if (vMarcadas == 0) {
-      // With no row in versao there is no flag to share; the run goes on as
-      // the flag-less table allows, guarded only inside this process.
-      const bool vVazia = vMarcar.Executar("SELECT COUNT(*) FROM versao").Campos[0].Inteiro == 0;
-      m.FExecucaoSemTrava = vVazia;
-      return vVazia;
-    }
-    vMarcar.Commit();
-    // Hold the rows for the length of the run. Should that fail (another
-    // transaction touching them at this very moment), take back the mark this
-    // call made, unless someone else holds the rows by now; a run that never
-    // started must not leave the flag set.
-    auto vTrava = std::make_unique<fb::TTransacaoFB>(c, true);
+  return m.FDConnection.Usar([&m](fb::TConexaoFB &c) {
     try {
-      vTrava->Executar("UPDATE versao SET ver_embkp = 1");
-    } catch (...) {
-      vTrava.reset();
-      try {
-        fb::TTransacaoFB vDesfazer(c, true);
-        vDesfazer.Executar("UPDATE versao SET ver_embkp = 0");
-        vDesfazer.Commit();
-      } catch (const std::exception &) {
-        // Held by another run, or the database is gone: nothing to take back.
+      // Test and set in one statement, committed so that every computer sees it.
+      fb::TTransacaoFB vMarcar(c, true);
+      const quint64 vMarcadas =
+          vMarcar.Executar("UPDATE versao SET ver_embkp = 1 WHERE ver_embkp IS DISTINCT FROM 1")
+              .Afetados;
+      if (vMarcadas == 0) {
+        // With no row in versao there is no flag to share; the run goes on as
+        // the flag-less table allows, guarded only inside this process.
+        const bool vVazia = vMarcar.Executar("SELECT COUNT(*) FROM versao").Campos[0].Inteiro == 0;
+        m.FExecucaoSemTrava = vVazia;
+        return vVazia;
       }
-      throw;
+      vMarcar.Commit();
+      // Hold the rows for the length of the run. Should that fail (another
+      // transaction touching them at this very moment), take back the mark
+      // this call made, unless someone else holds the rows by now; a run that
+      // never started must not leave the flag set.
+      auto vTrava = std::make_unique<fb::TTransacaoFB>(c, true);
+      try {
+        vTrava->Executar("UPDATE versao SET ver_embkp = 1");
+      } catch (const fb::EConexaoPerdida &) {
+        throw;
+      } catch (...) {
+        vTrava.reset();
+        try {
+          fb::TTransacaoFB vDesfazer(c, true);
+          vDesfazer.Executar("UPDATE versao SET ver_embkp = 0");
+          vDesfazer.Commit();
+        } catch (const std::exception &) {
+          // Held by another run, or the database is gone: nothing to take back.
+        }
+        throw;
+      }
+      m.FTravaExecucao = std::move(vTrava);
+      return true;
+    } catch (const fb::EConflito &) {
+      return false;
     }
-    m.FTravaExecucao = std::move(vTrava);
-    return true;
-  } catch (const fb::EConflito &) {
-    return false;
-  }
+  });
 }
 
 void TdmDados::EncerrarExecucao() {
   TdmDados &m = Modulo();
   m.FExecucaoSemTrava = false;
+  if (m.FTravaPerdida) {
+    // The lock went with a dead connection: another run may hold the flag by
+    // now, and only a flag nobody holds is cleared.
+    m.FTravaPerdida = false;
+    LiberarExecucaoAbandonada();
+    return;
+  }
   if (!m.FTravaExecucao) {
     AlterarStatusTabelaVersao(false);
     return;
@@ -304,14 +325,18 @@ void TdmDados::EncerrarExecucao() {
   // Whatever happens, the lock goes with the transaction; on an error the
   // flag stays set and the error reaches the run.
   std::unique_ptr<fb::TTransacaoFB> vTrava = std::move(m.FTravaExecucao);
-  vTrava->Executar("UPDATE versao SET ver_embkp = 0");
-  vTrava->Commit();
+  m.FDConnection.Usar([&vTrava](fb::TConexaoFB &) {
+    vTrava->Executar("UPDATE versao SET ver_embkp = 0");
+    vTrava->Commit();
+    return 0;
+  });
 }
 
 void TdmDados::AbandonarExecucao() noexcept {
   if (!dmDados)
     return;
   dmDados->FExecucaoSemTrava = false;
+  dmDados->FTravaPerdida = false;
   dmDados->FTravaExecucao.reset();
 }
 
@@ -319,16 +344,19 @@ bool TdmDados::LiberarExecucaoAbandonada() {
   TdmDados &m = Modulo();
   if (m.FTravaExecucao || m.FExecucaoSemTrava)
     return false;
-  m.FDConnection.Open();
-  try {
-    fb::TTransacaoFB vLiberar(m.FDConnection.Conexao(), true);
-    vLiberar.Executar("UPDATE versao SET ver_embkp = 0");
-    vLiberar.Commit();
-    return true;
-  } catch (const fb::EConflito &) {
-    return false;
-  }
+  return m.FDConnection.Usar([](fb::TConexaoFB &c) {
+    try {
+      fb::TTransacaoFB vLiberar(c, true);
+      vLiberar.Executar("UPDATE versao SET ver_embkp = 0");
+      vLiberar.Commit();
+      return true;
+    } catch (const fb::EConflito &) {
+      return false;
+    }
+  });
 }
+
+bool TdmDados::TravaPerdida() { return Modulo().FTravaPerdida; }
 
 QString TdmDados::CaminhoBackup1() {
   TFDQuery &q = Modulo().qry1;

@@ -6,7 +6,9 @@
 #include <QDateTime>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <memory>
+#include <utility>
 
 // Folder of the suite's database as the server sees it, and the server host.
 struct TDadosIni {
@@ -30,12 +32,27 @@ struct TDadosCertificado {
 };
 
 // The database connection. Parameters are "Name=value" lines; it connects on
-// demand when a query needs it.
+// demand when a query needs it. A statement that finds the attachment dead
+// (server restarted, network cut) drops it with everything that hangs on it,
+// so that the next statement connects again.
 class TFDConnection {
 public:
   QStringList Params;
   void Open();
-  void Close() noexcept { FConexao.Desconectar(); }
+  void Close() noexcept;
+  // Runs pAcao on the open connection (opening it first); when the
+  // attachment turns out to be dead it is dropped and the error passes on.
+  template <class F> auto Usar(F pAcao) -> decltype(pAcao(std::declval<fb::TConexaoFB &>())) {
+    Open();
+    try {
+      return pAcao(FConexao);
+    } catch (const fb::EConexaoPerdida &) {
+      Close();
+      throw;
+    }
+  }
+  // Called before the attachment goes, for what lives on it (the run's lock).
+  std::function<void()> AoDesconectar;
   bool Connected() const { return FConexao.Conectado(); }
   fb::TConexaoFB &Conexao() { return FConexao; }
   // The attachment string the parameters give: Server + ":" + Database.
@@ -132,6 +149,8 @@ public:
   // Clears the flag unless a live run holds its lock; false, flag untouched,
   // when one does.
   static bool LiberarExecucaoAbandonada();
+  // Whether this process's run lost its lock with a dropped connection.
+  static bool TravaPerdida();
 
   // Configuration and company data.
   static QString CaminhoBackup1();
@@ -146,6 +165,9 @@ private:
   // Declared after the connection so that it ends before the connection does.
   std::unique_ptr<fb::TTransacaoFB> FTravaExecucao;
   bool FExecucaoSemTrava = false;
+  // The run's lock went with a dead connection: the run goes on to its end,
+  // and its flag is released then only if no other run has taken it since.
+  bool FTravaPerdida = false;
 };
 
 // The one data module; created at start-up, lives until the process ends.

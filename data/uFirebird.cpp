@@ -10,6 +10,9 @@
 #include <ibase.h>
 #include <iberror.h>
 
+#include <algorithm>
+#include <initializer_list>
+
 using namespace Firebird;
 
 namespace fb {
@@ -168,6 +171,14 @@ void LerCampo(TValor &v, IMessageMetadata *pMeta, unsigned i, const unsigned cha
 
 IMaster *Master() { return fb_get_master_interface(); }
 
+void RecusarEncerramentoPorSinal() {
+  ISC_STATUS_ARRAY vStatus{};
+  fb_shutdown_callback(
+      vStatus,
+      [](const int pMotivo, const int, void *) { return pMotivo == fb_shutrsn_signal ? 1 : 0; },
+      fb_shut_confirmation, nullptr);
+}
+
 QString TextoDoStatus(IStatus *pStatus) {
   char vBuffer[4096];
   Master()->getUtilInterface()->formatStatus(vBuffer, sizeof(vBuffer), pStatus);
@@ -175,6 +186,32 @@ QString TextoDoStatus(IStatus *pStatus) {
 }
 
 QString TextoDoErro(const FbException &e) { return TextoDoStatus(e.getStatus()); }
+
+namespace {
+bool TemCodigo(const FbException &e, std::initializer_list<intptr_t> pCodigos) {
+  // A status vector is (kind, value) pairs, three words for a counted string.
+  for (const intptr_t *v = e.getStatus()->getErrors(); v && v[0] != isc_arg_end;
+       v += v[0] == isc_arg_cstring ? 3 : 2)
+    if (v[0] == isc_arg_gds && std::find(pCodigos.begin(), pCodigos.end(), v[1]) != pCodigos.end())
+      return true;
+  return false;
+}
+
+// The codes with which the client reports an attachment that can no longer
+// be used.
+bool ConexaoPerdida(const FbException &e) {
+  return TemCodigo(e, {isc_network_error, isc_net_read_err, isc_net_write_err, isc_conn_lost,
+                       isc_lost_db_connection, isc_shutdown, isc_att_shutdown, isc_bad_db_handle});
+}
+
+[[noreturn]] void Lancar(const FbException &e) {
+  if (ConexaoPerdida(e))
+    throw EConexaoPerdida(TextoDoErro(e));
+  if (TemCodigo(e, {isc_lock_conflict, isc_update_conflict, isc_deadlock}))
+    throw EConflito(TextoDoErro(e));
+  throw EErro(TextoDoErro(e));
+}
+} // namespace
 
 TConexaoFB::TConexaoFB() = default;
 TConexaoFB::~TConexaoFB() { Desconectar(); }
@@ -232,8 +269,14 @@ TTransacaoFB::TTransacaoFB(TConexaoFB &pConexao, bool pSemEspera) : FAnexo(pCone
     FTransacao = FAnexo->startTransaction(&s.Wrapper, vTpb.p->getBufferLength(&s.Wrapper),
                                           vTpb.p->getBuffer(&s.Wrapper));
   } catch (const FbException &e) {
-    throw EErro(TextoDoErro(e));
+    Lancar(e);
   }
+}
+
+void TTransacaoFB::Soltar() noexcept {
+  if (FTransacao)
+    FTransacao->release();
+  FTransacao = nullptr;
 }
 
 TTransacaoFB::~TTransacaoFB() { Rollback(); }
@@ -258,7 +301,9 @@ void TTransacaoFB::Commit() {
     FTransacao->commit(&s.Wrapper);
     FTransacao = nullptr;
   } catch (const FbException &e) {
-    throw EErro(TextoDoErro(e));
+    if (ConexaoPerdida(e))
+      Soltar();
+    Lancar(e);
   }
 }
 
@@ -302,14 +347,9 @@ TResultado TTransacaoFB::Executar(const QString &pSql) {
     vComando.p->free(w);
     vComando.Soltar();
   } catch (const FbException &e) {
-    // A status vector is (kind, value) pairs, three words for a counted string.
-    for (const intptr_t *v = e.getStatus()->getErrors(); v && v[0] != isc_arg_end;
-         v += v[0] == isc_arg_cstring ? 3 : 2) {
-      if (v[0] == isc_arg_gds &&
-          (v[1] == isc_lock_conflict || v[1] == isc_update_conflict || v[1] == isc_deadlock))
-        throw EConflito(TextoDoErro(e));
-    }
-    throw EErro(TextoDoErro(e));
+    if (ConexaoPerdida(e))
+      Soltar();
+    Lancar(e);
   }
   return r;
 }

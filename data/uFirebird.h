@@ -22,6 +22,11 @@ class FbException;
 namespace fb {
 
 Firebird::IMaster *Master();
+// The client library shuts every attachment of the process down when the
+// process gets SIGINT or SIGTERM. A program that handles those requests
+// itself (to end its work in order) calls this once: the library's shutdown
+// is then refused for that reason.
+void RecusarEncerramentoPorSinal();
 // The server's text for a failure of the client library.
 QString TextoDoErro(const Firebird::FbException &e);
 QString TextoDoStatus(Firebird::IStatus *pStatus);
@@ -49,6 +54,14 @@ public:
   using EErro::EErro;
 };
 
+// The attachment is gone (server restarted or stopped, network cut, the
+// connection shut down): nothing on it can be used any more. The connection
+// must be dropped and made again.
+class EConexaoPerdida : public EErro {
+public:
+  using EErro::EErro;
+};
+
 class TConexaoFB {
 public:
   TConexaoFB();
@@ -63,7 +76,8 @@ public:
   Firebird::IAttachment *Anexo() const { return FAnexo; }
 
   // Runs one statement in a transaction of its own and commits it. A SELECT
-  // yields its column names and, when there is one, its first row.
+  // yields its column names and, when there is one, its first row. Raises
+  // EConexaoPerdida when the attachment turns out to be dead.
   TResultado Executar(const QString &pSql);
 
   // Creates an empty database (WIN1252 by default) and leaves it detached.
@@ -76,7 +90,8 @@ private:
 
 // A transaction kept open by its owner (for a row lock that must last), read
 // committed; with pSemEspera a locked row raises EConflito at once instead of
-// waiting for the other transaction. Rolled back unless committed.
+// waiting for the other transaction. Rolled back unless committed. On a dead
+// attachment it raises EConexaoPerdida and lets its handle go.
 class TTransacaoFB {
 public:
   TTransacaoFB(TConexaoFB &pConexao, bool pSemEspera);
@@ -90,6 +105,9 @@ public:
   bool Ativa() const { return FTransacao != nullptr; }
 
 private:
+  // Lets the handle go without a word to the server (whose end is gone).
+  void Soltar() noexcept;
+
   Firebird::IAttachment *FAnexo;
   Firebird::ITransaction *FTransacao = nullptr;
 };

@@ -1,13 +1,18 @@
 #include "uInstanciaUnica.h"
 
+#include "uErro.h"
+
 #ifdef _WIN32
 #include <windows.h>
 #else
 #include <QByteArray>
+#include <QDir>
 #include <QFile>
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
@@ -16,6 +21,7 @@ TInstanciaUnica::~TInstanciaUnica() { Liberar(); }
 #ifdef _WIN32
 
 QString TInstanciaUnica::ArquivoDaChave(const QString &) { return QString(); }
+QString TInstanciaUnica::PastaPrivada() { return QString(); }
 
 bool TInstanciaUnica::Adquirir(const QString &pChave) {
   Liberar();
@@ -23,9 +29,12 @@ bool TInstanciaUnica::Adquirir(const QString &pChave) {
   HANDLE vMutex = CreateMutexW(nullptr, TRUE, vNome.c_str());
   const DWORD vErro = GetLastError();
   if (!vMutex)
-    return false;
+    throw EErro(QString("Não foi possível criar a trava de instância única \"%1\". "
+                        "Código de erro do sistema: %2.")
+                    .arg(pChave)
+                    .arg(vErro));
   if (vErro != 0) {
-    // Another instance holds a mutex of that name (or the call half failed).
+    // Another instance holds a mutex of that name.
     CloseHandle(vMutex);
     return false;
   }
@@ -44,33 +53,66 @@ bool TInstanciaUnica::Adquirida() const noexcept { return FMutex != nullptr; }
 
 #else
 
+QString TInstanciaUnica::PastaPrivada() {
+  return QDir::tempPath() + "/orvobackup-" + QString::number(::getuid());
+}
+
 QString TInstanciaUnica::ArquivoDaChave(const QString &pChave) {
   // The key may hold any character (a formatted CNPJ has "/"): everything
   // outside a safe set is percent-encoded, so the name is one path element.
   const QByteArray vNome = pChave.toUtf8().toPercentEncoding(QByteArray(), QByteArray("~"));
   QString vPasta = qEnvironmentVariable("XDG_RUNTIME_DIR");
-  QString vSufixo = ".lock";
-  if (vPasta.isEmpty()) {
-    // A folder shared by every user: the user id keeps sessions apart.
-    vPasta = "/tmp";
-    vSufixo = "." + QString::number(::getuid()) + ".lock";
-  }
-  return vPasta + "/" + QString::fromLatin1(vNome) + vSufixo;
+  if (vPasta.isEmpty())
+    vPasta = PastaPrivada();
+  return vPasta + "/" + QString::fromLatin1(vNome) + ".lock";
 }
+
+namespace {
+QString TextoDoSistema(int pErro) { return QString::fromLocal8Bit(std::strerror(pErro)); }
+
+[[noreturn]] void SemTrava(const QString &pCaminho, const QString &pMotivo) {
+  throw EErro(QString("Não foi possível criar a trava de instância única \"%1\". %2")
+                  .arg(pCaminho, pMotivo));
+}
+
+// The folder of the user's own: made with owner-only rights when missing;
+// one that is a link, belongs to someone else or is open to others is refused
+// (another user could then hold or remove the guard).
+void GarantirPastaPrivada(const QString &pPasta) {
+  const QByteArray vPasta = QFile::encodeName(pPasta);
+  if (::mkdir(vPasta.constData(), 0700) != 0 && errno != EEXIST)
+    SemTrava(pPasta, TextoDoSistema(errno));
+  struct stat s {};
+  if (::lstat(vPasta.constData(), &s) != 0)
+    SemTrava(pPasta, TextoDoSistema(errno));
+  if (!S_ISDIR(s.st_mode))
+    SemTrava(pPasta, "O caminho existe e não é uma pasta.");
+  if (s.st_uid != ::getuid())
+    SemTrava(pPasta, "A pasta pertence a outro usuário.");
+  if ((s.st_mode & 077) != 0)
+    SemTrava(pPasta, "A pasta pode ser usada por outros usuários.");
+}
+} // namespace
 
 bool TInstanciaUnica::Adquirir(const QString &pChave) {
   Liberar();
-  const QByteArray vArquivo = QFile::encodeName(ArquivoDaChave(pChave));
+  if (qEnvironmentVariable("XDG_RUNTIME_DIR").isEmpty())
+    GarantirPastaPrivada(PastaPrivada());
+  const QString vCaminho = ArquivoDaChave(pChave);
+  const QByteArray vArquivo = QFile::encodeName(vCaminho);
   const int vFd = ::open(vArquivo.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
   if (vFd < 0)
-    return false;
+    SemTrava(vCaminho, TextoDoSistema(errno));
   int r;
   do
     r = ::flock(vFd, LOCK_EX | LOCK_NB);
   while (r != 0 && errno == EINTR);
   if (r != 0) {
+    const int vErro = errno;
     ::close(vFd);
-    return false;
+    if (vErro == EWOULDBLOCK)
+      return false;
+    SemTrava(vCaminho, TextoDoSistema(vErro));
   }
   FArquivo = vFd;
   return true;

@@ -15,6 +15,9 @@ public:
   // An input box; nullopt when cancelled.
   virtual std::optional<QString> Perguntar(const QString &pTitulo, const QString &pRotulo,
                                            bool pMascarar) = 0;
+  // The program is ending: boxes open now close as if cancelled, and later
+  // ones return at once, so that nothing waits for a person.
+  virtual void Encerrar() {}
 };
 
 namespace mensagens {

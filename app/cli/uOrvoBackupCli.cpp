@@ -5,11 +5,18 @@
 //
 // Exit status: 0 when the recorded outcome is "OK"; 2 when another run holds
 // the run flag; 1 otherwise.
+//
+// Ctrl+C, SIGTERM and SIGHUP stop the run at its next safe point (it is
+// recorded as "FALHA" and the flag cleared, exit 1); a second one ends the
+// process at once.
+#include "uCancelamento.h"
 #include "uConfigInstalacao.h"
 #include "uDados.h"
 #include "uErro.h"
 #include "uExecucaoBackup.h"
+#include "uFirebird.h"
 #include "uJanelaTerminal.h"
+#include "uPedidoEncerramento.h"
 #ifdef ORVO_COM_PORTAL
 #include "uPortalBackup.h"
 #else
@@ -39,7 +46,10 @@ const char *const cUso =
     "  --help       mostra este texto\n"
     "\n"
     "Saída: 0 quando a cópia terminou com \"OK\"; 2 quando outra cópia de segurança\n"
-    "está em execução; 1 nos demais casos.\n";
+    "está em execução; 1 nos demais casos.\n"
+    "\n"
+    "Ctrl+C (ou SIGTERM, SIGHUP) interrompe a cópia no próximo ponto seguro: ela é\n"
+    "registrada como \"FALHA\" e a saída é 1. Um segundo Ctrl+C encerra na hora.\n";
 
 } // namespace
 
@@ -65,9 +75,18 @@ int main(int argc, char **argv) {
   const QString vAviso = TConfigInstalacao::AvisoPermissoes();
   if (!vAviso.isEmpty())
     std::fprintf(stderr, "%s\n", qUtf8Printable(vAviso));
+  // Ours, not the database client's: its own handler would shut every
+  // attachment underneath the run.
+  static TCancelamento vCancelamento;
+  fb::RecusarEncerramentoPorSinal();
+  plataforma::DesviarPedidosDeEncerramento(vCancelamento);
 
   try {
     CriarDadosSeNecessario().ConectarNoBanco();
+    // The client installs its handlers with its first attachment.
+    plataforma::DesviarPedidosDeEncerramento(vCancelamento);
+    if (vCancelamento.Cancelado())
+      return cSaidaFalha; // told to end before the run began: nothing to record
     TJanelaTerminal vJanela(vVerificar);
 #ifdef ORVO_COM_PORTAL
     TPortalBackup vPortal;
@@ -75,6 +94,7 @@ int main(int argc, char **argv) {
     TPortalAusente vPortal;
 #endif
     TExecucaoBackup vExecucao(vJanela, vPortal);
+    vExecucao.DefinirCancelamento(&vCancelamento);
     vExecucao.FazerBackup();
 
     switch (vExecucao.UltimoResultado()) {

@@ -2,6 +2,9 @@
 // five-minute check (scaled down by setting the timer's interval).
 #include "uJanelaTeste.h"
 
+#include <QDir>
+#include <QFileInfo>
+
 #include <QTimer>
 
 namespace {
@@ -213,25 +216,51 @@ TEST_F(TAgenda, ExecucaoDoTimerNaoEhInterrompidaEAProximaVerificacaoVemDepoisDoF
   EXPECT_TRUE(FCaixas.Caixas.isEmpty());
 }
 
-TEST_F(TAgenda, ErroNaVerificacaoMostraUmaCaixaEOTimerVoltaDepoisDela) {
+// A check fails and its box stays open. The schedule goes on meanwhile: the
+// next failing check writes its error to the schedule's log file instead of
+// a second box, and once the fault is gone a check backs up (a real run)
+// while the first box is still open.
+TEST_F(TAgenda, CaixaDeErroAbertaNaoParaAAgenda) {
   TFrmBackup &j = Janela();
-  j.GetHorarios();
+  j.GetHorarios(); // an empty history: every check finds a backup due
+  const QString vLog = FBanco.PastaExecutavel() + "debug/erro_verificar_agendamento.txt";
+  QDir().mkpath(FBanco.PastaExecutavel() + "debug");
+  QDir().mkpath(FBanco.PastaExecutavel() + "backup"); // the destination "./backup/"
   FBanco.EscreverOrvoIni("[BD]\r\nCAMBD=" + FBanco.PastaBanco() + "\r\nNOMSER=127.0.0.1/1\r\n");
   dmDados->ConectarNoBanco();
   FCaixas.Caixas.clear();
-  bool vAtivoDuranteACaixa = true;
+
+  bool vTimerAtivo = false;
+  bool vArquivo = false;
+  qint64 vCopias = 0;
   FCaixas.AoMostrar = [&](const TCaixa &) {
-    vAtivoDuranteACaixa = j.tmVerificarBackup->isActive();
+    if (FCaixas.Caixas.size() != 1)
+      return;
+    // The first box waits for a person; meanwhile the fault lasts for one
+    // more check, then goes away.
+    vTimerAtivo = j.tmVerificarBackup->isActive();
+    vArquivo = EsperarAte([&] { return QFileInfo::exists(vLog); }, 10000);
+    FBanco.EscreverOrvoIni(FBanco.OrvoIniPadrao());
+    dmDados->ConectarNoBanco();
+    EsperarAte([&] { return FBanco.Inteiro("SELECT COUNT(*) FROM backup") > 0; }, 60000);
+    vCopias = FBanco.Inteiro("SELECT COUNT(*) FROM backup");
   };
   j.tmVerificarBackup->setInterval(100);
   j.tmVerificarBackup->start();
-  ASSERT_TRUE(EsperarAte([&] { return !FCaixas.Caixas.isEmpty(); }));
-  EXPECT_FALSE(vAtivoDuranteACaixa);
+  ASSERT_TRUE(EsperarAte([&] { return !FCaixas.Caixas.isEmpty(); }, 90000));
+  j.tmVerificarBackup->stop();
+
+  EXPECT_TRUE(vTimerAtivo);
+  EXPECT_TRUE(vArquivo);
+  EXPECT_EQ(vCopias, 1);
+  EXPECT_EQ(FBanco.Texto("SELECT bkp_status FROM backup"), "OK")
+      << FBanco.Texto("SELECT bkp_motivo FROM backup").toStdString();
+  EXPECT_EQ(Flag(), 0);
+  ASSERT_EQ(FCaixas.Caixas.size(), 1);
   EXPECT_EQ(FCaixas.Caixas[0].Tipo, "erro");
   EXPECT_EQ(FCaixas.Caixas[0].Titulo, "ORVOBackup");
-  EXPECT_TRUE(j.tmVerificarBackup->isActive());
-  EXPECT_EQ(j.tmVerificarBackup->interval(), 100);
-  j.tmVerificarBackup->stop();
+  const QString vLinha = QString::fromLatin1(teste::LerArquivo(vLog));
+  EXPECT_TRUE(vLinha.startsWith("[") && vLinha.endsWith("\r\n")) << vLinha.toStdString();
 }
 
 } // namespace

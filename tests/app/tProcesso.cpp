@@ -2,15 +2,18 @@
 // with its settings beside it: the single-instance guard and the start-up
 // failures. Boxes are written to standard error (ORVOBACKUP_MENSAGENS).
 #include "uBancoTeste.h"
+#include "uEncaminhador.h"
 #include "uInstanciaUnica.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
 #include <csignal>
+#include <functional>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -46,12 +49,18 @@ protected:
     return b;
   }
 
-  QProcess *Iniciar(const teste::TBancoTeste &b) {
+  // pAmbiente: further NAME=value settings; pCaixasReais shows real dialogs
+  // (offscreen) instead of writing the boxes to standard error.
+  QProcess *Iniciar(const teste::TBancoTeste &b, const QStringList &pAmbiente = {},
+                    bool pCaixasReais = false) {
     auto *p = new QProcess;
     FProcessos << p;
     QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
     e.insert("QT_QPA_PLATFORM", "offscreen");
-    e.insert("ORVOBACKUP_MENSAGENS", "console");
+    if (!pCaixasReais)
+      e.insert("ORVOBACKUP_MENSAGENS", "console");
+    for (const QString &v : pAmbiente)
+      e.insert(v.section('=', 0, 0), v.section('=', 1));
     e.insert("XDG_RUNTIME_DIR", FRuntime.path());
     e.insert("LANG", "pt_BR.UTF-8");
     p->setProcessEnvironment(e);
@@ -88,6 +97,24 @@ protected:
       p->waitForFinished(50);
     }
     return false;
+  }
+
+  static bool EsperarAte(const std::function<bool()> &pCondicao, int pMs) {
+    QElapsedTimer t;
+    t.start();
+    while (!pCondicao()) {
+      if (t.elapsed() > pMs)
+        return false;
+      QThread::msleep(100);
+    }
+    return true;
+  }
+
+  // A good copy that started a moment ago: no check finds a backup due.
+  static void CopiaRecente(teste::TBancoTeste &b) {
+    b.Executar("INSERT INTO backup (bkp_codigo, bkp_datain, bkp_horain, bkp_dataou, "
+               "bkp_horaou, bkp_arquiv, bkp_status, bkp_maquina) VALUES (1, CURRENT_DATE, "
+               "CURRENT_TIME, CURRENT_DATE, CURRENT_TIME, '', 'OK', 'outro')");
   }
 
   static bool EncerrarComSinal(QProcess *p, int pSinal) {
@@ -181,6 +208,82 @@ TEST_F(TProcesso, HorarioInvalidoEncerraAPartidaComCodigo1) {
   a->Executar("DELETE FROM configuracaovalor");
   QProcess *p2 = Iniciar(*a);
   EXPECT_TRUE(EsperarGuarda(p2, "11111111000111")) << p2->readAllStandardError().toStdString();
+}
+
+// Real dialogs, one check every half second, the server reached through a
+// forwarder. The forwarder is cut: the first failing check opens an error box
+// that nobody closes; the checks go on, and their errors go to the schedule's
+// log file instead of more boxes. The forwarder comes back: a check backs up
+// while the box is still open. Told to terminate, the program closes the box
+// and ends in order at once.
+TEST_F(TProcesso, AgendaSegueComCaixaAbertaESigtermAFecha) {
+  auto a = Instalacao("11111111000111");
+  teste::TEncaminhador vRede;
+  a->EscreverOrvoIni("[BD]\r\nCAMBD=" + a->PastaBanco() + "\r\nNOMSER=" + vRede.Servidor() +
+                     "\r\n");
+  CopiaRecente(*a);
+  QDir().mkpath(a->PastaExecutavel() + "debug");
+  const QString vLog = a->PastaExecutavel() + "debug/erro_verificar_agendamento.txt";
+  QProcess *p = Iniciar(*a, {"ORVOBACKUP_INTERVALO_VERIFICACAO=500"}, true);
+  ASSERT_TRUE(EsperarGuarda(p, "11111111000111")) << p->readAllStandardError().toStdString();
+
+  vRede.Cortar();
+  ASSERT_TRUE(EsperarAte([&] { return QFileInfo::exists(vLog); }, 30000));
+  const QString vLinha = QString::fromLatin1(teste::LerArquivo(vLog));
+  // The time and the error of a check.
+  EXPECT_TRUE(vLinha.startsWith("[") && vLinha.endsWith("\r\n")) << vLinha.toStdString();
+
+  vRede.Restaurar();
+  a->Executar("DELETE FROM backup");
+  // The row, and then, at the run's end, the flag cleared.
+  ASSERT_TRUE(EsperarAte(
+      [&] {
+        return a->Texto("SELECT bkp_status FROM backup") == "OK" &&
+               a->Inteiro("SELECT ver_embkp FROM versao") == 0;
+      },
+      90000))
+      << p->readAllStandardError().toStdString();
+  ASSERT_EQ(p->state(), QProcess::Running);
+
+  QElapsedTimer t;
+  t.start();
+  ASSERT_TRUE(EncerrarComSinal(p, SIGTERM));
+  EXPECT_LT(t.elapsed(), 3000);
+  EXPECT_EQ(p->exitStatus(), QProcess::NormalExit);
+  EXPECT_EQ(p->exitCode(), 0);
+}
+
+// The real server stopped and started again with the project's scripts
+// under a living tray program: the next check backs up without a restart of
+// the program. Registered to run alone (the server is shared).
+TEST_F(TProcesso, ServidorReiniciadoAProximaVerificacaoFazACopia) {
+  auto a = Instalacao("11111111000111");
+  CopiaRecente(*a);
+  QProcess *p = Iniciar(*a, {"ORVOBACKUP_INTERVALO_VERIFICACAO=1000"});
+  ASSERT_TRUE(EsperarGuarda(p, "11111111000111")) << p->readAllStandardError().toStdString();
+  {
+    // Whatever happens, the server is started again.
+    struct TReiniciar {
+      ~TReiniciar() { QProcess::execute("bash", {ORVO_SCRIPTS "/firebird-start.sh"}); }
+    } vReiniciar;
+    ASSERT_EQ(QProcess::execute("bash", {ORVO_SCRIPTS "/firebird-stop.sh"}), 0);
+  }
+  // The test's own connection died with the server too.
+  fb::TConexaoFB c;
+  c.Conectar("127.0.0.1:" + a->Arquivo(), teste::Usuario(), teste::Senha());
+  c.Executar("DELETE FROM backup");
+  auto Status = [&] {
+    const fb::TResultado r = c.Executar("SELECT bkp_status FROM backup");
+    return r.TemLinha ? r.Campos[0].Texto : QString();
+  };
+  ASSERT_TRUE(EsperarAte(
+      [&] {
+        return Status() == "OK" &&
+               c.Executar("SELECT ver_embkp FROM versao").Campos[0].Inteiro == 0;
+      },
+      90000))
+      << p->readAllStandardError().toStdString();
+  EXPECT_EQ(p->state(), QProcess::Running);
 }
 
 } // namespace

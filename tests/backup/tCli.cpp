@@ -1,14 +1,18 @@
 // orvobackup-cli run as a user runs it: from its own folder, with the suite's
 // settings beside it, against the real server.
 #include "uBancoTeste.h"
+#include "uCancelamento.h"
 #include "uCenarioBackup.h"
+#include "uExecucaoBackup.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
+#include <csignal>
 #include <gtest/gtest.h>
+#include <memory>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -25,6 +29,29 @@ protected:
   }
   TSaidaProcesso Rodar(const QStringList &pArgumentos = {}) {
     return teste::Executar(FPrograma, pArgumentos);
+  }
+  // Starts the program and returns once its log shows pTexto (null if it
+  // ended first); pSaida receives the log so far.
+  std::unique_ptr<QProcess> IniciarAte(const QString &pTexto, QString &pSaida) {
+    auto p = std::make_unique<QProcess>();
+    QProcessEnvironment vAmbiente = QProcessEnvironment::systemEnvironment();
+    vAmbiente.insert("ISC_USER", teste::Usuario());
+    vAmbiente.insert("ISC_PASSWORD", teste::Senha());
+    vAmbiente.insert("LANG", "pt_BR.UTF-8");
+    p->setProcessEnvironment(vAmbiente);
+    p->start(FPrograma, {});
+    QByteArray vSaida;
+    while (!vSaida.contains(pTexto.toUtf8())) {
+      if (!p->waitForReadyRead(60000)) {
+        pSaida = QString::fromUtf8(vSaida);
+        p->kill();
+        p->waitForFinished();
+        return nullptr;
+      }
+      vSaida += p->readAllStandardOutput();
+    }
+    pSaida = QString::fromUtf8(vSaida);
+    return p;
   }
   // A big backup file read through the network folder: the archive then
   // takes long enough to write for the cases that need a run in progress.
@@ -113,14 +140,89 @@ TEST_F(TCliTeste, VerificarComoUsuarioComum) {
   EXPECT_EQ(C.Flag(), 0);
 }
 
-TEST_F(TCliTeste, FlagMarcadoSaiComDois) {
-  C.MarcarFlag(1);
+TEST_F(TCliTeste, FlagDeExecucaoVivaSaiComDoisEDeixadoEhLiberado) {
+  C.OutroComputadorExecutando();
   const TSaidaProcesso r = Rodar();
   EXPECT_EQ(r.Codigo, 2);
   EXPECT_TRUE(r.Erro.contains(QString("Já existe uma cópia de segurança sendo executada.")))
       << r.Erro.toStdString();
   EXPECT_EQ(C.Linhas(), 0);
   EXPECT_EQ(C.Flag(), 1);
+
+  // That run died: its flag stays set with no lock behind it.
+  C.OutroComputadorParou();
+  ASSERT_EQ(C.Flag(), 1);
+  const TSaidaProcesso b = Rodar();
+  EXPECT_EQ(b.Codigo, 0) << b.Erro.toStdString();
+  EXPECT_EQ(b.Saida.split(u'\n').first(), cMsgFlagLiberado);
+  EXPECT_EQ(C.Coluna("bkp_status"), "OK");
+  EXPECT_EQ(C.Flag(), 0);
+}
+
+// Started, then stopped by signals when its log reaches pTexto.
+struct TCasoSinal {
+  const char *Texto;
+  std::vector<int> Sinais;
+};
+
+// One signal (Ctrl+C at the compression, SIGTERM while the server writes its
+// backup) stops the run at its next safe point: the database client does not
+// shut the connection underneath it, the run is recorded as interrupted, the
+// flag cleared, last week's archive untouched, no temporary file left.
+TEST_F(TCliTeste, UmSinalInterrompeAExecucaoEmOrdem) {
+  const QByteArray vSemanaPassada = teste::BytesAleatorios(300000);
+  FonteGrande(64 << 20);
+  const TCasoSinal vCasos[] = {{"Compressão iniciada", {SIGINT}}, {"gbak:", {SIGTERM}}};
+  for (const TCasoSinal &c : vCasos) {
+    SCOPED_TRACE(c.Texto);
+    teste::EscreverArquivo(C.Arquivo1(), vSemanaPassada);
+    const qint64 vAntes = C.Linhas();
+    QString vSaida;
+    auto p = IniciarAte(c.Texto, vSaida);
+    ASSERT_TRUE(p) << vSaida.toStdString();
+    for (int s : c.Sinais)
+      ::kill(pid_t(p->processId()), s);
+    ASSERT_TRUE(p->waitForFinished(120000));
+    vSaida += QString::fromUtf8(p->readAllStandardOutput());
+    EXPECT_EQ(p->exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(p->exitCode(), 1) << p->readAllStandardError().toStdString();
+    EXPECT_TRUE(vSaida.contains(ECancelado().Mensagem())) << vSaida.toStdString();
+    EXPECT_EQ(C.Linhas(), vAntes + 1);
+    EXPECT_EQ(C.Coluna("bkp_status"), "FALHA");
+    EXPECT_EQ(C.Coluna("bkp_motivo"), ECancelado().Mensagem().left(100));
+    EXPECT_EQ(C.Flag(), 0);
+    EXPECT_EQ(teste::LerArquivo(C.Arquivo1()), vSemanaPassada);
+    EXPECT_TRUE(SobrasNoDestino().isEmpty()) << SobrasNoDestino().join(' ').toStdString();
+  }
+}
+
+// Killed in the middle of the compression (kill -9, or a second signal that
+// ends it at once): the flag stays set with no live run behind it, and the
+// next run releases it, says so in its log and backs up.
+TEST_F(TCliTeste, ExecucaoMortaNaoImpedeAProxima) {
+  FonteGrande(64 << 20);
+  const TCasoSinal vCasos[] = {{"Compressão iniciada", {SIGKILL}},
+                               {"Compressão iniciada", {SIGINT, SIGTERM}}};
+  for (const TCasoSinal &c : vCasos) {
+    SCOPED_TRACE(c.Sinais.size());
+    const qint64 vAntes = C.Linhas();
+    QString vSaida;
+    auto p = IniciarAte(c.Texto, vSaida);
+    ASSERT_TRUE(p) << vSaida.toStdString();
+    for (int s : c.Sinais)
+      ::kill(pid_t(p->processId()), s);
+    ASSERT_TRUE(p->waitForFinished(30000));
+    EXPECT_EQ(p->exitStatus(), QProcess::CrashExit);
+    EXPECT_EQ(C.Linhas(), vAntes);
+    EXPECT_EQ(C.Flag(), 1);
+
+    const TSaidaProcesso r = Rodar();
+    EXPECT_EQ(r.Codigo, 0) << r.Erro.toStdString();
+    EXPECT_EQ(r.Saida.split(u'\n').first(), cMsgFlagLiberado);
+    EXPECT_EQ(C.Linhas(), vAntes + 1);
+    EXPECT_EQ(C.Coluna("bkp_status"), "OK");
+    EXPECT_EQ(C.Flag(), 0);
+  }
 }
 
 TEST_F(TCliTeste, FalhaSaiComUmEGravaFalha) {

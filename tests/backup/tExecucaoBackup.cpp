@@ -1,6 +1,7 @@
 // The whole run through the window interface, against the real server.
 #include "uBancoTeste.h"
 #include "uCenarioBackup.h"
+#include "uEncaminhador.h"
 #include "uExecucaoBackup.h"
 #include "uJanelaGravadora.h"
 #include "uRegional.h"
@@ -407,7 +408,7 @@ TEST_F(TExecucaoTeste, SemEspacoNoDestinoFalhaAntesDoTrabalhoDoServidor) {
 }
 
 TEST_F(TExecucaoTeste, FlagMarcadoComJanelaOcultaEncerraSemNada) {
-  C.MarcarFlag(1);
+  C.OutroComputadorExecutando();
   const QString vDebug = C.LigarDebug();
   E.FazerBackup();
   EXPECT_EQ(C.Linhas(), 0);
@@ -421,7 +422,7 @@ TEST_F(TExecucaoTeste, FlagMarcadoComJanelaOcultaEncerraSemNada) {
 }
 
 TEST_F(TExecucaoTeste, FlagMarcadoComJanelaVisivelMostraAvisoEHabilita) {
-  C.MarcarFlag(1);
+  C.OutroComputadorExecutando();
   J.Visivel = true;
   E.FazerBackup();
   EXPECT_EQ(C.Linhas(), 0);
@@ -473,13 +474,56 @@ TEST_F(TExecucaoTeste, ErroNosUltimosPassosNaoDeixaTravaViva) {
   EXPECT_EQ(C.Linhas(), 1);
   EXPECT_FALSE(E.Executando());
   // The flag stays set, as after any run that did not end, but no live lock
-  // holds it: the overdue rule or the support command can release it.
+  // holds it: the next run releases it, says so in the log and goes on.
   EXPECT_EQ(C.Flag(), 1);
-  EXPECT_TRUE(TdmDados::LiberarExecucaoAbandonada());
-  EXPECT_EQ(C.Flag(), 0);
   QDir(vDebug + "erro_pegar_ip_externo.txt").removeRecursively();
   E.FazerBackup();
   EXPECT_EQ(C.Linhas(), 2);
+  EXPECT_EQ(C.Coluna("bkp_status"), "OK");
+  EXPECT_EQ(J.Log.first(), cMsgFlagLiberado);
+  EXPECT_EQ(J.Log.count(cMsgFlagLiberado), 1);
+  EXPECT_EQ(C.Flag(), 0);
+}
+
+// The database connection dies in the middle of a run (the forwarder between
+// program and server is cut during the compression). Brought back at once,
+// the row and the flag are written over one fresh connection; left cut, the
+// run ends with the error, never stuck, and the next run works by itself.
+TEST_F(TExecucaoTeste, ConexaoPerdidaNoMeioDaExecucao) {
+  teste::TEncaminhador vRede;
+  C.Banco.EscreverOrvoIni("[BD]\r\nCAMBD=" + C.Banco.PastaBanco() +
+                          "\r\nNOMSER=" + vRede.Servidor() + "\r\n");
+  dmDados->ConectarNoBanco();
+  for (const bool vVolta : {true, false}) {
+    bool vCortou = false;
+    J.AoProcessar = [&] {
+      if (!vCortou && J.Status.contains("Comprimindo Cópia de segurança. Aguarde...")) {
+        vCortou = true;
+        vRede.Cortar();
+        if (vVolta)
+          vRede.Restaurar();
+      }
+    };
+    const qint64 vAntes = C.Linhas();
+    if (vVolta) {
+      E.FazerBackup();
+      EXPECT_EQ(C.Linhas(), vAntes + 1);
+      EXPECT_EQ(C.Coluna("bkp_status"), "OK");
+    } else {
+      EXPECT_THROW(E.FazerBackup(), EErro);
+      EXPECT_EQ(C.Linhas(), vAntes);
+      vRede.Restaurar();
+    }
+    ASSERT_TRUE(vCortou);
+    EXPECT_FALSE(E.Executando());
+    EXPECT_FALSE(TdmDados::TravaPerdida());
+  }
+  EXPECT_EQ(C.Flag(), 1); // the run that could not end left it
+  J.AoProcessar = nullptr;
+  E.FazerBackup();
+  EXPECT_EQ(C.Coluna("bkp_status"), "OK");
+  EXPECT_EQ(J.Log.first(), cMsgFlagLiberado);
+  EXPECT_EQ(C.Flag(), 0);
 }
 
 TEST_F(TExecucaoTeste, MensagensDoServidorSemUsuarioEComBarras) {
@@ -499,6 +543,8 @@ TEST_F(TExecucaoTeste, MensagensDoServidorSemUsuarioEComBarras) {
     E.FDIBBackupProgress(c.Entrada);
     EXPECT_EQ(J.Log.last(), c.Saida);
     EXPECT_EQ(J.Status.last(), c.Saida);
+    // The settings are read once, not for every line of the server.
+    C.Banco.EscreverConfigInstalacao("[BANCO]\r\nUSUARIO=outro\r\n");
   }
   J.Log.clear();
   J.Parcial = J.Total = 0;

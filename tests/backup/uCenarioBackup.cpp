@@ -30,6 +30,7 @@ TCenarioBackup::TCenarioBackup(const QString &pServidor) : Banco(pServidor) {
 }
 
 TCenarioBackup::~TCenarioBackup() {
+  OutroComputadorParou();
   FDados.reset();
   dmDados = nullptr;
   regional::DefinirRelogio(nullptr);
@@ -58,6 +59,19 @@ void TCenarioBackup::DefinirPastaRede(const QString &pPasta) {
 
 void TCenarioBackup::MarcarFlag(int pValor) {
   Banco.Executar("UPDATE versao SET ver_embkp = " + QString::number(pValor));
+}
+
+void TCenarioBackup::OutroComputadorExecutando() {
+  MarcarFlag(1);
+  FOutro = std::make_unique<fb::TConexaoFB>();
+  FOutro->Conectar("127.0.0.1:" + Banco.Arquivo(), Usuario(), Senha());
+  FTravaOutro = std::make_unique<fb::TTransacaoFB>(*FOutro, true);
+  FTravaOutro->Executar("UPDATE versao SET ver_embkp = 1");
+}
+
+void TCenarioBackup::OutroComputadorParou() {
+  FTravaOutro.reset();
+  FOutro.reset();
 }
 
 qint64 TCenarioBackup::Flag() { return Banco.Inteiro("SELECT ver_embkp FROM versao"); }

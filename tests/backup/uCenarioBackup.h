@@ -31,6 +31,11 @@ public:
   void DefinirDestinos(const QString &pDestino1, const QString &pDestino2);
   void DefinirPastaRede(const QString &pPasta);
   void MarcarFlag(int pValor);
+  // Another computer's run: the flag set and its lock held on a connection
+  // of its own until OutroComputadorParou (which leaves the flag set, as a
+  // run that died would).
+  void OutroComputadorExecutando();
+  void OutroComputadorParou();
   qint64 Flag();
   qint64 Linhas() { return Banco.Inteiro("SELECT COUNT(*) FROM backup"); }
   // Column of the newest row of `backup` as text ("" for NULL).
@@ -42,6 +47,8 @@ public:
 
 private:
   std::unique_ptr<TdmDados> FDados;
+  std::unique_ptr<fb::TConexaoFB> FOutro;
+  std::unique_ptr<fb::TTransacaoFB> FTravaOutro;
 };
 
 struct TSaidaProcesso {

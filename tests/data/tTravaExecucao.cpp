@@ -2,8 +2,11 @@
 // flag left behind by a run that died can.
 #include "uBancoTeste.h"
 #include "uDados.h"
+#include "uEncaminhador.h"
 #include "uErro.h"
 
+#include <QElapsedTimer>
+#include <QThread>
 #include <gtest/gtest.h>
 
 namespace {
@@ -107,6 +110,53 @@ TEST_F(TTravaTeste, TabelaVersaoVaziaNaoImpedeExecucao) {
   TdmDados::EncerrarExecucao();
   EXPECT_TRUE(TdmDados::IniciarExecucao());
   TdmDados::EncerrarExecucao();
+}
+
+// Computer A reaches the server through a forwarder that is cut (a network
+// drop, a server restart) and brought back: the dead attachment is dropped
+// with the run's lock at the first statement that finds it dead, the next
+// statement connects again, and the run's end clears the flag only when no
+// other run has taken it in between.
+TEST_F(TTravaTeste, ConexaoPerdidaEhDescartadaEORetornoReconecta) {
+  teste::TEncaminhador vRede;
+  FBanco.EscreverOrvoIni("[BD]\r\nCAMBD=" + FBanco.PastaBanco() + "\r\nNOMSER=" + vRede.Servidor() +
+                         "\r\n");
+  Usar(*FA).ConectarNoBanco();
+  ASSERT_TRUE(FA->FDConnection.Connected());
+
+  ASSERT_TRUE(TdmDados::IniciarExecucao());
+  vRede.Cortar();
+  EXPECT_THROW(TdmDados::PegarDataHoraBanco(), fb::EConexaoPerdida);
+  EXPECT_FALSE(FA->FDConnection.Connected());
+  EXPECT_TRUE(TdmDados::TravaPerdida());
+  EXPECT_THROW(TdmDados::PegarDataHoraBanco(), EErro); // no server yet
+  vRede.Restaurar();
+  EXPECT_TRUE(TdmDados::PegarDataHoraBanco().isValid()); // connected again on demand
+  EXPECT_EQ(Marcadas(), 2);
+  TdmDados::EncerrarExecucao();
+  EXPECT_EQ(Marcadas(), 0);
+  EXPECT_FALSE(TdmDados::TravaPerdida());
+
+  // Cut again while A runs; B finds the flag without a live lock (the server
+  // dropped A's attachment), releases it and runs. A's end leaves B's flag.
+  ASSERT_TRUE(TdmDados::IniciarExecucao());
+  vRede.Cortar();
+  vRede.Restaurar();
+  EXPECT_THROW(TdmDados::BackupEmExecucao(), fb::EConexaoPerdida);
+  Usar(*FB);
+  QElapsedTimer t;
+  t.start();
+  bool vLiberou = false;
+  while (!(vLiberou = TdmDados::LiberarExecucaoAbandonada()) && t.elapsed() < 5000)
+    QThread::msleep(50);
+  ASSERT_TRUE(vLiberou);
+  ASSERT_TRUE(TdmDados::IniciarExecucao());
+  Usar(*FA);
+  TdmDados::EncerrarExecucao();
+  EXPECT_EQ(Marcadas(), 2);
+  Usar(*FB);
+  TdmDados::EncerrarExecucao();
+  EXPECT_EQ(Marcadas(), 0);
 }
 
 } // namespace

@@ -1,0 +1,52 @@
+#!/usr/bin/env python3
+"""A TCP forwarder on loopback, for tests of a lost database connection.
+
+encaminhador.py PORTA DESTINO_HOST DESTINO_PORTA
+
+Listens on 127.0.0.1:PORTA (0: any free port), prints the port it listens on
+and forwards every connection to the target. Killing the process cuts every
+connection at once, as a network drop or a server restart would.
+"""
+import socket
+import sys
+import threading
+
+
+def bombear(origem, destino):
+    try:
+        while True:
+            dados = origem.recv(65536)
+            if not dados:
+                break
+            destino.sendall(dados)
+    except OSError:
+        pass
+    finally:
+        for s in (origem, destino):
+            try:
+                s.shutdown(socket.SHUT_RDWR)
+            except OSError:
+                pass
+
+
+def main():
+    porta = int(sys.argv[1])
+    alvo = (sys.argv[2], int(sys.argv[3]))
+    servidor = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+    servidor.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+    servidor.bind(("127.0.0.1", porta))
+    servidor.listen(16)
+    print(servidor.getsockname()[1], flush=True)
+    while True:
+        cliente, _ = servidor.accept()
+        try:
+            remoto = socket.create_connection(alvo)
+        except OSError:
+            cliente.close()
+            continue
+        for a, b in ((cliente, remoto), (remoto, cliente)):
+            threading.Thread(target=bombear, args=(a, b), daemon=True).start()
+
+
+if __name__ == "__main__":
+    main()

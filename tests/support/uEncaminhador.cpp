@@ -1,0 +1,32 @@
+#include "uEncaminhador.h"
+
+#include "uErro.h"
+
+namespace teste {
+
+TEncaminhador::TEncaminhador() { Iniciar(0); }
+
+TEncaminhador::~TEncaminhador() { Cortar(); }
+
+void TEncaminhador::Iniciar(int pPorta) {
+  FProcesso.start("python3", {ORVO_ENCAMINHADOR, QString::number(pPorta), "127.0.0.1", "3050"});
+  if (!FProcesso.waitForStarted(10000) || !FProcesso.waitForReadyRead(10000))
+    throw EErro("o encaminhador não começou: " + FProcesso.readAllStandardError());
+  FPorta = QString::fromLatin1(FProcesso.readLine()).trimmed().toInt();
+  if (FPorta <= 0)
+    throw EErro("o encaminhador não disse a porta");
+}
+
+void TEncaminhador::Cortar() {
+  if (FProcesso.state() == QProcess::NotRunning)
+    return;
+  FProcesso.kill();
+  FProcesso.waitForFinished(10000);
+}
+
+void TEncaminhador::Restaurar() {
+  Cortar();
+  Iniciar(FPorta);
+}
+
+} // namespace teste

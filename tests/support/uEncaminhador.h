@@ -1,0 +1,30 @@
+#pragma once
+// A TCP forwarder on loopback between the program and the Firebird server
+// (encaminhador.py in a process of its own). Cortar kills it, which cuts
+// every connection through it at once; Restaurar listens again on the same
+// port. The program reaches the server through Servidor().
+#include <QProcess>
+#include <QString>
+
+namespace teste {
+
+class TEncaminhador {
+public:
+  TEncaminhador();
+  ~TEncaminhador();
+  TEncaminhador(const TEncaminhador &) = delete;
+  TEncaminhador &operator=(const TEncaminhador &) = delete;
+
+  int Porta() const { return FPorta; }
+  // The host text for orvo.ini's NOMSER: "127.0.0.1/" + port.
+  QString Servidor() const { return "127.0.0.1/" + QString::number(FPorta); }
+  void Cortar();
+  void Restaurar();
+
+private:
+  void Iniciar(int pPorta);
+  QProcess FProcesso;
+  int FPorta = 0;
+};
+
+} // namespace teste
