@@ -3,6 +3,7 @@
 // failures. Boxes are written to standard error (ORVOBACKUP_MENSAGENS).
 #include "uBancoTeste.h"
 #include "uEncaminhador.h"
+#include "uErro.h"
 #include "uInstanciaUnica.h"
 
 #include <QDir>
@@ -261,13 +262,18 @@ TEST_F(TProcesso, ServidorReiniciadoAProximaVerificacaoFazACopia) {
   CopiaRecente(*a);
   QProcess *p = Iniciar(*a, {"ORVOBACKUP_INTERVALO_VERIFICACAO=1000"});
   ASSERT_TRUE(EsperarGuarda(p, "11111111000111")) << p->readAllStandardError().toStdString();
-  {
-    // Whatever happens, the server is started again.
-    struct TReiniciar {
-      ~TReiniciar() { QProcess::execute("bash", {ORVO_SCRIPTS "/firebird-start.sh"}); }
-    } vReiniciar;
-    ASSERT_EQ(QProcess::execute("bash", {ORVO_SCRIPTS "/firebird-stop.sh"}), 0);
+  const QString vArquivoPid = "/run/firebird3.0/orvo-fbguard.pid";
+  const QByteArray vPid = teste::LerArquivo(vArquivoPid).trimmed();
+  ASSERT_FALSE(vPid.isEmpty()) << "the server was not started by scripts/firebird-start.sh";
+  ASSERT_EQ(QProcess::execute("bash", {ORVO_SCRIPTS "/firebird-stop.sh"}), 0);
+  // A server busy with other clients may take its time to stop; one that
+  // does not stop is left as it is (its pid file put back), never doubled.
+  const bool vParou = EsperarAte([&] { return ::kill(vPid.toInt(), 0) != 0; }, 60000);
+  if (!vParou) {
+    teste::EscreverArquivo(vArquivoPid, vPid + "\n");
+    GTEST_SKIP() << "the shared server did not stop within a minute";
   }
+  ASSERT_EQ(QProcess::execute("bash", {ORVO_SCRIPTS "/firebird-start.sh"}), 0);
   // The test's own connection died with the server too.
   fb::TConexaoFB c;
   c.Conectar("127.0.0.1:" + a->Arquivo(), teste::Usuario(), teste::Senha());
@@ -282,6 +288,8 @@ TEST_F(TProcesso, ServidorReiniciadoAProximaVerificacaoFazACopia) {
                c.Executar("SELECT ver_embkp FROM versao").Campos[0].Inteiro == 0;
       },
       90000))
+      << Status().toStdString() << " "
+      << c.Executar("SELECT bkp_motivo FROM backup").Campos[0].Texto.toStdString() << "\n"
       << p->readAllStandardError().toStdString();
   EXPECT_EQ(p->state(), QProcess::Running);
 }
