@@ -132,7 +132,9 @@ void TExecucaoBackup::FazerBackup() {
 
     vDataInicio = TdmDados::PegarDataHoraBanco();
     VerificarEspacoLivre(vDadosIni, vHostName);
-    PrepararCompressaoSimultanea(vCaminhoBD + "orvo.fbk");
+    // Not compressed while the server writes: the server rewrites last
+    // night's orvo.fbk in place, so the archive made alongside never matched
+    // the finished file and was always made a second time.
     vBackup->Backup(vCaminhoBD + "orvo.fdb", vCaminhoBD + "orvo.fbk");
     if (FSimultanea)
       FSimultanea->ServicoTerminou();
