@@ -21,6 +21,22 @@ namespace {
 
 QByteArray ParaUtf8(const QString &s) { return s.toUtf8(); }
 
+// The suite reads its text as Windows-1252: the connection speaks WIN1252, so
+// a column of character set NONE receives Windows-1252 bytes and a WIN1252
+// column the characters themselves. A character the code page lacks is sent
+// as '?' rather than failing the statement.
+constexpr const char *cCharsetConexao = "WIN1252";
+// Character set numbers of the server.
+constexpr unsigned cCsNone = 0;
+constexpr unsigned cCsOctets = 1;
+
+// NONE and OCTETS columns come as the bytes stored; the server converts any
+// other to the connection's character set.
+bool ComCharsetDeclarado(unsigned pCharset) {
+  pCharset &= 0xFF; // the high byte may carry the collation
+  return pCharset != cCsNone && pCharset != cCsOctets;
+}
+
 // A database parameter block with the account's name and password.
 void Credenciais(TConstrutor &pDpb, ThrowStatusWrapper *w, const QString &pUsuario,
                  const QString &pSenha) {
@@ -29,8 +45,8 @@ void Credenciais(TConstrutor &pDpb, ThrowStatusWrapper *w, const QString &pUsuar
   pDpb.p->insertString(w, isc_dpb_password, ParaUtf8(pSenha).constData());
 }
 
-QString LerBlob(IAttachment *pAnexo, ITransaction *pTransacao, ISC_QUAD *pId,
-                ThrowStatusWrapper *w) {
+QByteArray LerBlob(IAttachment *pAnexo, ITransaction *pTransacao, ISC_QUAD *pId,
+                   ThrowStatusWrapper *w) {
   TLiberar<IBlob> vBlob;
   vBlob.p = pAnexo->openBlob(w, pTransacao, pId, 0, nullptr);
   QByteArray vBytes;
@@ -45,7 +61,7 @@ QString LerBlob(IAttachment *pAnexo, ITransaction *pTransacao, ISC_QUAD *pId,
   }
   vBlob.p->close(w);
   vBlob.Soltar();
-  return plataforma::TextoDoBanco(vBytes);
+  return vBytes;
 }
 
 QDateTime Decodificar(ISC_DATE *pData, ISC_TIME *pHora) {
@@ -107,20 +123,19 @@ void LerCampo(TValor &v, IMessageMetadata *pMeta, unsigned i, const unsigned cha
   switch (vTipo) {
   case SQL_TEXT: {
     // CHAR columns come padded with blanks; the program never wants them.
-    QByteArray b(reinterpret_cast<const char *>(p), int(pMeta->getLength(w, i)));
-    while (b.endsWith(' '))
-      b.chop(1);
-    v.Texto = plataforma::TextoDoBanco(b);
+    v.Bytes = QByteArray(reinterpret_cast<const char *>(p), int(pMeta->getLength(w, i)));
+    while (v.Bytes.endsWith(' '))
+      v.Bytes.chop(1);
     break;
   }
   case SQL_VARYING: {
     auto n = *reinterpret_cast<const unsigned short *>(p);
-    v.Texto = plataforma::TextoDoBanco(QByteArray(reinterpret_cast<const char *>(p + 2), n));
+    v.Bytes = QByteArray(reinterpret_cast<const char *>(p + 2), n);
     break;
   }
   case SQL_BLOB: {
     ISC_QUAD vId = *reinterpret_cast<const ISC_QUAD *>(p);
-    v.Texto = LerBlob(pAnexo, pTransacao, &vId, w);
+    v.Bytes = LerBlob(pAnexo, pTransacao, &vId, w);
     break;
   }
   case SQL_SHORT:
@@ -162,7 +177,14 @@ void LerCampo(TValor &v, IMessageMetadata *pMeta, unsigned i, const unsigned cha
   default:
     break;
   }
-  if (v.Tipo == TValor::TTipo::Real || v.Tipo == TValor::TTipo::Inteiro)
+  // A column of a declared character set comes in the connection's code
+  // page, text BLOBs included. The bytes of a NONE column are what the writer
+  // stored: UTF-8 when they are valid UTF-8 (rows of earlier versions of the
+  // program, which spoke UTF-8), Windows-1252 otherwise.
+  if (v.Tipo == TValor::TTipo::Texto)
+    v.Texto = ComCharsetDeclarado(pMeta->getCharSet(w, i)) ? plataforma::DeAnsi(v.Bytes)
+                                                           : plataforma::TextoDoBanco(v.Bytes);
+  else if (v.Tipo == TValor::TTipo::Real || v.Tipo == TValor::TTipo::Inteiro)
     v.Texto =
         v.Tipo == TValor::TTipo::Inteiro ? QString::number(v.Inteiro) : QString::number(v.Real);
 }
@@ -222,7 +244,7 @@ void TConexaoFB::Conectar(const QString &pBanco, const QString &pUsuario, const 
   try {
     TConstrutor vDpb;
     Credenciais(vDpb, &s.Wrapper, pUsuario, pSenha);
-    vDpb.p->insertString(&s.Wrapper, isc_dpb_lc_ctype, "UTF8");
+    vDpb.p->insertString(&s.Wrapper, isc_dpb_lc_ctype, cCharsetConexao);
     vDpb.p->insertInt(&s.Wrapper, isc_dpb_utf8_filename, 1);
     TLiberar<IProvider> vProvedor;
     vProvedor.p = Master()->getDispatcher();
@@ -315,9 +337,11 @@ TResultado TTransacaoFB::Executar(const QString &pSql) {
   TResultado r;
   try {
     TLiberar<IStatement> vComando;
-    const QByteArray vSql = ParaUtf8(pSql);
-    vComando.p = FAnexo->prepare(w, FTransacao, 0, vSql.constData(), SQL_DIALECT_V6,
-                                 IStatement::PREPARE_PREFETCH_METADATA);
+    // The whole text in the connection's code page; its length is given, so
+    // no character (a NUL included) can cut it short.
+    const QByteArray vSql = plataforma::ParaAnsi(pSql);
+    vComando.p = FAnexo->prepare(w, FTransacao, unsigned(vSql.size()), vSql.constData(),
+                                 SQL_DIALECT_V6, IStatement::PREPARE_PREFETCH_METADATA);
     TLiberar<IMessageMetadata> vMeta;
     vMeta.p = vComando.p->getOutputMetadata(w);
     const unsigned vColunas = vMeta.p->getCount(w);
@@ -325,7 +349,7 @@ TResultado TTransacaoFB::Executar(const QString &pSql) {
     if (vTipo == isc_info_sql_stmt_select || vTipo == isc_info_sql_stmt_select_for_upd) {
       for (unsigned i = 0; i < vColunas; ++i) {
         TValor v;
-        v.Nome = QString::fromUtf8(vMeta.p->getAlias(w, i));
+        v.Nome = plataforma::TextoDoBanco(vMeta.p->getAlias(w, i));
         r.Campos.push_back(v);
       }
       std::vector<unsigned char> vBuffer(vMeta.p->getMessageLength(w));

@@ -37,6 +37,7 @@ struct TValor {
   bool Nulo = true;
   TTipo Tipo = TTipo::Nenhum;
   QString Texto;
+  QByteArray Bytes; // a text column's bytes as the server handed them
   qint64 Inteiro = 0;
   double Real = 0;
   QDateTime DataHora;

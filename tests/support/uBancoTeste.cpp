@@ -53,14 +53,14 @@ QByteArray LerArquivo(const QString &pArquivo) {
   return f.readAll();
 }
 
-TBancoTeste::TBancoTeste(const QString &pServidor) : FServidor(pServidor) {
+TBancoTeste::TBancoTeste(const QString &pServidor, const QString &pCharset) : FServidor(pServidor) {
   FTemp.setAutoRemove(true);
   PermitirServidor(FTemp.path());
   QDir(FTemp.path()).mkpath("db");
   QDir(FTemp.path()).mkpath("exe");
   PermitirServidor(PastaBanco());
 
-  fb::TConexaoFB::CriarBanco("127.0.0.1:" + Arquivo(), Usuario(), Senha());
+  fb::TConexaoFB::CriarBanco("127.0.0.1:" + Arquivo(), Usuario(), Senha(), pCharset);
   FConexao = std::make_unique<fb::TConexaoFB>();
   FConexao->Conectar("127.0.0.1:" + Arquivo(), Usuario(), Senha());
 

@@ -20,8 +20,9 @@ class TBancoTeste {
 public:
   // Creates <tmp>/db/orvo.fdb with the suite's tables and <tmp>/exe/ as the
   // executable folder with an orvo.ini pointing at it (CAMBD, NOMSER) and an
-  // orvobackup.ini with the database credentials.
-  explicit TBancoTeste(const QString &pServidor = "127.0.0.1");
+  // orvobackup.ini with the database credentials. pCharset is the
+  // database's default character set.
+  explicit TBancoTeste(const QString &pServidor = "127.0.0.1", const QString &pCharset = "WIN1252");
   ~TBancoTeste();
 
   QString PastaBanco() const;      // with closing separator
