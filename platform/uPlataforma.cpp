@@ -54,6 +54,11 @@ QString PastaExecutavel() {
   return ComSeparador(QDir::toNativeSeparators(vPasta));
 }
 
+QString NomeNetBIOS(const QString &pNomeHost) {
+  // NetBIOS: one label, upper case, at most 15 characters.
+  return pNomeHost.section(u'.', 0, 0).toUpper().left(15);
+}
+
 QString NomeComputador() {
 #ifdef _WIN32
   wchar_t vNome[256];
@@ -65,7 +70,7 @@ QString NomeComputador() {
   char vNome[256] = {};
   if (gethostname(vNome, sizeof(vNome) - 1) != 0)
     return QString();
-  return QString::fromLocal8Bit(vNome);
+  return NomeNetBIOS(QString::fromLocal8Bit(vNome));
 #endif
 }
 

@@ -10,8 +10,12 @@ QString PastaExecutavel();
 // Tests point the program at a folder of their own ("beside the executable").
 void DefinirPastaExecutavel(const QString &pPasta);
 
-// The computer's name (NetBIOS name on Windows, host name on Linux); empty on failure.
+// The computer's name as Windows reports it to the suite (its NetBIOS name);
+// on Linux the host name made into one; empty when the system gives none.
 QString NomeComputador();
+// A host name as a NetBIOS name: up to the first dot, upper case, at most 15
+// characters ("srv-hotel.example.com" gives "SRV-HOTEL").
+QString NomeNetBIOS(const QString &pNomeHost);
 
 // Millisecond tick counter, 32 bits, wrapping like GetTickCount.
 uint32_t ContadorMilissegundos();

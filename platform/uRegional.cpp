@@ -29,7 +29,13 @@ int Contar(const QString &s, int i, QChar c) {
 }
 } // namespace
 
-QLocale Localidade() { return QLocale(); }
+QLocale Localidade() {
+  // A process without regional settings (the C or POSIX locale, as a
+  // scheduled task often gets) uses those the system is made for, so that
+  // archive names and dates stay the Brazilian ones.
+  const QLocale vLocal;
+  return vLocal.language() == QLocale::C ? QLocale(QLocale::Portuguese, QLocale::Brazil) : vLocal;
+}
 
 QChar SeparadorData() {
   return PrimeiroSeparador(Localidade().dateFormat(QLocale::ShortFormat), u'/');

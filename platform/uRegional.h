@@ -10,6 +10,7 @@
 
 namespace regional {
 
+// The process's regional settings; Brazilian Portuguese when it has none.
 QLocale Localidade();
 QChar SeparadorData();
 QChar SeparadorHora();

@@ -264,6 +264,38 @@ TEST_F(TCliTeste, FalhaAoEscreverOArquivoPreservaOArquivoDaSemanaPassada) {
   EXPECT_TRUE(SobrasNoDestino().isEmpty());
 }
 
+TEST_F(TCliTeste, SemConfiguracaoRegionalONomeEADataSaoBrasileiros) {
+  // As a scheduled task runs it: no LANG, no LC_* at all (the C locale).
+  QProcessEnvironment vAmbiente = teste::AmbientePadrao();
+  for (const QString &v : vAmbiente.keys())
+    if (v == "LANG" || v == "LANGUAGE" || v.startsWith("LC_"))
+      vAmbiente.remove(v);
+  // Monday is day 1.
+  const char *const cDias[] = {"segunda-feira", "terça-feira", "quarta-feira", "quinta-feira",
+                               "sexta-feira",   "sábado",      "domingo"};
+  const QDate vAntes = QDate::currentDate();
+  const TSaidaProcesso r = teste::Executar(FPrograma, {}, vAmbiente);
+  const QDate vDepois = QDate::currentDate();
+  ASSERT_EQ(r.Codigo, 0) << r.Saida.toStdString() << r.Erro.toStdString();
+
+  const QStringList vArquivos = QDir(C.Destino1()).entryList(QDir::Files);
+  ASSERT_EQ(vArquivos.size(), 1) << vArquivos.join(' ').toStdString();
+  const QString vEsperadoAntes =
+      QString::fromUtf8("orvo_%1.zip").arg(QString::fromUtf8(cDias[vAntes.dayOfWeek() - 1]));
+  const QString vEsperadoDepois =
+      QString::fromUtf8("orvo_%1.zip").arg(QString::fromUtf8(cDias[vDepois.dayOfWeek() - 1]));
+  EXPECT_TRUE(vArquivos[0] == vEsperadoAntes || vArquivos[0] == vEsperadoDepois)
+      << vArquivos[0].toStdString();
+  EXPECT_EQ(C.Coluna("bkp_arquiv"), C.Destino1() + vArquivos[0]);
+  // The log's "now" in the Brazilian short date.
+  const QString vInicio = QString::fromUtf8("Compressão iniciada: ");
+  const qsizetype i = r.Saida.indexOf(vInicio);
+  ASSERT_GE(i, 0) << r.Saida.toStdString();
+  const QString vData = r.Saida.mid(i + vInicio.size(), 10);
+  EXPECT_TRUE(vData == vAntes.toString("dd/MM/yyyy") || vData == vDepois.toString("dd/MM/yyyy"))
+      << vData.toStdString();
+}
+
 TEST_F(TCliTeste, DoisProcessosDisputandoOFlagSoUmRoda) {
   FonteGrande(40 << 20);
   QProcessEnvironment vAmbiente = QProcessEnvironment::systemEnvironment();

@@ -99,14 +99,23 @@ QString TCenarioBackup::LigarDebug() {
   return vPasta;
 }
 
-TSaidaProcesso Executar(const QString &pPrograma, const QStringList &pArgumentos,
-                        int pMilissegundos) {
-  QProcess p;
+QProcessEnvironment AmbientePadrao() {
   QProcessEnvironment vAmbiente = QProcessEnvironment::systemEnvironment();
   vAmbiente.insert("ISC_USER", Usuario());
   vAmbiente.insert("ISC_PASSWORD", Senha());
   vAmbiente.insert("LANG", "pt_BR.UTF-8");
-  p.setProcessEnvironment(vAmbiente);
+  return vAmbiente;
+}
+
+TSaidaProcesso Executar(const QString &pPrograma, const QStringList &pArgumentos,
+                        int pMilissegundos) {
+  return Executar(pPrograma, pArgumentos, AmbientePadrao(), pMilissegundos);
+}
+
+TSaidaProcesso Executar(const QString &pPrograma, const QStringList &pArgumentos,
+                        const QProcessEnvironment &pAmbiente, int pMilissegundos) {
+  QProcess p;
+  p.setProcessEnvironment(pAmbiente);
   p.start(pPrograma, pArgumentos);
   TSaidaProcesso r;
   if (!p.waitForStarted() || !p.waitForFinished(pMilissegundos)) {

@@ -5,6 +5,7 @@
 #include "uBancoTeste.h"
 #include "uDados.h"
 
+#include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
 #include <memory>
@@ -56,8 +57,13 @@ struct TSaidaProcesso {
   QString Saida;
   QString Erro;
 };
+// The environment a program gets: the database account and Brazilian
+// regional settings.
+QProcessEnvironment AmbientePadrao();
 TSaidaProcesso Executar(const QString &pPrograma, const QStringList &pArgumentos,
                         int pMilissegundos = 120000);
+TSaidaProcesso Executar(const QString &pPrograma, const QStringList &pArgumentos,
+                        const QProcessEnvironment &pAmbiente, int pMilissegundos = 120000);
 
 // "unzip -t" passes and the archive holds exactly pEntradas.
 bool ZipIntegro(const QString &pArquivo);
