@@ -43,19 +43,25 @@ bool NomeSeguro(const QString &pNome) {
   return !vPartes.contains("..");
 }
 
-void ExtrairTudo(const QString &pArquivoZip, const QString &pPasta,
-                 const TCancelamento *pCancelamento) {
+// Opens an archive for reading with its central directory checked; raises
+// with libzip's text when it cannot.
+static void AbrirParaLer(TZip &pZip, const QString &pArquivoZip) {
   int vCodigo = 0;
-  TZip vZip;
-  vZip.p =
+  pZip.p =
       zip_open(QFile::encodeName(pArquivoZip).constData(), ZIP_RDONLY | ZIP_CHECKCONS, &vCodigo);
-  if (!vZip.p) {
+  if (!pZip.p) {
     zip_error_t e;
     zip_error_init_with_code(&e, vCodigo);
     const QString vTexto = TextoZip(&e);
     zip_error_fini(&e);
     throw EErro(QString("Não foi possível abrir o arquivo \"%1\". %2").arg(pArquivoZip, vTexto));
   }
+}
+
+void ExtrairTudo(const QString &pArquivoZip, const QString &pPasta,
+                 const TCancelamento *pCancelamento) {
+  TZip vZip;
+  AbrirParaLer(vZip, pArquivoZip);
   const zip_int64_t vTotal = zip_get_num_entries(vZip.p, 0);
   QStringList vNomes;
   for (zip_int64_t i = 0; i < vTotal; ++i) {
@@ -138,17 +144,8 @@ void ExtrairTudo(const QString &pArquivoZip, const QString &pPasta,
 
 void ExtrairEntrada(const QString &pArquivoZip, const QString &pNomeEntrada, QFileDevice &pSaida,
                     const QString &pNomeSaida, const TCancelamento *pCancelamento) {
-  int vCodigo = 0;
   TZip vZip;
-  vZip.p =
-      zip_open(QFile::encodeName(pArquivoZip).constData(), ZIP_RDONLY | ZIP_CHECKCONS, &vCodigo);
-  if (!vZip.p) {
-    zip_error_t e;
-    zip_error_init_with_code(&e, vCodigo);
-    const QString vTexto = TextoZip(&e);
-    zip_error_fini(&e);
-    throw EErro(QString("Não foi possível abrir o arquivo \"%1\". %2").arg(pArquivoZip, vTexto));
-  }
+  AbrirParaLer(vZip, pArquivoZip);
   const zip_int64_t vTotal = zip_get_num_entries(vZip.p, 0);
   zip_int64_t vIndice = -1;
   for (zip_int64_t i = 0; i < vTotal; ++i) {
