@@ -4,6 +4,7 @@
 #include "uArquivosSistema.h"
 #include "uCompressaoSimultanea.h"
 #include "uErro.h"
+#include "uEsperaTrabalho.h"
 #include "uExecucaoBackup.h"
 #include "uPlataforma.h"
 #include "uRegional.h"
@@ -96,9 +97,19 @@ bool TExecucaoBackup::ComprimirBackup(QString &pCaminhoCompactado, const QString
   if (vSegundoDestino)
     arquivos::RemoverSobras(vBackupCompactado2);
 
-  const auto vProgresso = [this](qint64 pLidos, qint64 pTamanho) {
-    ProgressoCompressao(pLidos, pTamanho);
-  };
+  // The writer works on a worker; its progress steps come back here.
+  const auto vAguardar =
+      [this](const std::function<void(const arquivozip::TProgressoZip &)> &pTrabalho) {
+        TEsperaTrabalho vEspera;
+        const arquivozip::TProgressoZip vProgresso = [this, &vEspera](qint64 pLidos,
+                                                                      qint64 pTamanho) {
+          if (!vEspera.NoPrincipal(
+                  [this, pLidos, pTamanho] { ProgressoCompressao(pLidos, pTamanho); }))
+            throw EErro("Compressão interrompida.");
+        };
+        vEspera.Iniciar([&] { pTrabalho(vProgresso); });
+        vEspera.Esperar();
+      };
   FJanela.AdicionarLog("");
   bool vComprimido = false;
   if (vSimultanea) {
@@ -107,7 +118,8 @@ bool TExecucaoBackup::ComprimirBackup(QString &pCaminhoCompactado, const QString
         std::chrono::duration_cast<std::chrono::milliseconds>(vSimultanea->DesdeOInicio());
     FJanela.AdicionarLog("Compressão iniciada: " +
                          regional::DataHoraTexto(regional::Agora().addMSecs(-vDesde.count())));
-    const TCompressaoSimultanea::TConclusao c = vSimultanea->Concluir(vProgresso);
+    TCompressaoSimultanea::TConclusao c = TCompressaoSimultanea::TConclusao::tcFalhou;
+    vAguardar([&](const arquivozip::TProgressoZip &p) { c = vSimultanea->Concluir(p); });
     vComprimido = c == TCompressaoSimultanea::TConclusao::tcConferido;
     if (c == TCompressaoSimultanea::TConclusao::tcDiferente)
       FJanela.AdicionarLog(
@@ -116,10 +128,12 @@ bool TExecucaoBackup::ComprimirBackup(QString &pCaminhoCompactado, const QString
     FJanela.AdicionarLog("Compressão iniciada: " + regional::AgoraTexto());
   }
   if (!vComprimido)
-    arquivozip::CompactarArquivo(vOrigem, vTemporario, QFileInfo(vOrigem).fileName(),
-                                 arquivozip::cNivelPadrao, vProgresso);
+    vAguardar([&](const arquivozip::TProgressoZip &p) {
+      arquivozip::CompactarArquivo(vOrigem, vTemporario, QFileInfo(vOrigem).fileName(),
+                                   arquivozip::cNivelPadrao, p);
+    });
   if (!pVerificar)
-    ColocarNoLugar(vTemporario, vBackupCompactado);
+    EsperarTrabalho([&] { ColocarNoLugar(vTemporario, vBackupCompactado); });
 
   FJanela.AdicionarLog("Compressão Finalizada: " + regional::AgoraTexto());
   FJanela.AdicionarLog("");
@@ -141,7 +155,7 @@ bool TExecucaoBackup::ComprimirBackup(QString &pCaminhoCompactado, const QString
       pCaminhoCompactado = GuardarNaoVerificado(vTemporario, vBackupCompactado);
       return vResultado;
     }
-    ColocarNoLugar(vTemporario, vBackupCompactado);
+    EsperarTrabalho([&] { ColocarNoLugar(vTemporario, vBackupCompactado); });
   }
 
   if (vResultado && vSegundoDestino) {
@@ -157,7 +171,9 @@ bool TExecucaoBackup::ComprimirBackup(QString &pCaminhoCompactado, const QString
       if (!plataforma::MesmoArquivo(vBackupCompactado, vBackupCompactado2)) {
         FJanela.AdicionarLog("Copiando backup para o segundo caminho");
         try {
-          arquivos::CopiarSubstituindo(vBackupCompactado, vBackupCompactado2, FCancelamento);
+          EsperarTrabalho([&] {
+            arquivos::CopiarSubstituindo(vBackupCompactado, vBackupCompactado2, FCancelamento);
+          });
         } catch (const ECancelado &) {
           throw;
         } catch (const std::exception &e) {

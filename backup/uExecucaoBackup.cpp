@@ -3,10 +3,13 @@
 #include "uCompressaoSimultanea.h"
 #include "uConfigInstalacao.h"
 #include "uErro.h"
+#include "uEsperaTrabalho.h"
 #include "uRegional.h"
 #include "uSalvarLog.h"
 #include "uServicoFirebird.h"
 
+#include <QElapsedTimer>
+#include <QTimer>
 #include <algorithm>
 #include <memory>
 
@@ -44,6 +47,19 @@ private:
 };
 
 QString Agora() { return regional::AgoraTexto(); }
+
+// Silence of the server after which the progress label says so: it copies a
+// big table without a line, for minutes on a big database.
+constexpr qint64 cSilencioMs = 3000;
+
+QString TextoSilencio(const QString &pAtividade, qint64 pSegundos) {
+  const QString vTempo =
+      pSegundos < 60
+          ? QString("%1 s").arg(pSegundos)
+          : QString("%1 min %2 s").arg(pSegundos / 60).arg(pSegundos % 60, 2, 10, QChar(u'0'));
+  return QString("O servidor continua %1 (%2 sem novas mensagens). Aguarde...")
+      .arg(pAtividade, vTempo);
+}
 
 } // namespace
 
@@ -128,14 +144,15 @@ void TExecucaoBackup::FazerBackup() {
     vBackup->Senha = TConfigInstalacao::SenhaBanco();
     vBackup->Host = vIPServidor;
     vBackup->Protocolo = TServicoFirebird::ProtocoloBackup(vIPServidor, vHostName);
-    vBackup->OnProgress = [this](const QString &pLinha) { FDIBBackupProgress(pLinha); };
 
     vDataInicio = TdmDados::PegarDataHoraBanco();
     VerificarEspacoLivre(vDadosIni, vHostName);
     // Not compressed while the server writes: the server rewrites last
     // night's orvo.fbk in place, so the archive made alongside never matched
     // the finished file and was always made a second time.
-    vBackup->Backup(vCaminhoBD + "orvo.fdb", vCaminhoBD + "orvo.fbk");
+    AguardarServidor(
+        *vBackup, [&] { vBackup->Backup(vCaminhoBD + "orvo.fdb", vCaminhoBD + "orvo.fbk"); },
+        "gravando a cópia de segurança");
     if (FSimultanea)
       FSimultanea->ServicoTerminou();
     VerificarCancelamento();
@@ -203,12 +220,13 @@ void TExecucaoBackup::FazerBackup() {
   FUltimoMotivo = vErro;
 
   // The address lookup and the report may take a minute: a program told to
-  // end does not wait for them.
+  // end does not wait for them. The requests wait on a worker; the report's
+  // database reads stay here.
   if (!Cancelado()) {
-    vGetIPExterno = FPortal.GetIPExternoOrvo();
+    vGetIPExterno = EsperarTrabalho([this] { return FPortal.GetIPExternoOrvo(); });
     const QString vIPExcluido = TConfigInstalacao::Valor("PORTAL", "IP_EXCLUIDO");
     if (!vGetIPExterno.isEmpty() && vGetIPExterno != "ERRO" && vGetIPExterno != vIPExcluido)
-      vRetornoPost = FPortal.PostIntranetBackup();
+      vRetornoPost = EsperarTrabalho(FPortal.PrepararPostIntranetBackup());
   }
 
   if (!vRetornoPost.isEmpty()) {
@@ -229,6 +247,56 @@ void TExecucaoBackup::FazerBackup() {
   PassoFinal();
 }
 
+void TExecucaoBackup::AguardarServidor(TServicoFirebird &pServico,
+                                       const std::function<void()> &pAcao,
+                                       const QString &pAtividade) {
+  TEsperaTrabalho vEspera;
+  QElapsedTimer vUltimaLinha;
+  vUltimaLinha.start();
+  bool vAvisando = false;
+  FStatusServidor.clear();
+
+  pServico.OnProgress = [this, &vEspera, &vUltimaLinha, &vAvisando](const QString &pLinha) {
+    const bool vEntregue = vEspera.NoPrincipal([this, &vUltimaLinha, &vAvisando, pLinha] {
+      vUltimaLinha.restart();
+      vAvisando = false;
+      FDIBBackupProgress(pLinha);
+    });
+    // The run gave up waiting: end the service call instead of running on.
+    if (!vEntregue)
+      throw EErro("Execução interrompida.");
+  };
+  struct TDesligar {
+    TServicoFirebird &s;
+    ~TDesligar() { s.OnProgress = nullptr; }
+  } vDesligar{pServico};
+
+  QTimer vRelogio;
+  vRelogio.setInterval(1000);
+  QObject::connect(&vRelogio, &QTimer::timeout, [&] {
+    const qint64 vMs = vUltimaLinha.elapsed();
+    if (vMs < cSilencioMs)
+      return;
+    vAvisando = true;
+    FJanela.AvisarEspera(TextoSilencio(pAtividade, vMs / 1000));
+  });
+  vRelogio.start();
+
+  auto vDevolverStatus = [&] {
+    vRelogio.stop();
+    if (vAvisando && !FStatusServidor.isEmpty())
+      FJanela.DefinirStatus(FStatusServidor);
+  };
+  vEspera.Iniciar(pAcao);
+  try {
+    vEspera.Esperar();
+  } catch (...) {
+    vDevolverStatus();
+    throw;
+  }
+  vDevolverStatus();
+}
+
 void TExecucaoBackup::FDIBBackupProgress(const QString &pMensagem) {
   QString vMsg = pMensagem;
   if (!FUsuarioBanco)
@@ -238,6 +306,7 @@ void TExecucaoBackup::FDIBBackupProgress(const QString &pMensagem) {
   vMsg.replace("user MAX", "user", Qt::CaseSensitive);
   FJanela.AdicionarLog(vMsg);
   FJanela.DefinirStatus(vMsg);
+  FStatusServidor = vMsg;
   FJanela.DefinirParcial(std::min(FJanela.PosicaoParcial() + 1, 100));
   if (FJanela.PosicaoParcial() >= 100) {
     FJanela.ProcessarMensagens();

@@ -14,6 +14,7 @@
 class TCompressaoSimultanea;
 class TCopiaDescompactada;
 #include <optional>
+class TServicoFirebird;
 
 class TExecucaoBackup {
 public:
@@ -72,6 +73,12 @@ public:
   void DefinirCancelamento(const TCancelamento *pCancelamento) { FCancelamento = pCancelamento; }
 
 private:
+  // Runs pAcao, a call of pServico, on a worker and waits for it here: the
+  // server's lines reach FDIBBackupProgress on this thread, in order, and
+  // while the server prints nothing the progress label says for how long
+  // (pAtividade: what the server is doing). Raises the call's error.
+  void AguardarServidor(TServicoFirebird &pServico, const std::function<void()> &pAcao,
+                        const QString &pAtividade);
   // The archive's backup file unpacked into pPasta; null for an empty path.
   std::unique_ptr<TCopiaDescompactada> VerificarArquivo(const QString &pArquivo,
                                                         const QString &pPasta);
@@ -104,6 +111,8 @@ private:
   QString FUltimoStatus;
   QString FUltimoArquivo;
   QString FUltimoMotivo;
+  // The label text of the server's last line, put back after a notice.
+  QString FStatusServidor;
 };
 
 // The messages a run shows.

@@ -3,6 +3,7 @@
 // implements it with its controls; the command-line front end with the
 // terminal; tests with a recorder.
 #include <QString>
+#include <functional>
 
 class IJanelaBackup {
 public:
@@ -14,6 +15,9 @@ public:
   // lblInformarCopiaAndamento
   virtual void MostrarStatus() = 0;
   virtual void DefinirStatus(const QString &pTexto) = 0;
+  // A notice, refreshed every second, that the run is still waiting for the
+  // server (which prints nothing while it copies a big table).
+  virtual void AvisarEspera(const QString &pTexto) { DefinirStatus(pTexto); }
   // PBarParcial and PBarTotal, 0 to 100; a bar never goes past its maximum.
   virtual int PosicaoParcial() const = 0;
   virtual void DefinirParcial(int pPosicao) = 0;
@@ -34,12 +38,19 @@ public:
   virtual void AtualizarUltimaCopia() = 0;
 };
 
-// The portal operations a run calls at its end.
+// The portal operations a run calls at its end. The run waits for the
+// requests on a worker thread, so the window keeps answering meanwhile.
 class IPortalBackup {
 public:
   virtual ~IPortalBackup() = default;
-  // The public address, possibly empty, or "ERRO"; never raises.
+  // The public address, possibly empty, or "ERRO"; never raises. Called on
+  // a worker thread: it touches no database.
   virtual QString GetIPExternoOrvo() = 0;
   // The portal's answer or the error text; never raises.
   virtual QString PostIntranetBackup() = 0;
+  // The same report in two halves: what reads the database runs now, on the
+  // calling thread; the step returned only sends, and runs on a worker.
+  virtual std::function<QString()> PrepararPostIntranetBackup() {
+    return [this] { return PostIntranetBackup(); };
+  }
 };

@@ -3,6 +3,7 @@
 #include "uConfigInstalacao.h"
 #include "uCopiaDescompactada.h"
 #include "uErro.h"
+#include "uEsperaTrabalho.h"
 #include "uExecucaoBackup.h"
 #include "uServicoFirebird.h"
 
@@ -25,12 +26,17 @@ bool TExecucaoBackup::Restaurar(const QString &pArquivo, const TDadosIni &pDados
     vRestore.Senha = TConfigInstalacao::SenhaRestauracao();
     vRestore.Host = vDadosIni.IPServidor;
     vRestore.Protocolo = TServicoFirebird::ProtocoloRestauracao(vDadosIni.IPServidor);
-    vRestore.OnProgress = [this](const QString &pLinha) { FDIBBackupProgress(pLinha); };
-    vRestore.Restaurar(vDadosIni.CaminhoBD + vCopia->Nome(),
-                       vDadosIni.CaminhoBD + "orvo_restaurado.fdb", 4096, 4096);
     const QString vRascunho = vPasta + "orvo_restaurado.fdb";
-    if (QFileInfo::exists(vRascunho))
-      QFile::remove(vRascunho);
+    AguardarServidor(
+        vRestore,
+        [&] {
+          vRestore.Restaurar(vDadosIni.CaminhoBD + vCopia->Nome(),
+                             vDadosIni.CaminhoBD + "orvo_restaurado.fdb", 4096, 4096);
+          // Removing a database of the suite's size takes a while too.
+          if (QFileInfo::exists(vRascunho))
+            QFile::remove(vRascunho);
+        },
+        "restaurando a cópia de segurança");
     vResultado = true;
   } catch (const std::exception &e) {
     if (FJanela.JanelaVisivel())
@@ -46,7 +52,9 @@ std::unique_ptr<TCopiaDescompactada> TExecucaoBackup::VerificarArquivo(const QSt
     return nullptr;
   if (!QFileInfo::exists(pArquivo) && FJanela.JanelaVisivel())
     FJanela.Mensagem(QString("Arquivo %1 não existe.").arg(pArquivo));
-  // A run killed during an earlier verification left its copy behind.
-  TCopiaDescompactada::RemoverSobras(pPasta);
-  return std::make_unique<TCopiaDescompactada>(pArquivo, pPasta, FCancelamento);
+  return EsperarTrabalho([&] {
+    // A run killed during an earlier verification left its copy behind.
+    TCopiaDescompactada::RemoverSobras(pPasta);
+    return std::make_unique<TCopiaDescompactada>(pArquivo, pPasta, FCancelamento);
+  });
 }

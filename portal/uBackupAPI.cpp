@@ -26,10 +26,11 @@ QString Credencial(const char *pChave) {
   const QString vCifrada = TConfigInstalacao::Valor("PORTAL", pChave);
   return vCifrada.isEmpty() ? QString() : TCrypt::Criptografia(true, vCifrada);
 }
-} // namespace
 
-QString TRequisicaoBackup::PostIntranetBackup() {
-  QString vResultado;
+const char *const cErroDesconhecido = "Erro desconhecido ao enviar a cópia de segurança ao portal.";
+
+// The report's database and settings reads, here; the sending, returned.
+std::function<QString()> Preparar() {
   try {
     const TDadosBackup vBackup = TdmDados::GetDadosHotelBackup();
     const TDadosCertificado vCertificado = TdmDados::GetDadosCertificado();
@@ -48,17 +49,31 @@ QString TRequisicaoBackup::PostIntranetBackup() {
 
     const QString vUsuario = Credencial("USUARIO");
     const QString vSenha = Credencial("SENHA");
-
     const QString vCorpo = Serializar(vDocumento);
-    std::shared_ptr<IBackupHttp> vHttp = TBackupHttp::GetInstance();
-    vResultado = vHttp->Post("/register_backup", vCorpo, vUsuario, vSenha);
+
+    return [vCorpo, vUsuario, vSenha]() -> QString {
+      try {
+        std::shared_ptr<IBackupHttp> vHttp = TBackupHttp::GetInstance();
+        return vHttp->Post("/register_backup", vCorpo, vUsuario, vSenha);
+      } catch (const std::exception &e) {
+        return MensagemDoErro(e);
+      } catch (...) {
+        return cErroDesconhecido;
+      }
+    };
   } catch (const std::exception &e) {
-    vResultado = MensagemDoErro(e);
+    return [vErro = MensagemDoErro(e)] { return vErro; };
   } catch (...) {
-    vResultado = "Erro desconhecido ao enviar a cópia de segurança ao portal.";
+    return [] { return QString(cErroDesconhecido); };
   }
+}
+} // namespace
+
+QString TRequisicaoBackup::PostIntranetBackup() { return PrepararPostIntranetBackup()(); }
+
+std::function<QString()> TRequisicaoBackup::PrepararPostIntranetBackup() {
   // The text goes to the window, the terminal and a one-line log file as it
   // stands: whatever the portal sent must not move the cursor, recolour the
   // terminal or start a line of its own.
-  return clientehttp::SubstituirControles(vResultado);
+  return [vEnviar = Preparar()] { return clientehttp::SubstituirControles(vEnviar()); };
 }

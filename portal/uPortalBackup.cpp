@@ -6,3 +6,7 @@
 QString TPortalBackup::GetIPExternoOrvo() { return ::GetIPExternoOrvo(); }
 
 QString TPortalBackup::PostIntranetBackup() { return TRequisicaoBackup::PostIntranetBackup(); }
+
+std::function<QString()> TPortalBackup::PrepararPostIntranetBackup() {
+  return TRequisicaoBackup::PrepararPostIntranetBackup();
+}

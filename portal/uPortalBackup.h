@@ -7,4 +7,5 @@ class TPortalBackup final : public IPortalBackup {
 public:
   QString GetIPExternoOrvo() override;
   QString PostIntranetBackup() override;
+  std::function<QString()> PrepararPostIntranetBackup() override;
 };

@@ -45,6 +45,7 @@ void TJanelaTerminal::AdicionarLog(const QString &pLinha) {
   std::fprintf(stdout, "%s\n", qUtf8Printable(pLinha));
   std::fflush(stdout);
   FUltimaLinha = pLinha;
+  FAvisoImpresso.invalidate();
   Desenhar();
 }
 
@@ -55,6 +56,20 @@ void TJanelaTerminal::DefinirStatus(const QString &pTexto) {
   if (!FTerminal && pTexto != FUltimaLinha)
     std::fprintf(stderr, "%s\n", qUtf8Printable(pTexto));
   Desenhar();
+}
+
+void TJanelaTerminal::AvisarEspera(const QString &pTexto) {
+  if (FTerminal) {
+    FStatus = pTexto;
+    Desenhar();
+    return;
+  }
+  // Off a terminal (the log of a scheduled task) a notice a minute is enough.
+  if (FAvisoImpresso.isValid() && FAvisoImpresso.elapsed() < 60000)
+    return;
+  FAvisoImpresso.start();
+  std::fprintf(stderr, "%s\n", qUtf8Printable(pTexto));
+  std::fflush(stderr);
 }
 
 void TJanelaTerminal::DefinirParcial(int pPosicao) {

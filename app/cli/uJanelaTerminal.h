@@ -5,6 +5,7 @@
 // text is printed as a line of its own.
 #include "uJanelaBackup.h"
 
+#include <QElapsedTimer>
 #include <QString>
 
 class TJanelaTerminal final : public IJanelaBackup {
@@ -18,6 +19,7 @@ public:
   void AdicionarLog(const QString &pLinha) override;
   void MostrarStatus() override {}
   void DefinirStatus(const QString &pTexto) override;
+  void AvisarEspera(const QString &pTexto) override;
   int PosicaoParcial() const override { return FParcial; }
   void DefinirParcial(int pPosicao) override;
   int PosicaoTotal() const override { return FTotal; }
@@ -43,4 +45,5 @@ private:
   int FTotal = 0;
   QString FStatus;
   QString FUltimaLinha;
+  QElapsedTimer FAvisoImpresso;
 };

@@ -8,6 +8,8 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QTimer>
+#include <algorithm>
 
 namespace {
 
@@ -24,8 +26,26 @@ public:
     if (AoLogar)
       AoLogar();
   }
+  // Whether the server's backup is under way (from the cleared memo to the
+  // compression's label) and whether a processing point of the run is on.
+  void LimparLog() override {
+    NoServidor = true;
+    TFrmBackup::LimparLog();
+  }
+  void DefinirStatus(const QString &pTexto) override {
+    if (pTexto == "Comprimindo Cópia de segurança. Aguarde...")
+      NoServidor = false;
+    TFrmBackup::DefinirStatus(pTexto);
+  }
+  void ProcessarMensagens() override {
+    Processando = true;
+    TFrmBackup::ProcessarMensagens();
+    Processando = false;
+  }
   QList<TAmostra> Amostras;
   std::function<void()> AoLogar;
+  bool NoServidor = false;
+  bool Processando = false;
 };
 
 class TExecucaoJanela : public TJanelaTeste {
@@ -120,6 +140,40 @@ TEST_F(TExecucaoJanela, ChecagemDoTimerDuranteUmaExecucaoDaJanelaNaoAbreOutra) {
   EXPECT_EQ(FBanco.Texto("SELECT bkp_status FROM backup"), "OK");
   EXPECT_EQ(Flag(), 0);
   EXPECT_TRUE(j.tmVerificarBackup->isActive());
+}
+
+TEST_F(TExecucaoJanela, EnquantoOServidorGravaAJanelaAtendeEAChecagemDoTimerEhRecusada) {
+  // Not only at the run's processing points (every 100 lines of the server,
+  // which a small database never reaches): timer ticks are handled while the
+  // server writes, and a check among them is refused as a nested run.
+  TJanelaObservada j;
+  j.acSair->trigger();
+  j.GetHorarios(); // empty history: every check finds a backup due
+  int vTiques = 0;
+  QTimer vTimer;
+  QObject::connect(&vTimer, &QTimer::timeout, [&] {
+    if (!j.NoServidor || j.Processando)
+      return;
+    if (vTiques++ == 0)
+      j.tmVerificarBackupTimer();
+  });
+  vTimer.start(5);
+  j.acIniciar->trigger();
+  vTimer.stop();
+  EXPECT_GT(vTiques, 0);
+  EXPECT_EQ(FBanco.Inteiro("SELECT COUNT(*) FROM backup"), 1);
+  EXPECT_EQ(FBanco.Texto("SELECT bkp_status FROM backup"), "OK");
+  EXPECT_EQ(Flag(), 0);
+  EXPECT_TRUE(j.btnIniciar->isEnabled());
+  // The memo holds the server's lines, then the compression's, in order.
+  QCoreApplication::processEvents();
+  const QStringList vLinhas = j.memLogBackup->toPlainText().split(u'\n');
+  const auto vCompressao = std::find_if(vLinhas.begin(), vLinhas.end(), [](const QString &l) {
+    return l.startsWith("Compressão iniciada: ");
+  });
+  ASSERT_NE(vCompressao, vLinhas.end());
+  EXPECT_TRUE(vLinhas.first().startsWith("gbak:")) << vLinhas.first().toStdString();
+  EXPECT_EQ(vLinhas.last(), "Backup finalizado!");
 }
 
 } // namespace
