@@ -1,0 +1,183 @@
+// bench_execucao: how long the event loop stalls during a whole backup run.
+//
+// Builds a suite database on the local Firebird server whose backup is at
+// least the requested size, then runs one backup through the main window's
+// own run (offscreen platform, window shown, "Verificar dados após backup"
+// ticked, a second destination, the address lookup answered by a loopback
+// server after one second) while a 20 ms timer on the event loop records the
+// longest gap between its ticks in each phase. Prints that gap per phase,
+// each phase's time and the whole run's time.
+//
+// Usage: bench_execucao [--mb N]
+// Credentials of the local server: ISC_USER / ISC_PASSWORD. The database,
+// the backup, the archives and the scratch restore go under TMPDIR.
+#include "uBancoGrande.h"
+#include "uCenarioBackup.h"
+#include "uErro.h"
+#include "uFrmBackup.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QLocale>
+#include <QProcess>
+#include <QTimer>
+#include <array>
+#include <cstdio>
+
+namespace {
+
+enum TFase { fServidor, fCompressao, fCopia, fDescompactacao, fRestauracao, fPortal, fFim, cFases };
+const char *const cNomes[cFases] = {"server backup", "compression",  "second copy", "unpack",
+                                    "test restore",  "portal + row", "last steps"};
+
+// The window of the program, marking the phases by what the run shows.
+class TJanelaMedida : public TFrmBackup {
+public:
+  int Fase = fServidor;
+  std::array<qint64, cFases> Inicio{};
+  QElapsedTimer Relogio;
+  QStringList Mensagens;
+
+  void Entrar(int pFase) {
+    if (pFase <= Fase)
+      return;
+    for (int f = Fase + 1; f <= pFase; ++f)
+      Inicio[size_t(f)] = Relogio.elapsed();
+    Fase = pFase;
+  }
+  void DefinirStatus(const QString &pTexto) override {
+    if (pTexto == "Comprimindo Cópia de segurança. Aguarde...")
+      Entrar(fCompressao);
+    else if (pTexto.startsWith("Restauração da cópia de segurança em andamento"))
+      Entrar(fDescompactacao);
+    TFrmBackup::DefinirStatus(pTexto);
+  }
+  void AdicionarLog(const QString &pLinha) override {
+    if (pLinha == "Copiando backup para o segundo caminho")
+      Entrar(fCopia);
+    else if (Fase == fDescompactacao)
+      Entrar(fRestauracao); // the restore's first line
+    TFrmBackup::AdicionarLog(pLinha);
+  }
+  void Mensagem(const QString &pTexto) override {
+    Mensagens << pTexto;
+    if (Fase == fRestauracao)
+      Entrar(fPortal);
+  }
+  void ZerarProgresso() override {
+    if (Fase == fPortal)
+      Entrar(fFim);
+    TFrmBackup::ZerarProgresso();
+  }
+};
+
+// The 20 ms timer: a gap between two ticks counts for every phase it spans.
+struct TMedidor {
+  TJanelaMedida &J;
+  std::array<qint64, cFases> Maior{};
+  qint64 Ultimo = 0;
+  int FaseAnterior = fServidor;
+  void Tique() {
+    const qint64 vAgora = J.Relogio.elapsed();
+    for (int f = FaseAnterior; f <= J.Fase; ++f)
+      Maior[size_t(f)] = std::max(Maior[size_t(f)], vAgora - Ultimo);
+    Ultimo = vAgora;
+    FaseAnterior = J.Fase;
+  }
+};
+
+// A loopback address-echo service that answers after one second.
+const char *const cEcoLento = "import http.server, socketserver, sys, time\n"
+                              "class H(http.server.BaseHTTPRequestHandler):\n"
+                              "    def do_GET(self):\n"
+                              "        time.sleep(1)\n"
+                              "        b = b'127.0.0.9'\n"
+                              "        self.send_response(200)\n"
+                              "        self.send_header('Content-Length', str(len(b)))\n"
+                              "        self.end_headers()\n"
+                              "        self.wfile.write(b)\n"
+                              "    def log_message(self, *a): pass\n"
+                              "s = socketserver.TCPServer(('127.0.0.1', 0), H)\n"
+                              "print(s.server_address[1], flush=True)\n"
+                              "s.serve_forever()\n";
+
+} // namespace
+
+int main(int argc, char **argv) {
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+  QLocale::setDefault(QLocale(QLocale::Portuguese, QLocale::Brazil));
+  QApplication vApp(argc, argv);
+  QApplication::setQuitOnLastWindowClosed(false);
+  qint64 vMB = 500;
+  const QStringList a = vApp.arguments();
+  for (int i = 1; i < a.size(); ++i) {
+    if (a[i] == "--mb" && i + 1 < a.size()) {
+      vMB = a[++i].toLongLong();
+    } else {
+      std::fprintf(stderr, "usage: bench_execucao [--mb N]\n");
+      return 2;
+    }
+  }
+
+  QProcess vEco;
+  vEco.start("python3", {"-c", cEcoLento});
+  if (!vEco.waitForReadyRead(10000)) {
+    std::fprintf(stderr, "the loopback echo service did not start\n");
+    return 1;
+  }
+  const QString vPorta = QString::fromUtf8(vEco.readLine()).trimmed();
+
+  int r = 1;
+  try {
+    teste::TCenarioBackup c;
+    c.DefinirDestinos(c.Destino1(), c.Destino2());
+    c.Banco.EscreverConfigInstalacao(c.Banco.ConfigInstalacaoPadrao() +
+                                     "[PORTAL]\r\nURL_IP_EXTERNO=http://127.0.0.1:" + vPorta +
+                                     "/\r\n");
+    bench::EncherAteBackup(c.Banco.Arquivo(), c.Banco.PastaBanco() + "orvo.fbk", vMB * 1000 * 1000);
+    const qint64 vTamanho = QFileInfo(c.Banco.PastaBanco() + "orvo.fbk").size();
+    std::printf("database %s\nbackup file: %.1f MB\n", qUtf8Printable(c.Banco.Arquivo()),
+                double(vTamanho) / 1e6);
+
+    TFrmBackup::DefinirBandejaDisponivel(true);
+    TJanelaMedida j;
+    j.chkVerificarDados->setChecked(true);
+    j.show();
+    QApplication::processEvents();
+
+    TMedidor m{j};
+    QTimer vTimer;
+    vTimer.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&vTimer, &QTimer::timeout, [&] { m.Tique(); });
+    j.Relogio.start();
+    vTimer.start(20);
+    j.acIniciar->trigger();
+    m.Tique();
+    const qint64 vTotal = j.Relogio.elapsed();
+    vTimer.stop();
+
+    const QString vStatus = c.Coluna("bkp_status");
+    std::printf("run: outcome \"%s\", messages: %s\n", qUtf8Printable(vStatus),
+                qUtf8Printable(j.Mensagens.join(" | ")));
+    std::printf("%-14s %10s %16s\n", "phase", "time (s)", "largest gap (ms)");
+    qint64 vPior = 0;
+    for (int f = 0; f < cFases; ++f) {
+      const qint64 vFim =
+          f + 1 < cFases && j.Inicio[size_t(f + 1)] ? j.Inicio[size_t(f + 1)] : vTotal;
+      std::printf("%-14s %10.1f %16lld\n", cNomes[f], double(vFim - j.Inicio[size_t(f)]) / 1000,
+                  static_cast<long long>(m.Maior[size_t(f)]));
+      vPior = std::max(vPior, m.Maior[size_t(f)]);
+    }
+    std::printf("whole run: %.1f s; largest gap of all: %lld ms\n", double(vTotal) / 1000,
+                static_cast<long long>(vPior));
+    r = vStatus == "OK" && j.Fase == fFim ? 0 : 1;
+  } catch (const std::exception &e) {
+    std::fprintf(stderr, "%s\n", qUtf8Printable(MensagemDoErro(e)));
+  }
+  vEco.kill();
+  vEco.waitForFinished();
+  return r;
+}
