@@ -25,38 +25,54 @@
 #include <QTimer>
 #include <array>
 #include <cstdio>
+#include <vector>
 
 namespace {
 
-enum TFase { fServidor, fCompressao, fCopia, fDescompactacao, fRestauracao, fPortal, fFim, cFases };
-const char *const cNomes[cFases] = {"server backup", "compression",  "second copy", "unpack",
-                                    "test restore",  "portal + row", "last steps"};
+enum TFase { fOutros, fServidor, fCompressao, fCopia, fDescompactacao, fRestauracao, cFases };
+const char *const cNomes[cFases] = {"other steps", "server backup", "compression",
+                                    "second copy", "unpack",        "test restore"};
 
-// The window of the program, marking the phases by what the run shows.
+// The window of the program, marking the phases by what the run shows. The
+// steps between them (rows, the portal, renaming the archive) count as
+// "other steps".
 class TJanelaMedida : public TFrmBackup {
 public:
-  int Fase = fServidor;
-  std::array<qint64, cFases> Inicio{};
+  int Fase = fOutros;
+  // Phases entered since the timer's last tick.
+  std::vector<int> Entradas;
+  std::array<qint64, cFases> Tempo{};
+  qint64 Desde = 0;
   QElapsedTimer Relogio;
   QStringList Mensagens;
 
   void Entrar(int pFase) {
-    if (pFase <= Fase)
-      return;
-    for (int f = Fase + 1; f <= pFase; ++f)
-      Inicio[size_t(f)] = Relogio.elapsed();
+    const qint64 vAgora = Relogio.elapsed();
+    Tempo[size_t(Fase)] += vAgora - Desde;
+    Desde = vAgora;
     Fase = pFase;
+    Entradas.push_back(pFase);
+  }
+  void LimparLog() override {
+    Entrar(fServidor);
+    TFrmBackup::LimparLog();
   }
   void DefinirStatus(const QString &pTexto) override {
     if (pTexto == "Comprimindo Cópia de segurança. Aguarde...")
-      Entrar(fCompressao);
+      Entrar(fOutros);
     else if (pTexto.startsWith("Restauração da cópia de segurança em andamento"))
       Entrar(fDescompactacao);
     TFrmBackup::DefinirStatus(pTexto);
   }
   void AdicionarLog(const QString &pLinha) override {
-    if (pLinha == "Copiando backup para o segundo caminho")
+    if (pLinha.startsWith("Compressão iniciada: "))
+      Entrar(fCompressao);
+    else if (pLinha.startsWith("Compressão Finalizada: "))
+      Entrar(fOutros);
+    else if (pLinha == "Copiando backup para o segundo caminho")
       Entrar(fCopia);
+    else if (pLinha == "Backup finalizado!")
+      Entrar(fOutros);
     else if (Fase == fDescompactacao)
       Entrar(fRestauracao); // the restore's first line
     TFrmBackup::AdicionarLog(pLinha);
@@ -64,12 +80,7 @@ public:
   void Mensagem(const QString &pTexto) override {
     Mensagens << pTexto;
     if (Fase == fRestauracao)
-      Entrar(fPortal);
-  }
-  void ZerarProgresso() override {
-    if (Fase == fPortal)
-      Entrar(fFim);
-    TFrmBackup::ZerarProgresso();
+      Entrar(fOutros);
   }
 };
 
@@ -78,12 +89,14 @@ struct TMedidor {
   TJanelaMedida &J;
   std::array<qint64, cFases> Maior{};
   qint64 Ultimo = 0;
-  int FaseAnterior = fServidor;
+  int FaseAnterior = fOutros;
   void Tique() {
-    const qint64 vAgora = J.Relogio.elapsed();
-    for (int f = FaseAnterior; f <= J.Fase; ++f)
-      Maior[size_t(f)] = std::max(Maior[size_t(f)], vAgora - Ultimo);
-    Ultimo = vAgora;
+    const qint64 vGap = J.Relogio.elapsed() - Ultimo;
+    Ultimo += vGap;
+    Maior[size_t(FaseAnterior)] = std::max(Maior[size_t(FaseAnterior)], vGap);
+    for (int f : J.Entradas)
+      Maior[size_t(f)] = std::max(Maior[size_t(f)], vGap);
+    J.Entradas.clear();
     FaseAnterior = J.Fase;
   }
 };
@@ -156,6 +169,7 @@ int main(int argc, char **argv) {
     vTimer.start(20);
     j.acIniciar->trigger();
     m.Tique();
+    j.Entrar(fOutros);
     const qint64 vTotal = j.Relogio.elapsed();
     vTimer.stop();
 
@@ -164,16 +178,15 @@ int main(int argc, char **argv) {
                 qUtf8Printable(j.Mensagens.join(" | ")));
     std::printf("%-14s %10s %16s\n", "phase", "time (s)", "largest gap (ms)");
     qint64 vPior = 0;
-    for (int f = 0; f < cFases; ++f) {
-      const qint64 vFim =
-          f + 1 < cFases && j.Inicio[size_t(f + 1)] ? j.Inicio[size_t(f + 1)] : vTotal;
-      std::printf("%-14s %10.1f %16lld\n", cNomes[f], double(vFim - j.Inicio[size_t(f)]) / 1000,
-                  static_cast<long long>(m.Maior[size_t(f)]));
-      vPior = std::max(vPior, m.Maior[size_t(f)]);
+    for (int f = fServidor; f < cFases + fServidor; ++f) {
+      const size_t i = size_t(f % cFases);
+      std::printf("%-14s %10.1f %16lld\n", cNomes[i], double(j.Tempo[i]) / 1000,
+                  static_cast<long long>(m.Maior[i]));
+      vPior = std::max(vPior, m.Maior[i]);
     }
     std::printf("whole run: %.1f s; largest gap of all: %lld ms\n", double(vTotal) / 1000,
                 static_cast<long long>(vPior));
-    r = vStatus == "OK" && j.Fase == fFim ? 0 : 1;
+    r = vStatus == "OK" ? 0 : 1;
   } catch (const std::exception &e) {
     std::fprintf(stderr, "%s\n", qUtf8Printable(MensagemDoErro(e)));
   }
