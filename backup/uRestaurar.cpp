@@ -1,10 +1,10 @@
 // Verification by test restore: unpack the archive into a file of its own,
 // restore that into a scratch database, delete both.
-#include "uConfigInstalacao.h"
 #include "uCopiaDescompactada.h"
 #include "uErro.h"
 #include "uEsperaTrabalho.h"
 #include "uExecucaoBackup.h"
+#include "uRestaurarArquivo.h"
 #include "uServicoFirebird.h"
 
 #include <QFile>
@@ -13,19 +13,15 @@
 bool TExecucaoBackup::Restaurar(const QString &pArquivo, const TDadosIni &pDadosIni) {
   const TDadosIni vDadosIni = pDadosIni;
   bool vResultado = false;
-  TServicoFirebird vRestore;
-  const QString vCaminhoBancoRede = TdmDados::GetCaminhoBancoDadosRede();
-  const QString vPasta = vCaminhoBancoRede.isEmpty() ? vDadosIni.CaminhoBD : vCaminhoBancoRede;
+  TServicoFirebird vRestore = TServicoFirebird::ParaRestauracao(vDadosIni);
+  const QString vPasta =
+      PastaDoBancoNesteComputador(vDadosIni, TdmDados::GetCaminhoBancoDadosRede());
 
   const std::unique_ptr<TCopiaDescompactada> vCopia = VerificarArquivo(pArquivo, vPasta);
   if (!vCopia)
     return vResultado;
 
   try {
-    vRestore.Usuario = TConfigInstalacao::UsuarioBanco();
-    vRestore.Senha = TConfigInstalacao::SenhaRestauracao();
-    vRestore.Host = vDadosIni.IPServidor;
-    vRestore.Protocolo = TServicoFirebird::ProtocoloRestauracao(vDadosIni.IPServidor);
     const QString vRascunho = vPasta + "orvo_restaurado.fdb";
     AguardarServidor(
         vRestore,

@@ -1,6 +1,7 @@
 #include "uServicoFirebird.h"
 
 #include "uCodePage.h"
+#include "uConfigInstalacao.h"
 #include "uDados.h"
 #include "uErro.h"
 #include "uFirebird.h"
@@ -93,17 +94,26 @@ QString TServicoFirebird::NomeServico() const {
   return Protocolo == TProtocoloServico::psLocal ? QString("service_mgr") : Host + ":service_mgr";
 }
 
+TServicoFirebird TServicoFirebird::ParaRestauracao(const TDadosIni &pDadosIni) {
+  TServicoFirebird r;
+  r.Usuario = TConfigInstalacao::UsuarioBanco();
+  r.Senha = TConfigInstalacao::SenhaRestauracao();
+  r.Host = pDadosIni.IPServidor;
+  r.Protocolo = ProtocoloRestauracao(pDadosIni.IPServidor);
+  return r;
+}
+
 void TServicoFirebird::Backup(const QString &pBanco, const QString &pArquivo) {
-  Executar(TAcao::acBackup, pBanco, pArquivo, 0, 0);
+  Executar(TAcao::acBackup, pBanco, pArquivo, 0, 0, false);
 }
 
 void TServicoFirebird::Restaurar(const QString &pArquivo, const QString &pBanco, int pTamanhoPagina,
-                                 int pBuffers) {
-  Executar(TAcao::acRestaurar, pBanco, pArquivo, pTamanhoPagina, pBuffers);
+                                 int pBuffers, bool pSubstituir) {
+  Executar(TAcao::acRestaurar, pBanco, pArquivo, pTamanhoPagina, pBuffers, pSubstituir);
 }
 
 void TServicoFirebird::Executar(TAcao pAcao, const QString &pBanco, const QString &pArquivo,
-                                int pTamanhoPagina, int pBuffers) {
+                                int pTamanhoPagina, int pBuffers, bool pSubstituir) {
   TStatus s;
   ThrowStatusWrapper *w = &s.Wrapper;
   try {
@@ -131,9 +141,13 @@ void TServicoFirebird::Executar(TAcao pAcao, const QString &pBanco, const QStrin
       vIniciar.p->insertTag(w, isc_action_svc_restore);
       vIniciar.p->insertString(w, isc_spb_bkp_file, Utf8(pArquivo).constData());
       vIniciar.p->insertString(w, isc_spb_dbname, Utf8(pBanco).constData());
-      vIniciar.p->insertInt(w, isc_spb_options, isc_spb_res_replace | isc_spb_res_no_shadow);
-      vIniciar.p->insertInt(w, isc_spb_res_page_size, pTamanhoPagina);
-      vIniciar.p->insertInt(w, isc_spb_res_buffers, pBuffers);
+      vIniciar.p->insertInt(w, isc_spb_options,
+                            (pSubstituir ? isc_spb_res_replace : isc_spb_res_create) |
+                                isc_spb_res_no_shadow);
+      if (pTamanhoPagina > 0)
+        vIniciar.p->insertInt(w, isc_spb_res_page_size, pTamanhoPagina);
+      if (pBuffers > 0)
+        vIniciar.p->insertInt(w, isc_spb_res_buffers, pBuffers);
       vIniciar.p->insertTag(w, isc_spb_verbose);
     }
 

@@ -6,6 +6,8 @@
 #include <QString>
 #include <functional>
 
+struct TDadosIni;
+
 enum class TProtocoloServico { psLocal, psTCPIP };
 
 class TServicoFirebird {
@@ -20,8 +22,16 @@ public:
   // Backs pBanco up into pArquivo (both paths on the server): verbose, no
   // garbage collection, every other option off.
   void Backup(const QString &pBanco, const QString &pArquivo);
-  // Restores pArquivo into pBanco, replacing it, without shadows.
-  void Restaurar(const QString &pArquivo, const QString &pBanco, int pTamanhoPagina, int pBuffers);
+  // Restores pArquivo into pBanco, without shadows. With pSubstituir an
+  // existing pBanco is replaced; without it the server refuses any existing
+  // file (or link) of that name. A page size or buffer count of 0 keeps the
+  // one the backup file carries.
+  void Restaurar(const QString &pArquivo, const QString &pBanco, int pTamanhoPagina, int pBuffers,
+                 bool pSubstituir = true);
+
+  // The restore service of the installation: the database user, the restore
+  // password and the server of pDadosIni, over TCP/IP unless it is blank.
+  static TServicoFirebird ParaRestauracao(const TDadosIni &pDadosIni);
 
   // The name the service manager is attached by, for the current settings.
   QString NomeServico() const;
@@ -35,5 +45,5 @@ public:
 private:
   enum class TAcao { acBackup, acRestaurar };
   void Executar(TAcao pAcao, const QString &pBanco, const QString &pArquivo, int pTamanhoPagina,
-                int pBuffers);
+                int pBuffers, bool pSubstituir);
 };

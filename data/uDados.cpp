@@ -358,6 +358,23 @@ bool TdmDados::LiberarExecucaoAbandonada() {
 
 bool TdmDados::TravaPerdida() { return Modulo().FTravaPerdida; }
 
+bool TdmDados::ExecucaoViva() {
+  TdmDados &m = Modulo();
+  if (m.FTravaExecucao || m.FExecucaoSemTrava)
+    return true;
+  return m.FDConnection.Usar([](fb::TConexaoFB &c) {
+    try {
+      // A live run's lock is its uncommitted change of these rows; the
+      // change of a run that died went with its connection.
+      fb::TTransacaoFB vLer(c, true, true);
+      vLer.Executar("SELECT ver_embkp FROM versao");
+      return false;
+    } catch (const fb::EConflito &) {
+      return true;
+    }
+  });
+}
+
 QString TdmDados::CaminhoBackup1() {
   TFDQuery &q = Modulo().qry1;
   q.Clear();

@@ -151,6 +151,10 @@ public:
   static bool LiberarExecucaoAbandonada();
   // Whether this process's run lost its lock with a dropped connection.
   static bool TravaPerdida();
+  // Whether a live run (here or on another computer) holds the lock. Reads
+  // only: nothing is locked or written, so a run starting or ending at this
+  // moment is not disturbed.
+  static bool ExecucaoViva();
 
   // Configuration and company data.
   static QString CaminhoBackup1();

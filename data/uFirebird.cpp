@@ -277,16 +277,17 @@ TResultado TConexaoFB::Executar(const QString &pSql) {
   return r;
 }
 
-TTransacaoFB::TTransacaoFB(TConexaoFB &pConexao, bool pSemEspera) : FAnexo(pConexao.Anexo()) {
+TTransacaoFB::TTransacaoFB(TConexaoFB &pConexao, bool pSemEspera, bool pRecusarPendentes)
+    : FAnexo(pConexao.Anexo()) {
   if (!FAnexo)
     throw EErro("Sem conexão com o banco de dados.");
   TStatus s;
   try {
     TConstrutor vTpb;
     vTpb.p = Master()->getUtilInterface()->getXpbBuilder(&s.Wrapper, IXpbBuilder::TPB, nullptr, 0);
-    vTpb.p->insertTag(&s.Wrapper, isc_tpb_write);
+    vTpb.p->insertTag(&s.Wrapper, pRecusarPendentes ? isc_tpb_read : isc_tpb_write);
     vTpb.p->insertTag(&s.Wrapper, isc_tpb_read_committed);
-    vTpb.p->insertTag(&s.Wrapper, isc_tpb_rec_version);
+    vTpb.p->insertTag(&s.Wrapper, pRecusarPendentes ? isc_tpb_no_rec_version : isc_tpb_rec_version);
     vTpb.p->insertTag(&s.Wrapper, pSemEspera ? isc_tpb_nowait : isc_tpb_wait);
     FTransacao = FAnexo->startTransaction(&s.Wrapper, vTpb.p->getBufferLength(&s.Wrapper),
                                           vTpb.p->getBuffer(&s.Wrapper));

@@ -91,11 +91,15 @@ private:
 
 // A transaction kept open by its owner (for a row lock that must last), read
 // committed; with pSemEspera a locked row raises EConflito at once instead of
-// waiting for the other transaction. Rolled back unless committed. On a dead
-// attachment it raises EConexaoPerdida and lets its handle go.
+// waiting for the other transaction. With pRecusarPendentes it only reads,
+// and a row that another live transaction changed and has not committed
+// raises EConflito (with pSemEspera) instead of yielding its last committed
+// version: a way to see that someone holds a row without taking it. Rolled
+// back unless committed. On a dead attachment it raises EConexaoPerdida and
+// lets its handle go.
 class TTransacaoFB {
 public:
-  TTransacaoFB(TConexaoFB &pConexao, bool pSemEspera);
+  TTransacaoFB(TConexaoFB &pConexao, bool pSemEspera, bool pRecusarPendentes = false);
   ~TTransacaoFB();
   TTransacaoFB(const TTransacaoFB &) = delete;
   TTransacaoFB &operator=(const TTransacaoFB &) = delete;

@@ -76,9 +76,21 @@ TEST_F(TCliTeste, AjudaEOpcaoDesconhecida) {
   EXPECT_EQ(a.Codigo, 0);
   EXPECT_TRUE(a.Saida.startsWith("Uso: orvobackup-cli [--verificar]")) << a.Saida.toStdString();
   EXPECT_TRUE(a.Saida.contains("--verificar"));
+  EXPECT_TRUE(a.Saida.contains("--restaurar ARQUIVO.zip DESTINO.fdb"));
+  EXPECT_TRUE(a.Saida.contains("--status [--idade-maxima HORAS]"));
   const TSaidaProcesso b = Rodar({"--sem-sentido"});
   EXPECT_EQ(b.Codigo, 1);
   EXPECT_TRUE(b.Erro.contains("--sem-sentido"));
+  // Options that do not go together, or lack their values, run nothing.
+  const QStringList vErradas[] = {{"--restaurar", "x.zip"},
+                                  {"--status", "--verificar"},
+                                  {"--status", "--idade-maxima", "zero"},
+                                  {"--idade-maxima", "3"}};
+  for (const QStringList &v : vErradas) {
+    const TSaidaProcesso e = Rodar(v);
+    EXPECT_EQ(e.Codigo, 1) << v.join(' ').toStdString();
+    EXPECT_TRUE(e.Erro.contains("Uso: orvobackup-cli")) << v.join(' ').toStdString();
+  }
   EXPECT_EQ(C.Linhas(), 0);
 }
 

@@ -104,6 +104,23 @@ TEST_P(TServicoTeste, BackupERestauracaoPeloServidorComConexoesAbertas) {
   // Restoring again over the scratch database replaces it.
   s.Restaurar(vBackup, vRestaurado, 4096, 4096);
   EXPECT_FALSE(MotorCarregado());
+
+  // Without replacing, the server itself refuses an existing file, also
+  // through a link, and leaves it whole.
+  const QString vLink = C.Banco.PastaBanco() + "link.fdb";
+  ASSERT_TRUE(QFile::link(vRestaurado, vLink));
+  for (const QString &vAlvo : {vRestaurado, vLink})
+    EXPECT_THROW(s.Restaurar(vBackup, vAlvo, 0, 0, false), EErro) << vAlvo.toStdString();
+  c.Conectar("127.0.0.1:" + vRestaurado, teste::Usuario(), teste::Senha());
+  EXPECT_EQ(c.Executar("SELECT COUNT(*) FROM versao").Campos[0].Inteiro, 1);
+  c.Desconectar();
+  // A new file keeps the page size the backup carries.
+  const QString vNovo = C.Banco.PastaBanco() + "novo.fdb";
+  s.Restaurar(vBackup, vNovo, 0, 0, false);
+  c.Conectar("127.0.0.1:" + vNovo, teste::Usuario(), teste::Senha());
+  EXPECT_EQ(c.Executar("SELECT mon$page_size FROM mon$database").Campos[0].Inteiro,
+            C.Banco.Inteiro("SELECT mon$page_size FROM mon$database"));
+  c.Desconectar();
 }
 
 TEST_P(TServicoTeste, SenhaErradaEhRecusadaPeloServidor) {
