@@ -48,6 +48,7 @@ QString RestaurarArquivo(const QString &pArquivoZip, const QString &pDestino,
 
   // No leftovers are removed here: a run's verification may be using its
   // unpacked copy in the same folder right now.
+  Log(QString("Descompactando %1 em %2").arg(pArquivoZip, vPasta));
   const TCopiaDescompactada vCopia(pArquivoZip, vPasta, pCancelamento);
   Log("Arquivo descompactado: " + vCopia.Caminho());
   TServicoFirebird vRestore = TServicoFirebird::ParaRestauracao(vDadosIni);

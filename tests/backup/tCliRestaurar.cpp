@@ -1,11 +1,14 @@
 // orvobackup-cli --restaurar as support staff run it after a disaster: a
 // weekday archive made by a real run, restored into a new database file.
+#include "uArquivoZip.h"
 #include "uBancoTeste.h"
 #include "uCenarioBackup.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
+#include <csignal>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -136,6 +139,39 @@ TEST_F(TCliRestaurarTeste, DestinoExistenteEArquivoDanificadoSaoRecusados) {
   EXPECT_FALSE(QFileInfo::exists(vNovo));
   EXPECT_EQ(C.Linhas(), 1);
   EXPECT_EQ(C.Flag(), 0);
+}
+
+// Ctrl+C while the archive is unpacked: the unpacked copy goes, nothing is
+// created, and the next restore works.
+TEST_F(TCliRestaurarTeste, CtrlCAoDescompactarNaoDeixaNada) {
+  // Big enough to be unpacking still when the signal arrives (stored, so it
+  // is quick to make).
+  const QString vFonte = C.Banco.Raiz() + "grande.fbk";
+  teste::EscreverArquivo(vFonte, teste::BytesAleatorios(qint64(256) << 20));
+  const QString vGrande = C.Banco.Raiz() + "grande.zip";
+  arquivozip::CompactarArquivo(vFonte, vGrande, "orvo.fbk", 0, {});
+  QFile::remove(vFonte);
+  const QStringList vAntes = PastaDoBanco();
+  const QString vDestino = Pasta() + "novo.fdb";
+
+  QProcess p;
+  p.setProcessEnvironment(teste::AmbientePadrao());
+  p.start(FPrograma, {"--restaurar", vGrande, vDestino});
+  QByteArray vSaida;
+  while (!vSaida.contains("Descompactando") && p.waitForReadyRead(60000))
+    vSaida += p.readAllStandardOutput();
+  ASSERT_TRUE(vSaida.contains("Descompactando")) << vSaida.toStdString();
+  ::kill(pid_t(p.processId()), SIGINT);
+  ASSERT_TRUE(p.waitForFinished(60000));
+  EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
+  EXPECT_EQ(p.exitCode(), 1);
+  EXPECT_TRUE(QString::fromUtf8(p.readAllStandardError()).contains("Restauração interrompida"));
+  EXPECT_EQ(PastaDoBanco(), vAntes);
+  EXPECT_FALSE(QFileInfo::exists(vDestino));
+
+  const TSaidaProcesso r = Restaurar(C.Arquivo1(), vDestino);
+  EXPECT_EQ(r.Codigo, 0) << r.Erro.toStdString();
+  EXPECT_EQ(PastaDoBanco(), vAntes);
 }
 
 } // namespace
