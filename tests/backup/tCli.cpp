@@ -227,6 +227,11 @@ TEST_F(TCliTeste, ExecucaoMortaNaoImpedeAProxima) {
     EXPECT_EQ(p->exitStatus(), QProcess::CrashExit);
     EXPECT_EQ(C.Linhas(), vAntes);
     EXPECT_EQ(C.Flag(), 1);
+    // The status tells that flag from a live run's and leaves it alone.
+    const TSaidaProcesso vStatus = Rodar({"--status"});
+    EXPECT_TRUE(vStatus.Saida.contains("em andamento: não, mas a marca de execução ficou ligada"))
+        << vStatus.Saida.toStdString() << vStatus.Erro.toStdString();
+    EXPECT_EQ(C.Flag(), 1);
 
     const TSaidaProcesso r = Rodar();
     EXPECT_EQ(r.Codigo, 0) << r.Erro.toStdString();
