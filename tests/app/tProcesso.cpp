@@ -118,6 +118,16 @@ protected:
                "CURRENT_TIME, CURRENT_DATE, CURRENT_TIME, '', 'OK', 'outro')");
   }
 
+  // What the program wrote to standard error and, once it has ended, its
+  // exit code: the reading is done only here, for a failure's message.
+  static std::string Relato(QProcess *p) {
+    p->waitForFinished(500);
+    QString v = QString::fromUtf8(p->readAllStandardError());
+    if (p->state() == QProcess::NotRunning)
+      v += QString("(ended: exit code %1)").arg(p->exitCode());
+    return v.toStdString();
+  }
+
   static bool EncerrarComSinal(QProcess *p, int pSinal) {
     ::kill(pid_t(p->processId()), pSinal);
     return p->waitForFinished(15000);
@@ -258,26 +268,25 @@ TEST_F(TProcesso, AgendaSegueComCaixaAbertaESigtermAFecha) {
 // under a living tray program: the next check backs up without a restart of
 // the program. Registered to run alone (the server is shared).
 TEST_F(TProcesso, ServidorReiniciadoAProximaVerificacaoFazACopia) {
-  // Not yet dependable: in some runs the program has not backed up within
-  // 90 s of the restart, and the cause is still open. Run on request only;
-  // the lost connection itself is tested through the forwarder.
-  if (qEnvironmentVariable("ORVO_TESTE_REINICIO_SERVIDOR") != "1")
-    GTEST_SKIP() << "set ORVO_TESTE_REINICIO_SERVIDOR=1 to restart the shared server";
   auto a = Instalacao("11111111000111");
-  CopiaRecente(*a);
   QProcess *p = Iniciar(*a, {"ORVOBACKUP_INTERVALO_VERIFICACAO=1000"});
-  ASSERT_TRUE(EsperarGuarda(p, "11111111000111")) << p->readAllStandardError().toStdString();
-  const QString vArquivoPid = "/run/firebird3.0/orvo-fbguard.pid";
-  const QByteArray vPid = teste::LerArquivo(vArquivoPid).trimmed();
-  ASSERT_FALSE(vPid.isEmpty()) << "the server was not started by scripts/firebird-start.sh";
+  // The guard is taken before start-up has read the database, and a server
+  // lost during start-up ends the program with an error box (exit code 1):
+  // the program is living only once its schedule has backed up. (A program
+  // that ends stops the wait at once.)
+  ASSERT_TRUE(EsperarAte(
+      [&] {
+        return p->waitForFinished(0) || (a->Texto("SELECT bkp_status FROM backup") == "OK" &&
+                                         a->Inteiro("SELECT ver_embkp FROM versao") == 0);
+      },
+      90000))
+      << Relato(p);
+  ASSERT_EQ(p->state(), QProcess::Running) << Relato(p);
+  ASSERT_TRUE(QFileInfo::exists("/run/firebird3.0/orvo-fbguard.pid"))
+      << "the server was not started by scripts/firebird-start.sh";
+  // The script returns 0 only once the server has ended (killed when SIGTERM
+  // is not enough), so no second server is ever started beside it.
   ASSERT_EQ(QProcess::execute("bash", {ORVO_SCRIPTS "/firebird-stop.sh"}), 0);
-  // A server busy with other clients may take its time to stop; one that
-  // does not stop is left as it is (its pid file put back), never doubled.
-  const bool vParou = EsperarAte([&] { return ::kill(vPid.toInt(), 0) != 0; }, 60000);
-  if (!vParou) {
-    teste::EscreverArquivo(vArquivoPid, vPid + "\n");
-    GTEST_SKIP() << "the shared server did not stop within a minute";
-  }
   ASSERT_EQ(QProcess::execute("bash", {ORVO_SCRIPTS "/firebird-start.sh"}), 0);
   // The test's own connection died with the server too.
   fb::TConexaoFB c;
@@ -289,14 +298,15 @@ TEST_F(TProcesso, ServidorReiniciadoAProximaVerificacaoFazACopia) {
   };
   ASSERT_TRUE(EsperarAte(
       [&] {
-        return Status() == "OK" &&
-               c.Executar("SELECT ver_embkp FROM versao").Campos[0].Inteiro == 0;
+        return p->waitForFinished(0) ||
+               (Status() == "OK" &&
+                c.Executar("SELECT ver_embkp FROM versao").Campos[0].Inteiro == 0);
       },
       90000))
       << Status().toStdString() << " "
       << c.Executar("SELECT bkp_motivo FROM backup").Campos[0].Texto.toStdString() << "\n"
-      << p->readAllStandardError().toStdString();
-  EXPECT_EQ(p->state(), QProcess::Running);
+      << Relato(p);
+  EXPECT_EQ(p->state(), QProcess::Running) << Relato(p);
 }
 
 } // namespace
