@@ -111,11 +111,20 @@ protected:
     return true;
   }
 
-  // A good copy that started a moment ago: no check finds a backup due.
-  static void CopiaRecente(teste::TBancoTeste &b) {
-    b.Executar("INSERT INTO backup (bkp_codigo, bkp_datain, bkp_horain, bkp_dataou, "
-               "bkp_horaou, bkp_arquiv, bkp_status, bkp_maquina) VALUES (1, CURRENT_DATE, "
-               "CURRENT_TIME, CURRENT_DATE, CURRENT_TIME, '', 'OK', 'outro')");
+  // Waits until the program's schedule has made its first copy (OK, flag
+  // clear); false when the program ended first or took too long. Only then is
+  // the program living: its guard is taken before start-up reads the
+  // database, and a database lost during start-up ends the program (error
+  // box, exit code 1), so a fault brought in earlier tests the start-up.
+  static bool EsperarPrimeiraCopia(QProcess *p, teste::TBancoTeste &b) {
+    return EsperarAte(
+               [&] {
+                 return p->waitForFinished(0) ||
+                        (b.Texto("SELECT bkp_status FROM backup") == "OK" &&
+                         b.Inteiro("SELECT ver_embkp FROM versao") == 0);
+               },
+               90000) &&
+           p->state() == QProcess::Running;
   }
 
   // What the program wrote to standard error and, once it has ended, its
@@ -232,14 +241,14 @@ TEST_F(TProcesso, AgendaSegueComCaixaAbertaESigtermAFecha) {
   teste::TEncaminhador vRede;
   a->EscreverOrvoIni("[BD]\r\nCAMBD=" + a->PastaBanco() + "\r\nNOMSER=" + vRede.Servidor() +
                      "\r\n");
-  CopiaRecente(*a);
   QDir().mkpath(a->PastaExecutavel() + "debug");
   const QString vLog = a->PastaExecutavel() + "debug/erro_verificar_agendamento.txt";
   QProcess *p = Iniciar(*a, {"ORVOBACKUP_INTERVALO_VERIFICACAO=500"}, true);
-  ASSERT_TRUE(EsperarGuarda(p, "11111111000111")) << p->readAllStandardError().toStdString();
+  // The copy just made leaves no copy due until the row is deleted.
+  ASSERT_TRUE(EsperarPrimeiraCopia(p, *a)) << Relato(p);
 
   vRede.Cortar();
-  ASSERT_TRUE(EsperarAte([&] { return QFileInfo::exists(vLog); }, 30000));
+  ASSERT_TRUE(EsperarAte([&] { return QFileInfo::exists(vLog); }, 30000)) << Relato(p);
   const QString vLinha = QString::fromLatin1(teste::LerArquivo(vLog));
   // The time and the error of a check.
   EXPECT_TRUE(vLinha.startsWith("[") && vLinha.endsWith("\r\n")) << vLinha.toStdString();
@@ -270,18 +279,7 @@ TEST_F(TProcesso, AgendaSegueComCaixaAbertaESigtermAFecha) {
 TEST_F(TProcesso, ServidorReiniciadoAProximaVerificacaoFazACopia) {
   auto a = Instalacao("11111111000111");
   QProcess *p = Iniciar(*a, {"ORVOBACKUP_INTERVALO_VERIFICACAO=1000"});
-  // The guard is taken before start-up has read the database, and a server
-  // lost during start-up ends the program with an error box (exit code 1):
-  // the program is living only once its schedule has backed up. (A program
-  // that ends stops the wait at once.)
-  ASSERT_TRUE(EsperarAte(
-      [&] {
-        return p->waitForFinished(0) || (a->Texto("SELECT bkp_status FROM backup") == "OK" &&
-                                         a->Inteiro("SELECT ver_embkp FROM versao") == 0);
-      },
-      90000))
-      << Relato(p);
-  ASSERT_EQ(p->state(), QProcess::Running) << Relato(p);
+  ASSERT_TRUE(EsperarPrimeiraCopia(p, *a)) << Relato(p);
   ASSERT_TRUE(QFileInfo::exists("/run/firebird3.0/orvo-fbguard.pid"))
       << "the server was not started by scripts/firebird-start.sh";
   // The script returns 0 only once the server has ended (killed when SIGTERM
