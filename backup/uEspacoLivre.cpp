@@ -44,7 +44,8 @@ struct TVolume {
 
 } // namespace
 
-void TExecucaoBackup::VerificarEspacoLivre(const TDadosIni &pDadosIni, const QString &pHostName) {
+void TExecucaoBackup::VerificarEspacoLivre(const TDadosIni &pDadosIni, const QString &pHostName,
+                                           bool pArquivoNovo) {
   // Only where the server writes on this computer can its folder be measured.
   if (TServicoFirebird::ProtocoloBackup(pDadosIni.IPServidor, pHostName) !=
       TProtocoloServico::psLocal)
@@ -75,11 +76,12 @@ void TExecucaoBackup::VerificarEspacoLivre(const TDadosIni &pDadosIni, const QSt
     v.Necessario += pBytes;
   };
 
-  // The server rewrites orvo.fbk in place: only its growth is new. A
-  // verification adds the unpacked copy and the scratch database.
+  // Written over in place, only the growth of orvo.fbk is new; created anew
+  // while the old one waits aside, all of it. A verification adds the
+  // unpacked copy and the scratch database.
   const qint64 vFbk = Tamanho(vPastaBanco + "orvo.fbk");
   if (vFbk >= 0) {
-    Precisa(vPastaBanco, ComMargem(vFbk) - vFbk);
+    Precisa(vPastaBanco, pArquivoNovo ? ComMargem(vFbk) : ComMargem(vFbk) - vFbk);
     if (FJanela.VerificarDados())
       Precisa(vPastaBanco,
               ComMargem(vFbk) + std::max<qint64>(Tamanho(vPastaBanco + "orvo.fdb"), 0));

@@ -1,5 +1,7 @@
 #include "uExecucaoBackup.h"
 
+#include "uArquivosSistema.h"
+#include "uBackupAnterior.h"
 #include "uCompressaoSimultanea.h"
 #include "uConfigInstalacao.h"
 #include "uErro.h"
@@ -9,15 +11,19 @@
 #include "uServicoFirebird.h"
 
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QTimer>
 #include <algorithm>
 #include <memory>
+#include <optional>
 
 const char *const cMsgBackupEmExecucao =
     "Já existe uma cópia de segurança sendo executada. Aguarde alguns minutos...";
 const char *const cMsgDadosVerificados = "Dados verificados com sucesso!";
 const char *const cMsgFalhaVerificacao =
     "Falha ao verificar dados! Entre em contato com o suporte técnico.";
+const char *const cMsgServidorNaoCriou = "O servidor não pôde criar um arquivo novo na pasta do "
+                                         "banco; a cópia é gravada sobre a anterior.";
 const char *const cMsgFlagLiberado =
     "Flag de execução deixado por uma cópia de segurança interrompida foi liberado.";
 
@@ -146,13 +152,50 @@ void TExecucaoBackup::FazerBackup() {
     vBackup->Protocolo = TServicoFirebird::ProtocoloBackup(vIPServidor, vHostName);
 
     vDataInicio = TdmDados::PegarDataHoraBanco();
-    VerificarEspacoLivre(vDadosIni, vHostName);
-    // Not compressed while the server writes: the server rewrites last
-    // night's orvo.fbk in place, so the archive made alongside never matched
-    // the finished file and was always made a second time.
-    AguardarServidor(
-        *vBackup, [&] { vBackup->Backup(vCaminhoBD + "orvo.fdb", vCaminhoBD + "orvo.fbk"); },
-        "gravando a cópia de segurança");
+    // Where this computer sees the folder the server writes in, last run's
+    // orvo.fbk is renamed aside and the new one compressed while it grows;
+    // that needs room for both files (else the server writes over the old
+    // one as before, and the archive is made afterwards).
+    const QString vFbk = vCaminhoBD + "orvo.fbk";
+    std::optional<TBackupAnterior> vAnterior;
+    bool vRenomear = false;
+    if (ServidorGravaAqui(vDadosIni, vHostName)) {
+      vAnterior.emplace(vFbk);
+      vRenomear = true;
+      try {
+        VerificarEspacoLivre(vDadosIni, vHostName, true);
+      } catch (const EErro &) {
+        vRenomear = false;
+      }
+    }
+    if (!vRenomear)
+      VerificarEspacoLivre(vDadosIni, vHostName, false);
+    if (vAnterior && vAnterior->Afastar(vRenomear))
+      PrepararCompressaoSimultanea(vFbk);
+    const auto vServidor = [&] {
+      AguardarServidor(
+          *vBackup, [&] { vBackup->Backup(vCaminhoBD + "orvo.fdb", vFbk); },
+          "gravando a cópia de segurança");
+    };
+    try {
+      vServidor();
+    } catch (const std::exception &) {
+      // The partial archive goes first: the file it reads is about to be
+      // replaced by the old one.
+      FSimultanea.reset();
+      if (!vAnterior || !vAnterior->PastaIntocada() || Cancelado()) {
+        if (vAnterior)
+          vAnterior->Devolver();
+        throw;
+      }
+      // The server could not create its file in that folder: the old one
+      // back, and written over as before.
+      vAnterior->Devolver();
+      FJanela.AdicionarLog(cMsgServidorNaoCriou);
+      vServidor();
+    }
+    if (vAnterior)
+      vAnterior->ServidorConcluiu();
     if (FSimultanea)
       FSimultanea->ServicoTerminou();
     VerificarCancelamento();
@@ -245,6 +288,16 @@ void TExecucaoBackup::FazerBackup() {
   TdmDados::EncerrarExecucao();
 
   PassoFinal();
+}
+
+bool TExecucaoBackup::ServidorGravaAqui(const TDadosIni &pDadosIni, const QString &pHostName) {
+  if (TServicoFirebird::ProtocoloBackup(pDadosIni.IPServidor, pHostName) !=
+          TProtocoloServico::psLocal ||
+      !QFileInfo(pDadosIni.CaminhoBD).isDir())
+    return false;
+  // Read through the network folder, the file must be the very one.
+  const QString vRede = TdmDados::GetCaminhoBancoDadosRede();
+  return vRede.isEmpty() || plataforma::MesmoArquivo(vRede, pDadosIni.CaminhoBD);
 }
 
 void TExecucaoBackup::AguardarServidor(TServicoFirebird &pServico,

@@ -90,7 +90,14 @@ private:
   // the folder, its free space and the space needed, when the database folder
   // or a destination cannot hold what the run will write there (estimated
   // from the last backup file and archive; nothing without them).
-  void VerificarEspacoLivre(const TDadosIni &pDadosIni, const QString &pHostName);
+  // pArquivoNovo: the server creates orvo.fbk anew beside the old one
+  // instead of writing over it.
+  void VerificarEspacoLivre(const TDadosIni &pDadosIni, const QString &pHostName,
+                            bool pArquivoNovo);
+  // Whether the server runs on this computer and writes in a folder this
+  // computer reaches by the same path (and reads through the network folder,
+  // when one is configured, as the same folder).
+  static bool ServidorGravaAqui(const TDadosIni &pDadosIni, const QString &pHostName);
   // Puts a new archive that failed its test beside last week's and says in
   // the log which file is which; its path.
   QString GuardarNaoVerificado(const QString &pTemporario, const QString &pBackupCompactado);
@@ -120,3 +127,4 @@ extern const char *const cMsgBackupEmExecucao;
 extern const char *const cMsgDadosVerificados;
 extern const char *const cMsgFalhaVerificacao;
 extern const char *const cMsgFlagLiberado;
+extern const char *const cMsgServidorNaoCriou;

@@ -12,6 +12,7 @@
 #include <io.h>
 #include <windows.h>
 #else
+#include <cstdio>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -109,6 +110,20 @@ void Substituir(const QString &pTemporario, const QString &pDestino) {
   if (std::rename(QFile::encodeName(pTemporario).constData(),
                   QFile::encodeName(pDestino).constData()) != 0)
     throw EErro(vFalha.arg(pDestino, TextoDoSistema()));
+  SincronizarPasta(pDestino);
+#endif
+}
+
+void RenomearSemSubstituir(const QString &pOrigem, const QString &pDestino) {
+  const QString vFalha = QString("Não foi possível renomear o arquivo \"%1\". %2");
+#ifdef _WIN32
+  // Without MOVEFILE_REPLACE_EXISTING an existing name makes it fail.
+  if (!MoveFileExW(Largo(pOrigem).c_str(), Largo(pDestino).c_str(), MOVEFILE_WRITE_THROUGH))
+    throw EErro(vFalha.arg(pOrigem, TextoDoSistema()));
+#else
+  if (::renameat2(AT_FDCWD, QFile::encodeName(pOrigem).constData(), AT_FDCWD,
+                  QFile::encodeName(pDestino).constData(), RENAME_NOREPLACE) != 0)
+    throw EErro(vFalha.arg(pOrigem, TextoDoSistema()));
   SincronizarPasta(pDestino);
 #endif
 }

@@ -21,6 +21,11 @@ void GravarNoDisco(const QString &pArquivo);
 // whole until then) and flushes the folder entry; raises EErro on failure.
 void Substituir(const QString &pTemporario, const QString &pDestino);
 
+// Gives pOrigem the name pDestino in the same folder, in one step, and
+// flushes the folder entry. Fails (EErro with the system's message) when
+// anything already has the name pDestino: nothing is ever replaced.
+void RenomearSemSubstituir(const QString &pOrigem, const QString &pDestino);
+
 // Flushes the folder entry of a file just renamed into place (best effort;
 // nothing to do where renames are already durable).
 void SincronizarPasta(const QString &pArquivo);

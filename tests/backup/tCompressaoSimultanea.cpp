@@ -7,13 +7,16 @@
 #include "uCompressaoSimultanea.h"
 #include "uExecucaoBackup.h"
 #include "uJanelaGravadora.h"
+#include "uRegional.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLocale>
 #include <QTemporaryDir>
 #include <chrono>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <thread>
 
 namespace {
@@ -34,8 +37,8 @@ QByteArray Conteudo(int pTamanho) {
   return b + teste::BytesAleatorios(200000);
 }
 
-// Writes pDados into pArquivo as the server does: the old file truncated,
-// then the data in steps with pauses between them.
+// Writes pDados into pArquivo in steps with pauses between them (the old
+// file truncated first).
 void EscreverEmPassos(const QString &pArquivo, const QByteArray &pDados, int pPassos) {
   QFile f(pArquivo);
   ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
@@ -164,3 +167,138 @@ TEST(TSimultaneaExecucao, ArquivoReescritoEhCompactadoDeNovo) {
 }
 
 } // namespace
+
+namespace {
+
+// Rows enough for the server to report a few tables and write some MiB.
+void EncherBanco(teste::TCenarioBackup &C, int pLinhas) {
+  C.Banco.Executar("CREATE TABLE volume (vol_codigo INTEGER, vol_texto VARCHAR(1000))");
+  C.Banco.Executar(QString("EXECUTE BLOCK AS DECLARE i INTEGER = 0; BEGIN "
+                           "WHILE (i < %1) DO BEGIN INSERT INTO volume VALUES (:i, "
+                           "uuid_to_char(gen_uuid()) || uuid_to_char(gen_uuid())); "
+                           "i = i + 1; END END")
+                       .arg(pLinhas));
+}
+
+QByteArray Extraido(const QString &pZip, const QString &pPasta) {
+  QDir().mkpath(pPasta);
+  arquivozip::ExtrairTudo(pZip, pPasta + "/");
+  return LerArquivo(pPasta + "/orvo.fbk");
+}
+
+QStringList ArquivosDaPasta(const QString &pPasta) {
+  return QDir(pPasta).entryList(QDir::Files | QDir::Hidden, QDir::Name);
+}
+
+ino_t Inode(const QString &pArquivo) {
+  struct stat st {};
+  return ::stat(QFile::encodeName(pArquivo).constData(), &st) == 0 ? st.st_ino : 0;
+}
+
+} // namespace
+
+// The whole run against the real server, last run's orvo.fbk beside the
+// database: the old file waits aside, intact, while the server writes a new
+// one, and the archive written meanwhile is the run's archive.
+TEST(TSimultaneaExecucao, ArquivoNovoDoServidorEhCompactadoEnquantoEleGrava) {
+  teste::TCenarioBackup C;
+  TJanelaGravadora J;
+  TPortalGravador P;
+  TExecucaoBackup E{J, P};
+  EncherBanco(C, 20000);
+  const QString vFbk = C.Banco.PastaBanco() + "orvo.fbk";
+  E.FazerBackup();
+  ASSERT_EQ(C.Coluna("bkp_status"), "OK");
+  const QByteArray vAnterior = LerArquivo(vFbk);
+
+  // At the server's first table: the old file is aside and the archive is
+  // already being written (the hook holds the server's lines until then).
+  const QString vSendoEscrito = C.Arquivo1() + ".tmp.tmp";
+  bool vVisto = false;
+  QByteArray vAfastado;
+  ino_t vInode = 0;
+  QDateTime vMomento;
+  J.AoAdicionarLog = [&](const QString &l) {
+    if (vVisto || !l.contains("writing data for table"))
+      return;
+    vVisto = true;
+    vAfastado = LerArquivo(vFbk + ".anterior");
+    for (int k = 0; k < 3000 && !QFileInfo::exists(vSendoEscrito); ++k)
+      std::this_thread::sleep_for(10ms);
+    vInode = Inode(vSendoEscrito);
+    vMomento = regional::Agora();
+  };
+  E.FazerBackup();
+  ASSERT_TRUE(vVisto) << J.Log.join('\n').toStdString();
+  EXPECT_EQ(C.Coluna("bkp_status"), "OK");
+  EXPECT_TRUE(vAfastado == vAnterior);
+  ASSERT_NE(vInode, ino_t(0));
+
+  // The archive is the one written alongside the server (the same file,
+  // never made a second time) and holds exactly the final file.
+  EXPECT_EQ(Inode(C.Arquivo1()), vInode);
+  EXPECT_TRUE(Extraido(C.Arquivo1(), C.Banco.Raiz() + "lido") == LerArquivo(vFbk));
+  EXPECT_FALSE(LerArquivo(vFbk) == vAnterior);
+  EXPECT_FALSE(J.Log.join('\n').contains("mudou durante a compressão"));
+  // The log keeps its order; the start is the real one, while the server
+  // was still writing.
+  const int i = int(J.Log.indexOf(""));
+  ASSERT_GT(i, 10);
+  for (int k = 0; k < i; ++k)
+    EXPECT_TRUE(J.Log[k].startsWith("gbak:")) << J.Log[k].toStdString();
+  ASSERT_TRUE(J.Log[i + 1].startsWith("Compressão iniciada: "));
+  EXPECT_TRUE(J.Log[i + 2].startsWith("Compressão Finalizada: "));
+  const QDateTime vIniciada = QLocale(QLocale::Portuguese, QLocale::Brazil)
+                                  .toDateTime(J.Log[i + 1].mid(21), "dd/MM/yyyy HH:mm:ss");
+  ASSERT_TRUE(vIniciada.isValid()) << J.Log[i + 1].toStdString();
+  EXPECT_LE(vIniciada, vMomento);
+
+  // Nothing left beside: the old file is gone once the new one is complete.
+  EXPECT_EQ(ArquivosDaPasta(C.Banco.PastaBanco()), (QStringList{"orvo.fbk", "orvo.fdb"}));
+  EXPECT_EQ(ArquivosDaPasta(C.Destino1()), QStringList{C.NomeArquivoSemana()});
+}
+
+// The server's backup fails half-way (its folder fills up): last week's
+// archive and last run's orvo.fbk stay byte for byte, nothing is left aside,
+// and the next run with room works by itself.
+TEST(TSimultaneaExecucao, BackupDoServidorQueFalhaNoMeioDeixaOsArquivosAnteriores) {
+  teste::TCenarioBackup C;
+  TJanelaGravadora J;
+  TPortalGravador P;
+  TExecucaoBackup E{J, P};
+  // The server writes in a small file system that sees the database through
+  // a link: last run's small backup file fits, the grown database's not.
+  const QString vPequena = C.Banco.Raiz() + "pequena/";
+  QDir().mkpath(vPequena);
+  if (teste::Executar("mount", {"-t", "tmpfs", "-o", "size=3m,mode=0777", "tmpfs", vPequena})
+          .Codigo != 0)
+    GTEST_SKIP() << "a small file system cannot be mounted here";
+  struct TDesmontar {
+    QString Pasta;
+    ~TDesmontar() { teste::Executar("umount", {"-l", Pasta}); }
+  } vDesmontar{vPequena};
+  ASSERT_TRUE(QFile::link(C.Banco.Arquivo(), vPequena + "orvo.fdb"));
+  C.Banco.EscreverOrvoIni("[BD]\r\nCAMBD=" + vPequena + "\r\nNOMSER=127.0.0.1\r\n");
+  const QString vFbk = vPequena + "orvo.fbk";
+  E.FazerBackup();
+  ASSERT_EQ(C.Coluna("bkp_status"), "OK") << C.Coluna("bkp_motivo").toStdString();
+  const QByteArray vFbkAnterior = LerArquivo(vFbk);
+  const QByteArray vZipAnterior = LerArquivo(C.Arquivo1());
+  ASSERT_LT(vFbkAnterior.size(), 1 << 20);
+
+  EncherBanco(C, 60000);
+  E.FazerBackup();
+  EXPECT_EQ(C.Coluna("bkp_status"), "FALHA");
+  EXPECT_FALSE(C.Coluna("bkp_motivo").isEmpty());
+  EXPECT_TRUE(LerArquivo(vFbk) == vFbkAnterior);
+  EXPECT_TRUE(LerArquivo(C.Arquivo1()) == vZipAnterior);
+  EXPECT_EQ(ArquivosDaPasta(vPequena), (QStringList{"orvo.fbk", "orvo.fdb"}));
+  EXPECT_EQ(ArquivosDaPasta(C.Destino1()), QStringList{C.NomeArquivoSemana()});
+
+  ASSERT_EQ(teste::Executar("mount", {"-o", "remount,size=64m", vPequena}).Codigo, 0);
+  E.FazerBackup();
+  EXPECT_EQ(C.Coluna("bkp_status"), "OK") << C.Coluna("bkp_motivo").toStdString();
+  EXPECT_TRUE(Extraido(C.Arquivo1(), C.Banco.Raiz() + "lido") == LerArquivo(vFbk));
+  EXPECT_GT(LerArquivo(vFbk).size(), 3 << 20);
+  EXPECT_EQ(ArquivosDaPasta(vPequena), (QStringList{"orvo.fbk", "orvo.fdb"}));
+}
