@@ -1,5 +1,6 @@
 // orvobackup-cli run as a user runs it: from its own folder, with the suite's
 // settings beside it, against the real server.
+#include "uArquivoZip.h"
 #include "uBancoTeste.h"
 #include "uCancelamento.h"
 #include "uCenarioBackup.h"
@@ -150,6 +151,60 @@ TEST_F(TCliTeste, VerificarComoUsuarioComum) {
   EXPECT_EQ(QDir(C.Banco.PastaBanco()).entryList(QDir::Files),
             (QStringList{"orvo.fbk", "orvo.fdb"}));
   EXPECT_EQ(C.Flag(), 0);
+}
+
+// Where last run's orvo.fbk cannot be renamed aside (the program's user may
+// not rename in the database folder) or the server may not create a file
+// there (only write over its old one), the run writes over it as before: it
+// works every time and leaves nothing aside.
+TEST_F(TCliTeste, PastaDoBancoSemRenomearOuSemCriarGravaSobreOAnterior) {
+  if (::geteuid() != 0)
+    GTEST_SKIP() << "switching to an ordinary user needs root";
+  const passwd *vServidor = ::getpwnam("firebird");
+  if (!vServidor || teste::Executar("runuser", {"-u", "nobody", "--", "true"}).Codigo != 0)
+    GTEST_SKIP() << "no server user or ordinary user here";
+  const uid_t vUidServidor = vServidor->pw_uid;
+  const gid_t vGidServidor = vServidor->pw_gid;
+  struct TCaso {
+    const char *Nome;
+    uid_t Dono; // of the database folder, which only its owner may change
+    gid_t Grupo;
+    bool UsuarioComum;
+    bool Aviso;
+  };
+  const TCaso vCasos[] = {
+      {"o programa não pode renomear", vUidServidor, vGidServidor, true, false},
+      {"o servidor não pode criar", 0, 0, false, true},
+  };
+  const QString vPasta = C.Banco.PastaBanco();
+  const QByteArray vPastaC = QFile::encodeName(vPasta);
+  const QString vFbk = vPasta + "orvo.fbk";
+  ::chmod(QFile::encodeName(C.Destino1()).constData(), 0777);
+  for (const TCaso &c : vCasos) {
+    SCOPED_TRACE(c.Nome);
+    ASSERT_EQ(Rodar().Codigo, 0);
+    const QByteArray vAnterior = teste::LerArquivo(vFbk);
+    ASSERT_FALSE(vAnterior.isEmpty());
+    ASSERT_EQ(::chown(vPastaC.constData(), c.Dono, c.Grupo), 0);
+    ASSERT_EQ(::chmod(vPastaC.constData(), 0755), 0);
+    const TSaidaProcesso r =
+        c.UsuarioComum ? teste::Executar("runuser", {"-u", "nobody", "--", FPrograma}) : Rodar();
+    ::chown(vPastaC.constData(), 0, 0);
+    ::chmod(vPastaC.constData(), 0777);
+
+    EXPECT_EQ(r.Codigo, 0) << r.Saida.toStdString() << r.Erro.toStdString();
+    EXPECT_EQ(C.Coluna("bkp_status"), "OK");
+    EXPECT_EQ(r.Saida.contains(cMsgServidorNaoCriou), c.Aviso) << r.Saida.toStdString();
+    EXPECT_FALSE(teste::LerArquivo(vFbk) == vAnterior);
+    const QString vLido = C.Banco.Raiz() + "lido/";
+    QDir(vLido).removeRecursively();
+    QDir().mkpath(vLido);
+    arquivozip::ExtrairTudo(C.Arquivo1(), vLido);
+    EXPECT_TRUE(teste::LerArquivo(vLido + "orvo.fbk") == teste::LerArquivo(vFbk));
+    EXPECT_EQ(QDir(vPasta).entryList(QDir::Files | QDir::Hidden),
+              (QStringList{"orvo.fbk", "orvo.fdb"}));
+    EXPECT_TRUE(SobrasNoDestino().isEmpty()) << SobrasNoDestino().join(' ').toStdString();
+  }
 }
 
 TEST_F(TCliTeste, FlagDeExecucaoVivaSaiComDoisEDeixadoEhLiberado) {

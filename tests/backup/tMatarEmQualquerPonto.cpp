@@ -189,6 +189,9 @@ TEST_F(TMatarEmQualquerPonto, OProximoRodaSozinhoENenhumaCopiaBoaSePerde) {
     ASSERT_FALSE(vSemana1.isEmpty());
     C.Banco.EscreverConfigInstalacao(vPonto.Portal ? vComPortal : C.Banco.ConfigInstalacaoPadrao());
     FFbk = {};
+    const QString vFbk = C.Banco.PastaBanco() + "orvo.fbk";
+    const TRetrato vFbkAntes = Retratar(vFbk);
+    ASSERT_TRUE(vFbkAntes.Existe);
     QString vSaida;
     ASSERT_TRUE(RodarEMatar(vPonto, vSaida)) << "the run ended before that point:\n"
                                              << vSaida.toStdString();
@@ -200,7 +203,11 @@ TEST_F(TMatarEmQualquerPonto, OProximoRodaSozinhoENenhumaCopiaBoaSePerde) {
     }
     // The server's backup file is the server's: the run only ever reads it.
     if (vPonto.ServidorPronto) {
-      EXPECT_TRUE(Retratar(C.Banco.PastaBanco() + "orvo.fbk") == FFbk);
+      EXPECT_TRUE(Retratar(vFbk) == FFbk);
+    } else {
+      // Killed while the server writes: last run's file is still whole, in
+      // its place or aside.
+      EXPECT_TRUE(Retratar(vFbk) == vFbkAntes || Retratar(vFbk + ".anterior") == vFbkAntes);
     }
 
     // The next run, with nobody's help.
@@ -213,6 +220,8 @@ TEST_F(TMatarEmQualquerPonto, OProximoRodaSozinhoENenhumaCopiaBoaSePerde) {
     EXPECT_TRUE(teste::ZipIntegro(vArquivo2));
     EXPECT_TRUE(Sobras(C.Destino1()).isEmpty()) << Sobras(C.Destino1()).join(' ').toStdString();
     EXPECT_TRUE(Sobras(C.Destino2()).isEmpty()) << Sobras(C.Destino2()).join(' ').toStdString();
+    EXPECT_FALSE(QFileInfo::exists(vFbk + ".anterior"));
+    EXPECT_TRUE(QFileInfo::exists(vFbk));
   }
 }
 
