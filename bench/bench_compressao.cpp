@@ -23,6 +23,7 @@
 #include "uServicoFirebird.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -170,10 +171,45 @@ QString BackupReal(const QString &pPasta, qint64 pAlvo) {
   return vBackup;
 }
 
+// The machine's load (1, 5 and 15 minutes), to read the wall times against.
+QString Carga() {
+  QFile f("/proc/loadavg");
+  if (!f.open(QIODevice::ReadOnly))
+    return "unknown";
+  return QString::fromUtf8(f.readAll()).section(u' ', 0, 2);
+}
+
+// Whether the whole run compressed while the server wrote, from what it left:
+// its log's "Compressão iniciada" time against the end of the server's backup
+// in its row, and whether it said it compressed a second time.
+void CompressaoDaExecucao(const QString &pPasta, const QString &pLog) {
+  QFile f(pLog);
+  if (!f.open(QIODevice::ReadOnly))
+    return;
+  const QString vLog = QString::fromUtf8(f.readAll());
+  const QString cInicio = "Compressão iniciada: ";
+  const qsizetype i = vLog.indexOf(cInicio);
+  const QDateTime vIniciada =
+      i < 0 ? QDateTime()
+            : QDateTime::fromString(vLog.mid(i + cInicio.size(), 19), "dd/MM/yyyy HH:mm:ss");
+  fb::TConexaoFB c;
+  c.Conectar("127.0.0.1:" + pPasta + "orvo.fdb", Usuario(), qEnvironmentVariable("ISC_PASSWORD"));
+  const fb::TResultado r = c.Executar("SELECT FIRST 1 CAST(bkp_dataou || ' ' || bkp_horaou AS "
+                                      "TIMESTAMP) FROM backup ORDER BY bkp_codigo DESC");
+  const QDateTime vFimServidor = r.TemLinha ? r.Campos[0].DataHora : QDateTime();
+  c.Desconectar();
+  if (vIniciada.isValid() && vFimServidor.isValid())
+    std::printf("whole run: compression began %lld s before the server's backup ended "
+                "(log and row, to the second)\n",
+                static_cast<long long>(vIniciada.secsTo(vFimServidor)));
+  std::printf("whole run: compressed a second time: %s\n",
+              vLog.contains("mudou durante a compressão") ? "YES" : "no");
+}
+
 void Relatorio(const char *pNome, const TMedida &m, qint64 pOrigem, const QString &pZip) {
   const qint64 vZip = pZip.isEmpty() ? 0 : QFileInfo(pZip).size();
-  std::printf("%-30s %7.1f s %7.1f MB/s  cpu %6.1f s", pNome, m.Segundos,
-              MB(pOrigem) / m.Segundos, m.Cpu);
+  std::printf("%-30s %7.1f s %7.1f MB/s  cpu %6.1f s", pNome, m.Segundos, MB(pOrigem) / m.Segundos,
+              m.Cpu);
   if (pZip.isEmpty())
     std::printf("%47s", "");
   else
@@ -252,6 +288,7 @@ int main(int argc, char **argv) {
   const QString vPasta = vTemp.path() + "/";
   ::chmod(QFile::encodeName(vTemp.path()).constData(), 0777); // the server writes here
   try {
+    std::printf("load average at the start: %s\n", qPrintable(Carga()));
     const QString vBackup = BackupReal(vPasta, vMB * 1000 * 1000);
     const qint64 vTamanho = QFileInfo(vBackup).size();
     const unsigned vNucleos = std::max(1u, std::thread::hardware_concurrency());
@@ -301,7 +338,8 @@ int main(int argc, char **argv) {
       return Executar("sh", {"-c", "unzip -p \"$0\" > /dev/null", vNosso});
     });
 
-    // The whole run: orvobackup-cli, copied beside its own "orvo.ini".
+    // The whole run: orvobackup-cli, copied beside its own "orvo.ini". The
+    // server's last backup file lies beside the database as on any night.
     const QString vCli = vPasta + "orvobackup-cli";
     QFile::copy(ORVO_CLI, vCli);
     {
@@ -327,6 +365,8 @@ int main(int argc, char **argv) {
     Relatorio("Info-ZIP unzip -p", uz, vTamanho, {});
     Relatorio("whole run (orvobackup-cli)", r, vTamanho, vDaExecucao);
     std::printf("unpacked copy identical to the source: %s\n", vLidoIgual ? "yes" : "NO");
+    CompressaoDaExecucao(vPasta, vPasta + "cli.log");
+    std::printf("load average at the end: %s\n", qPrintable(Carga()));
 
     const double vTaxa = z.Segundos / m.Segundos;
     const double vTamanhoRel =
