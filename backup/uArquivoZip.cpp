@@ -47,8 +47,8 @@ bool NomeSeguro(const QString &pNome) {
 // with libzip's text when it cannot.
 static void AbrirParaLer(TZip &pZip, const QString &pArquivoZip) {
   int vCodigo = 0;
-  pZip.p =
-      zip_open(QFile::encodeName(pArquivoZip).constData(), ZIP_RDONLY | ZIP_CHECKCONS, &vCodigo);
+  pZip.p = zip_open(plataforma::NomeParaBiblioteca(pArquivoZip).constData(),
+                    ZIP_RDONLY | ZIP_CHECKCONS, &vCodigo);
   if (!pZip.p) {
     zip_error_t e;
     zip_error_init_with_code(&e, vCodigo);

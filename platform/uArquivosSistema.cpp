@@ -2,15 +2,15 @@
 
 #include "uErro.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <cerrno>
 #include <cstring>
 
 #ifdef _WIN32
-#include <fcntl.h>
+#include "uSistemaWin32.h"
 #include <io.h>
-#include <windows.h>
 #else
 #include <cstdio>
 #include <fcntl.h>
@@ -23,25 +23,11 @@ namespace plataforma {
 namespace {
 
 #ifdef _WIN32
-QString TextoDoSistema() {
-  wchar_t *vTexto = nullptr;
-  const DWORD n = FormatMessageW(
-      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-      nullptr, GetLastError(), 0, reinterpret_cast<LPWSTR>(&vTexto), 0, nullptr);
-  const QString r = n ? QString::fromWCharArray(vTexto, int(n)).trimmed() : QString();
-  LocalFree(vTexto);
-  return r;
+QString TextoDoSistema(win32::TErro pErro) {
+  return QString::fromStdWString(win32::TextoDoErro(pErro));
 }
 
-struct TManipulador {
-  HANDLE h = INVALID_HANDLE_VALUE;
-  ~TManipulador() {
-    if (h != INVALID_HANDLE_VALUE)
-      CloseHandle(h);
-  }
-};
-
-std::wstring Largo(const QString &s) { return s.toStdWString(); }
+std::wstring Largo(const QString &s) { return QDir::toNativeSeparators(s).toStdWString(); }
 #else
 QString TextoDoSistema(int pErro = errno) { return QString::fromLocal8Bit(std::strerror(pErro)); }
 
@@ -63,18 +49,7 @@ QString FalhaGravar(const QString &pArquivo, const QString &pMotivo) {
 
 bool MesmoArquivo(const QString &pNome1, const QString &pNome2) {
 #ifdef _WIN32
-  BY_HANDLE_FILE_INFORMATION a{}, b{};
-  auto Ler = [](const QString &pNome, BY_HANDLE_FILE_INFORMATION &pInfo) {
-    TManipulador m;
-    m.h =
-        CreateFileW(Largo(pNome).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                    nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-    return m.h != INVALID_HANDLE_VALUE && GetFileInformationByHandle(m.h, &pInfo);
-  };
-  if (!Ler(pNome1, a) || !Ler(pNome2, b))
-    return false;
-  return a.dwVolumeSerialNumber == b.dwVolumeSerialNumber && a.nFileIndexHigh == b.nFileIndexHigh &&
-         a.nFileIndexLow == b.nFileIndexLow;
+  return win32::MesmoArquivo(Largo(pNome1), Largo(pNome2));
 #else
   struct stat a {};
   struct stat b {};
@@ -87,11 +62,8 @@ bool MesmoArquivo(const QString &pNome1, const QString &pNome2) {
 
 void GravarNoDisco(const QString &pArquivo) {
 #ifdef _WIN32
-  TManipulador m;
-  m.h = CreateFileW(Largo(pArquivo).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                    FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (m.h == INVALID_HANDLE_VALUE || !FlushFileBuffers(m.h))
-    throw EErro(FalhaGravar(pArquivo, TextoDoSistema()));
+  if (const win32::TErro e = win32::GravarNoDisco(Largo(pArquivo)))
+    throw EErro(FalhaGravar(pArquivo, TextoDoSistema(e)));
 #else
   TDescritor d;
   d.fd = ::open(QFile::encodeName(pArquivo).constData(), O_RDONLY);
@@ -103,9 +75,14 @@ void GravarNoDisco(const QString &pArquivo) {
 void Substituir(const QString &pTemporario, const QString &pDestino) {
   const QString vFalha = QString("Não foi possível substituir o arquivo \"%1\". %2");
 #ifdef _WIN32
-  if (!MoveFileExW(Largo(pTemporario).c_str(), Largo(pDestino).c_str(),
-                   MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
-    throw EErro(vFalha.arg(pDestino, TextoDoSistema()));
+  if (const win32::TErro e = win32::Substituir(Largo(pTemporario), Largo(pDestino))) {
+    if (win32::EmUsoPorOutro(e))
+      throw EErro(QString("Não foi possível substituir o arquivo \"%1\": outro programa o mantém "
+                          "aberto ou falta permissão para alterá-lo. O arquivo anterior foi "
+                          "mantido. %2")
+                      .arg(pDestino, TextoDoSistema(e)));
+    throw EErro(vFalha.arg(pDestino, TextoDoSistema(e)));
+  }
 #else
   if (std::rename(QFile::encodeName(pTemporario).constData(),
                   QFile::encodeName(pDestino).constData()) != 0)
@@ -143,17 +120,9 @@ std::unique_ptr<QFile> CriarArquivoExclusivo(const QString &pArquivo) {
   const QString vFalha = QString("Não foi possível criar o arquivo \"%1\". %2");
   auto vArquivo = std::make_unique<QFile>();
 #ifdef _WIN32
-  // CREATE_NEW fails on any existing name, a link included; the file's
-  // rights are those the folder passes on.
-  HANDLE h = CreateFileW(Largo(pArquivo).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
-                         CREATE_NEW, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-  if (h == INVALID_HANDLE_VALUE)
-    throw EErro(vFalha.arg(pArquivo, TextoDoSistema()));
-  const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(h), _O_WRONLY | _O_BINARY);
-  if (fd < 0) {
-    CloseHandle(h);
-    throw EErro(vFalha.arg(pArquivo, QString::fromLocal8Bit(std::strerror(errno))));
-  }
+  int fd = -1;
+  if (const win32::TErro e = win32::CriarArquivoExclusivo(Largo(pArquivo), fd))
+    throw EErro(vFalha.arg(pArquivo, TextoDoSistema(e)));
 #else
   const int fd = ::open(QFile::encodeName(pArquivo).constData(),
                         O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
@@ -178,22 +147,27 @@ std::unique_ptr<QFile> CriarArquivoExclusivo(const QString &pArquivo) {
   return vArquivo;
 }
 
+QByteArray NomeParaBiblioteca(const QString &pNome) {
+#ifdef _WIN32
+  return QString::fromStdWString(win32::CaminhoLongo(Largo(pNome))).toUtf8();
+#else
+  return QFile::encodeName(pNome);
+#endif
+}
+
 TInfoArquivo InfoArquivo(const QString &pArquivo) {
   const QString vFalha = QString("Não foi possível abrir o arquivo \"%1\". %2");
   TInfoArquivo r;
 #ifdef _WIN32
-  WIN32_FILE_ATTRIBUTE_DATA d{};
-  if (!GetFileAttributesExW(Largo(pArquivo).c_str(), GetFileExInfoStandard, &d))
-    throw EErro(vFalha.arg(pArquivo, TextoDoSistema()));
-  if (d.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-    SetLastError(ERROR_DIRECTORY);
-    throw EErro(vFalha.arg(pArquivo, TextoDoSistema()));
-  }
+  win32::TInfoArquivo vInfo;
+  win32::TErro e = win32::InfoArquivo(Largo(pArquivo), vInfo);
+  if (e == 0 && vInfo.Pasta)
+    e = win32::cErroPasta;
+  if (e != 0)
+    throw EErro(vFalha.arg(pArquivo, TextoDoSistema(e)));
   r.Regular = true;
-  r.Tamanho = (int64_t(d.nFileSizeHigh) << 32) | d.nFileSizeLow;
-  const uint64_t t =
-      (uint64_t(d.ftLastWriteTime.dwHighDateTime) << 32) | d.ftLastWriteTime.dwLowDateTime;
-  r.Modificado = std::time_t((t - 116444736000000000ULL) / 10000000ULL);
+  r.Tamanho = vInfo.Tamanho;
+  r.Modificado = std::time_t(vInfo.ModificadoUnix);
 #else
   struct stat st {};
   if (::stat(QFile::encodeName(pArquivo).constData(), &st) != 0)

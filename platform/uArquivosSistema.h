@@ -1,6 +1,7 @@
 #pragma once
 // File-system calls that differ between Windows and Linux: file identity,
 // flushing to disk, replacing a file atomically, what stat tells of a file.
+#include <QByteArray>
 #include <QString>
 #include <cstdint>
 #include <ctime>
@@ -14,11 +15,15 @@ namespace plataforma {
 // volume and file number), whatever their spelling or the links between them.
 bool MesmoArquivo(const QString &pNome1, const QString &pNome2);
 
-// Flushes a file's data to disk; raises EErro on failure.
+// Flushes a file's data to disk; raises EErro on failure. On Windows others
+// may keep the file open meanwhile; one that shares nothing but reading is
+// waited for briefly.
 void GravarNoDisco(const QString &pArquivo);
 
 // Puts pTemporario in place of pDestino in one step (the old file stays
 // whole until then) and flushes the folder entry; raises EErro on failure.
+// On Windows a destination that another program holds open (someone viewing
+// last week's copy, an antivirus) is waited for a few seconds first.
 void Substituir(const QString &pTemporario, const QString &pDestino);
 
 // Gives pOrigem the name pDestino in the same folder, in one step, and
@@ -29,6 +34,11 @@ void RenomearSemSubstituir(const QString &pOrigem, const QString &pDestino);
 // Flushes the folder entry of a file just renamed into place (best effort;
 // nothing to do where renames are already durable).
 void SincronizarPasta(const QString &pArquivo);
+
+// A file name for C libraries that take "char *" names the way libzip does:
+// on Windows UTF-8 (they turn it into UTF-16 for the wide calls), in the
+// long-path form when it is long; elsewhere the file-system encoding.
+QByteArray NomeParaBiblioteca(const QString &pNome);
 
 struct TInfoArquivo {
   bool Regular = false; // an ordinary file (not a folder, device...)

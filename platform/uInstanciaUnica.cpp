@@ -3,7 +3,7 @@
 #include "uErro.h"
 
 #ifdef _WIN32
-#include <windows.h>
+#include "uSistemaWin32.h"
 #else
 #include <QByteArray>
 #include <QDir>
@@ -25,28 +25,22 @@ QString TInstanciaUnica::PastaPrivada() { return QString(); }
 
 bool TInstanciaUnica::Adquirir(const QString &pChave) {
   Liberar();
-  const std::wstring vNome = pChave.toStdWString();
-  HANDLE vMutex = CreateMutexW(nullptr, TRUE, vNome.c_str());
-  const DWORD vErro = GetLastError();
-  if (!vMutex)
+  void *vMutex = nullptr;
+  const win32::TErro vErro = win32::TomarMutex(pChave.toStdWString(), vMutex);
+  if (vErro == win32::cErroJaExiste)
+    return false;
+  if (vErro != 0)
     throw EErro(QString("Não foi possível criar a trava de instância única \"%1\". "
                         "Código de erro do sistema: %2.")
                     .arg(pChave)
                     .arg(vErro));
-  if (vErro != 0) {
-    // Another instance holds a mutex of that name.
-    CloseHandle(vMutex);
-    return false;
-  }
   FMutex = vMutex;
   return true;
 }
 
 void TInstanciaUnica::Liberar() noexcept {
-  if (FMutex) {
-    CloseHandle(static_cast<HANDLE>(FMutex));
-    FMutex = nullptr;
-  }
+  win32::LiberarMutex(FMutex);
+  FMutex = nullptr;
 }
 
 bool TInstanciaUnica::Adquirida() const noexcept { return FMutex != nullptr; }

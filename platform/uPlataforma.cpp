@@ -5,7 +5,7 @@
 #include <chrono>
 
 #ifdef _WIN32
-#include <windows.h>
+#include "uSistemaWin32.h"
 #else
 #include <limits.h>
 #include <unistd.h>
@@ -42,9 +42,7 @@ QString PastaExecutavel() {
   if (!PastaDefinida().isEmpty())
     return PastaDefinida();
 #ifdef _WIN32
-  wchar_t vBuffer[32768];
-  DWORD n = GetModuleFileNameW(nullptr, vBuffer, 32768);
-  QString vArquivo = QString::fromWCharArray(vBuffer, int(n));
+  QString vArquivo = QString::fromStdWString(win32::CaminhoExecutavel());
 #else
   char vBuffer[PATH_MAX + 1];
   ssize_t n = readlink("/proc/self/exe", vBuffer, PATH_MAX);
@@ -61,11 +59,7 @@ QString NomeNetBIOS(const QString &pNomeHost) {
 
 QString NomeComputador() {
 #ifdef _WIN32
-  wchar_t vNome[256];
-  DWORD vTamanho = 256;
-  if (!GetComputerNameW(vNome, &vTamanho))
-    return QString();
-  return QString::fromWCharArray(vNome, int(vTamanho));
+  return QString::fromStdWString(win32::NomeComputador());
 #else
   char vNome[256] = {};
   if (gethostname(vNome, sizeof(vNome) - 1) != 0)
@@ -76,7 +70,7 @@ QString NomeComputador() {
 
 uint32_t ContadorMilissegundos() {
 #ifdef _WIN32
-  return GetTickCount();
+  return win32::ContadorMilissegundos();
 #else
   using namespace std::chrono;
   return uint32_t(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());

@@ -9,6 +9,7 @@
 // Without --offset, [PORTAL] OFFSET_CIFRA of the orvobackup.ini beside this
 // command is used.
 #include "uCodePage.h"
+#include "uConsole.h"
 #include "uCrypt.h"
 #include "uErro.h"
 
@@ -19,73 +20,19 @@
 #include <optional>
 #include <string>
 
-#ifdef _WIN32
-#include <io.h>
-#include <windows.h>
-#define isatty _isatty
-#define fileno _fileno
-#else
-#include <termios.h>
-#include <unistd.h>
-#endif
-
 namespace {
 
-bool Terminal() { return isatty(fileno(stdin)); }
-
-// Turns the terminal's echo off for as long as it lives.
-class TSemEco {
-public:
-  TSemEco() {
-    if (!Terminal())
-      return;
-#ifdef _WIN32
-    FConsole = GetStdHandle(STD_INPUT_HANDLE);
-    if (GetConsoleMode(FConsole, &FModo))
-      FAtivo = SetConsoleMode(FConsole, FModo & ~DWORD(ENABLE_ECHO_INPUT));
-#else
-    if (tcgetattr(STDIN_FILENO, &FModo) == 0) {
-      termios vSemEco = FModo;
-      vSemEco.c_lflag &= ~tcflag_t(ECHO);
-      FAtivo = tcsetattr(STDIN_FILENO, TCSAFLUSH, &vSemEco) == 0;
-    }
-#endif
-  }
-  ~TSemEco() {
-    if (!FAtivo)
-      return;
-#ifdef _WIN32
-    SetConsoleMode(FConsole, FModo);
-#else
-    tcsetattr(STDIN_FILENO, TCSAFLUSH, &FModo);
-#endif
-    std::cerr << '\n';
-  }
-  TSemEco(const TSemEco &) = delete;
-  TSemEco &operator=(const TSemEco &) = delete;
-
-private:
-  bool FAtivo = false;
-#ifdef _WIN32
-  HANDLE FConsole = nullptr;
-  DWORD FModo = 0;
-#else
-  termios FModo{};
-#endif
-};
-
 std::optional<QString> LerLinha(const char *pPergunta, bool pOculto) {
-  if (Terminal())
+  if (plataforma::EntradaInterativa())
     std::cerr << pPergunta << std::flush;
-  std::optional<TSemEco> vSemEco;
+  std::optional<plataforma::TSemEco> vSemEco;
   if (pOculto)
     vSemEco.emplace();
-  std::string vLinha;
-  if (!std::getline(std::cin, vLinha))
-    return std::nullopt;
-  if (!vLinha.empty() && vLinha.back() == '\r')
-    vLinha.pop_back();
-  return QString::fromStdString(vLinha);
+  std::optional<QString> vLinha = plataforma::LerLinhaEntrada();
+  // The Enter that ended a hidden line was not echoed either.
+  if (vSemEco && vSemEco->Ativo())
+    std::cerr << '\n';
+  return vLinha;
 }
 
 // The digit form of a credential, refused when it would not come back as

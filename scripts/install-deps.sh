@@ -12,6 +12,7 @@ PKGS=(
   libcurl4-openssl-dev nlohmann-json3-dev
   fonts-roboto python3 openssl strace
   xvfb trayer xdotool x11-apps imagemagick
+  g++-mingw-w64-x86-64-posix wine wine64
 )
 missing=()
 for p in "${PKGS[@]}"; do

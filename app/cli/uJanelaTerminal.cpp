@@ -1,9 +1,10 @@
 #include "uJanelaTerminal.h"
 
+#include "uConsole.h"
+
 #include <QCoreApplication>
 #include <algorithm>
 #include <cstdio>
-#include <unistd.h>
 
 namespace {
 constexpr int cLarguraBarra = 30;
@@ -16,14 +17,17 @@ QByteArray Barra(int pPosicao) {
 } // namespace
 
 TJanelaTerminal::TJanelaTerminal(bool pVerificarDados)
-    : FVerificarDados(pVerificarDados), FTerminal(::isatty(STDERR_FILENO) == 1) {}
+    : FVerificarDados(pVerificarDados), FTerminal(plataforma::TerminalDeErros(FEscapes)) {}
 
 TJanelaTerminal::~TJanelaTerminal() { Apagar(); }
 
 void TJanelaTerminal::Apagar() {
   if (!FBarraNaTela)
     return;
-  std::fputs("\r\033[K", stderr);
+  if (FEscapes)
+    std::fputs("\r\033[K", stderr);
+  else
+    std::fprintf(stderr, "\r%*s\r", int(FLarguraNaTela), "");
   std::fflush(stderr);
   FBarraNaTela = false;
 }
@@ -34,8 +38,19 @@ void TJanelaTerminal::Desenhar() {
   QString vStatus = FStatus.simplified();
   if (vStatus.size() > cLarguraStatus)
     vStatus = vStatus.left(cLarguraStatus - 3) + "...";
-  std::fprintf(stderr, "\r\033[K[%s] %3d%%  [%s] %s", Barra(FTotal).constData(), FTotal,
-               Barra(FParcial).left(10).constData(), qUtf8Printable(vStatus));
+  const QString vTexto = QString::asprintf("[%s] %3d%%  [%s] ", Barra(FTotal).constData(), FTotal,
+                                           Barra(FParcial).left(10).constData()) +
+                         vStatus;
+  const QByteArray vLinha = vTexto.toUtf8();
+  if (FEscapes) {
+    std::fprintf(stderr, "\r\033[K%s", vLinha.constData());
+  } else {
+    // A console without escape sequences: blanks cover what is left of the
+    // longer line drawn before.
+    const int vSobra = std::max(0, int(FLarguraNaTela - vTexto.size()));
+    std::fprintf(stderr, "\r%s%*s", vLinha.constData(), vSobra, "");
+    FLarguraNaTela = std::max(FLarguraNaTela, vTexto.size());
+  }
   std::fflush(stderr);
   FBarraNaTela = true;
 }

@@ -39,7 +39,9 @@ private:
   void Apagar();
 
   bool FVerificarDados;
+  bool FEscapes = false; // the terminal clears a line with "\033[K"
   bool FTerminal;
+  qsizetype FLarguraNaTela = 0; // longest line drawn, where there are no escapes
   bool FBarraNaTela = false;
   int FParcial = 0;
   int FTotal = 0;

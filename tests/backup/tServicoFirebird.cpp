@@ -9,9 +9,7 @@
 #include <QFileInfo>
 #include <fstream>
 #include <gtest/gtest.h>
-#include <pwd.h>
 #include <string>
-#include <sys/stat.h>
 
 namespace {
 
@@ -56,13 +54,7 @@ bool MotorCarregado() {
   return false;
 }
 
-QString DonoDoArquivo(const QString &pArquivo) {
-  struct stat st {};
-  if (::stat(QFile::encodeName(pArquivo).constData(), &st) != 0)
-    return QString();
-  const passwd *p = ::getpwuid(st.st_uid);
-  return p ? QString::fromLocal8Bit(p->pw_name) : QString();
-}
+QString DonoDoArquivo(const QString &pArquivo) { return QFileInfo(pArquivo).owner(); }
 
 class TServicoTeste : public ::testing::TestWithParam<P> {
 protected:
@@ -87,7 +79,9 @@ TEST_P(TServicoTeste, BackupERestauracaoPeloServidorComConexoesAbertas) {
   EXPECT_TRUE(Linhas.first().startsWith("gbak:")) << Linhas.first().toStdString();
   ASSERT_TRUE(QFileInfo(vBackup).size() > 0);
   // The server wrote the file, as its own user; no engine was loaded here.
+#ifndef _WIN32
   EXPECT_EQ(DonoDoArquivo(vBackup), "firebird");
+#endif
   EXPECT_FALSE(MotorCarregado());
 
   Linhas.clear();
@@ -148,7 +142,9 @@ TEST_P(TServicoTeste, FalhasDoServidorChegamComOTextoDele) {
   }
   // A backup file that is not one.
   teste::EscreverArquivo(C.Banco.PastaBanco() + "lixo.fbk", teste::BytesAleatorios(100000));
-  ::chmod(QFile::encodeName(C.Banco.PastaBanco() + "lixo.fbk").constData(), 0644);
+  QFile::setPermissions(C.Banco.PastaBanco() + "lixo.fbk",
+                        QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup |
+                            QFileDevice::ReadOther);
   EXPECT_THROW(s.Restaurar(C.Banco.PastaBanco() + "lixo.fbk",
                            C.Banco.PastaBanco() + "orvo_restaurado.fdb", 4096, 4096),
                EErro);

@@ -8,7 +8,6 @@
 #include <QFile>
 #include <QProcess>
 #include <QRandomGenerator>
-#include <sys/stat.h>
 
 namespace teste {
 
@@ -141,7 +140,7 @@ QStringList EntradasZip(const QString &pArquivo) {
 int RestaurarComGbak(const QString &pArquivoZip, const QString &pPasta, qint64 &pHoteis) {
   pHoteis = -1;
   QDir().mkpath(pPasta);
-  ::chmod(QFile::encodeName(pPasta).constData(), 0777);
+  QFile::setPermissions(pPasta, QFileDevice::Permissions(0x7777));
   if (Executar("unzip", {"-oqq", pArquivoZip, "-d", pPasta}).Codigo != 0)
     return -1;
   const QString vBanco = pPasta + "/gbak.fdb";

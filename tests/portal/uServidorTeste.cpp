@@ -7,11 +7,14 @@
 #include <QFile>
 #include <stdexcept>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
+#include <QTcpServer>
+
+#ifdef _WIN32
+#include <psapi.h>
+#include <windows.h>
+#else
 #include <sys/resource.h>
-#include <sys/socket.h>
-#include <unistd.h>
+#endif
 
 #ifndef ORVO_SERVIDOR_TESTE
 #error "ORVO_SERVIDOR_TESTE must name servidor_teste.py"
@@ -120,21 +123,22 @@ QList<QByteArray> TServidorTeste::Pedidos() const {
 
 int PortaFechada() {
   // A port the system hands out and that is closed again at once.
-  const int s = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in vEndereco{};
-  vEndereco.sin_family = AF_INET;
-  vEndereco.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t vTamanho = sizeof(vEndereco);
-  bind(s, reinterpret_cast<sockaddr *>(&vEndereco), sizeof(vEndereco));
-  getsockname(s, reinterpret_cast<sockaddr *>(&vEndereco), &vTamanho);
-  close(s);
-  return ntohs(vEndereco.sin_port);
+  QTcpServer s;
+  s.listen(QHostAddress::LocalHost, 0);
+  return s.serverPort();
 }
 
 qint64 PicoMemoria() {
+#ifdef _WIN32
+  PROCESS_MEMORY_COUNTERS c{};
+  c.cb = sizeof c;
+  return K32GetProcessMemoryInfo(GetCurrentProcess(), &c, sizeof c) ? qint64(c.PeakWorkingSetSize)
+                                                                    : 0;
+#else
   rusage r{};
   getrusage(RUSAGE_SELF, &r);
   return qint64(r.ru_maxrss) * 1024; // KiB on Linux
+#endif
 }
 
 namespace {

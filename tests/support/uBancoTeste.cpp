@@ -6,7 +6,6 @@
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
-#include <sys/stat.h>
 
 namespace teste {
 
@@ -23,7 +22,7 @@ QString DoArquivoDeSenha(const QString &pChave) {
 
 void PermitirServidor(const QString &pPasta) {
   // The server runs as its own user and writes backups and restores here.
-  ::chmod(QFile::encodeName(pPasta).constData(), 0777);
+  QFile::setPermissions(pPasta, QFileDevice::Permissions(0x7777));
 }
 } // namespace
 

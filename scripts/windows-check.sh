@@ -1,0 +1,118 @@
+#!/usr/bin/env bash
+# Windows checks run from Linux with Debian's MinGW-w64 cross compiler.
+#
+#   windows-check.sh sintaxe PASTA   compiles every source file of the program
+#       and of the tests that Windows builds (not the Linux-only benchmark)
+#       for Windows (-fsyntax-only) against the Linux Qt 6 headers, warnings
+#       as errors for the project's own code
+#   windows-check.sh wine PASTA      builds the platform layer's Win32 part
+#       and its tests (tests/windows) as a Windows program and runs it under
+#       Wine; exit code 77 (skipped) only when Wine is missing or cannot start
+#
+# PASTA keeps the objects between runs (the build folder's "windows").
+set -euo pipefail
+modo=${1:?sintaxe ou wine}
+saida=${2:?pasta de saída}
+raiz=$(cd "$(dirname "$0")/.." && pwd)
+mkdir -p "$saida"
+saida=$(cd "$saida" && pwd)
+
+cxx=${ORVO_MINGW_CXX:-x86_64-w64-mingw32-g++-posix}
+if ! command -v "$cxx" >/dev/null; then
+  echo "$cxx não encontrado (scripts/install-deps.sh instala g++-mingw-w64-x86-64-posix)" >&2
+  exit 1
+fi
+compilador=("$cxx")
+if command -v ccache >/dev/null; then compilador=(ccache "$cxx"); fi
+# The same target settings the Windows build gets from CMake and Qt.
+defines=(-DUNICODE -D_UNICODE -DWIN32 -DWIN64 -D_WIN64 -D_WIN32_WINNT=0x0A00 -DWINVER=0x0A00
+  -DNOMINMAX -DMINGW_HAS_SECURE_API=1)
+avisos=(-Wall -Wextra -Wpedantic -Werror)
+
+sintaxe() {
+  local qt
+  qt=$(pkg-config --variable=includedir Qt6Core)
+  # Only the libraries' own headers, never the rest of /usr/include (glibc).
+  local inc="$saida/include"
+  rm -rf "$inc"
+  mkdir -p "$inc"
+  ln -s /usr/include/zip.h /usr/include/zipconf.h /usr/include/minizip /usr/include/zlib.h \
+    /usr/include/zconf.h "$inc/"
+  ln -s /usr/include/firebird /usr/include/ibase.h /usr/include/iberror.h /usr/include/ib_util.h \
+    "$inc/"
+  ln -s /usr/include/nlohmann "$inc/nlohmann"
+  ln -s "$(dirname "$(find /usr/include -maxdepth 3 -path '*/curl/curl.h' | head -n1)")" \
+    "$inc/curl"
+  ln -s /usr/include/gtest /usr/include/gmock "$inc/"
+  local flags=(-std=c++20 -fsyntax-only "${defines[@]}" "${avisos[@]}"
+    -DQT_CORE_LIB -DQT_GUI_LIB -DQT_WIDGETS_LIB -DQT_SVG_LIB -DQT_NETWORK_LIB -DQT_TESTLIB_LIB
+    -DORVO_COM_EXECUCAO -DORVO_COM_PORTAL=1
+    # What tests/*/CMakeLists.txt give the tests.
+    -DORVO_SCHEMA_SQL='"schema.sql"' -DORVO_SERVIDOR_TESTE='"servidor_teste.py"'
+    -DORVO_ORVOCIFRA='"orvocifra.exe"' -DORVO_CLI='"orvobackup-cli.exe"'
+    -isystem "$inc" -isystem "$qt")
+  for m in QtCore QtGui QtWidgets QtSvg QtNetwork QtTest; do flags+=(-isystem "$qt/$m"); done
+  for d in platform data portal backup app app/cli tests/support tests/backup tests/portal \
+    tests/app; do
+    flags+=(-I "$raiz/$d")
+  done
+  # The program, and the tests that Windows builds too (tProcesso.cpp signals
+  # POSIX processes; tests/windows is built whole by the wine mode).
+  local arquivos
+  mapfile -t arquivos < <(cd "$raiz" && find platform data portal backup app tests -name '*.cpp' \
+    -not -path 'tests/windows/*' -not -name tProcesso.cpp | sort)
+  echo "${#arquivos[@]} arquivos para Windows com $cxx"
+  local falhas=0
+  printf '%s\n' "${arquivos[@]}" |
+    (cd "$raiz" && xargs -P 2 -I{} sh -c '"$@" {} || { echo "FALHOU: {}"; exit 1; }' _ \
+      "${compilador[@]}" "${flags[@]}") || falhas=1
+  [ $falhas -eq 0 ] && echo "todos compilam para Windows"
+  return $falhas
+}
+
+wine_testes() {
+  local wine
+  wine=$(command -v wine || command -v wine64 || true)
+  if [ -z "$wine" ]; then
+    echo "Wine não está instalado: teste pulado" >&2
+    exit 77
+  fi
+  local gtest=/usr/src/googletest/googletest
+  local obj="$saida/obj"
+  mkdir -p "$obj"
+  local flags=(-std=c++20 -O1 "${defines[@]}" -I "$raiz/platform")
+  if [ ! -f "$obj/gtest-all.o" ]; then
+    "${compilador[@]}" -std=c++20 -O1 -isystem "$gtest/include" -I "$gtest" \
+      -c "$gtest/src/gtest-all.cc" -o "$obj/gtest-all.o.tmp"
+    mv "$obj/gtest-all.o.tmp" "$obj/gtest-all.o"
+  fi
+  "${compilador[@]}" "${flags[@]}" "${avisos[@]}" -c "$raiz/platform/uSistemaWin32.cpp" \
+    -o "$obj/uSistemaWin32.o"
+  "${compilador[@]}" "${flags[@]}" "${avisos[@]}" -isystem "$gtest/include" \
+    -c "$raiz/tests/windows/tSistemaWin32.cpp" -o "$obj/tSistemaWin32.o"
+  "$cxx" -static -o "$saida/tSistemaWin32.exe" "$obj/tSistemaWin32.o" "$obj/uSistemaWin32.o" \
+    "$obj/gtest-all.o"
+
+  # A fresh Wine configuration of its own, no window system, no add-on
+  # installers, no debug chatter.
+  local prefixo
+  prefixo=$(mktemp -d "${TMPDIR:-/tmp}/orvo-wine.XXXXXX")
+  # shellcheck disable=SC2064
+  trap "WINEPREFIX='$prefixo' wineserver -k >/dev/null 2>&1 || true; rm -rf '$prefixo'" EXIT
+  export WINEPREFIX="$prefixo" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" WINEARCH=win64
+  unset DISPLAY WAYLAND_DISPLAY
+  if ! timeout 300 "$wine" wineboot --init >"$saida/wineboot.log" 2>&1; then
+    echo "Wine não iniciou (ver $saida/wineboot.log): teste pulado" >&2
+    exit 77
+  fi
+  timeout 300 "$wine" "$saida/tSistemaWin32.exe" --gtest_color=no
+}
+
+case "$modo" in
+sintaxe) sintaxe ;;
+wine) wine_testes ;;
+*)
+  echo "modo desconhecido: $modo" >&2
+  exit 2
+  ;;
+esac
