@@ -99,7 +99,11 @@ wine_testes() {
   prefixo=$(mktemp -d "${TMPDIR:-/tmp}/orvo-wine.XXXXXX")
   # shellcheck disable=SC2064
   trap "WINEPREFIX='$prefixo' wineserver -k >/dev/null 2>&1 || true; rm -rf '$prefixo'" EXIT
-  export WINEPREFIX="$prefixo" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" WINEARCH=win64
+  # Wine names files on Linux in the locale's encoding: UTF-8, which every
+  # Debian has (a missing locale such as an ungenerated pt_BR.UTF-8 would
+  # leave it ASCII and lose accented names).
+  export WINEPREFIX="$prefixo" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" WINEARCH=win64 \
+    LC_ALL=C.UTF-8
   unset DISPLAY WAYLAND_DISPLAY
   if ! timeout 300 "$wine" wineboot --init >"$saida/wineboot.log" 2>&1; then
     echo "Wine não iniciou (ver $saida/wineboot.log): teste pulado" >&2
