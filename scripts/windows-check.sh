@@ -56,11 +56,14 @@ sintaxe() {
     tests/app; do
     flags+=(-I "$raiz/$d")
   done
-  # The program, and the tests that Windows builds too (tProcesso.cpp signals
-  # POSIX processes; tests/windows is built whole by the wine mode).
+  # The program, and the tests that Windows builds too (Linux-only: tProcesso
+  # and tMatarEmQualquerPonto signal processes, tRestaurar and tCli check
+  # owners and modes of files, tests/packaging builds the Debian package;
+  # tests/windows is built whole by the wine mode).
   local arquivos
   mapfile -t arquivos < <(cd "$raiz" && find platform data portal backup app tests -name '*.cpp' \
-    -not -path 'tests/windows/*' -not -name tProcesso.cpp | sort)
+    -not -path 'tests/windows/*' -not -path 'tests/packaging/*' -not -name tProcesso.cpp \
+    -not -name tRestaurar.cpp -not -name tCli.cpp -not -name tMatarEmQualquerPonto.cpp | sort)
   echo "${#arquivos[@]} arquivos para Windows com $cxx"
   local falhas=0
   printf '%s\n' "${arquivos[@]}" |

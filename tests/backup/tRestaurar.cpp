@@ -14,10 +14,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <gtest/gtest.h>
-#ifndef _WIN32
 #include <pwd.h>
 #include <sys/stat.h>
-#endif
 
 namespace {
 
@@ -65,9 +63,6 @@ TEST_F(TRestaurarTeste, ArquivoBomRestauraEApagaOBancoDeTesteAnterior) {
   EXPECT_EQ(ArquivosDaPastaDoBanco(), QStringList{"orvo.fdb"});
 }
 
-// Owner and mode bits are POSIX matters: the server runs as a user of its
-// own there.
-#ifndef _WIN32
 // Owner name and permission bits of a file.
 std::pair<QString, unsigned> DonoEModo(const QString &pArquivo) {
   struct stat st {};
@@ -114,7 +109,6 @@ TEST_F(TRestaurarTeste, OArquivoDoServidorNuncaEhEscritoNemComArquivoDanificado)
   EXPECT_EQ(ArquivosDaPastaDoBanco(), (QStringList{"orvo.fbk", "orvo.fdb"}));
   EXPECT_NO_THROW(s.Backup(C.Banco.Arquivo(), vFbk));
 }
-#endif
 
 TEST_F(TRestaurarTeste, CopiaDescompactadaEhNovaLegivelPeloServidorEApagada) {
   const QString vPasta = C.Banco.PastaBanco();
