@@ -9,7 +9,8 @@
 #       and its tests (tests/windows) as a Windows program and runs it under
 #       Wine; exit code 77 (skipped) only when Wine is missing or cannot start
 #
-# PASTA keeps the objects between runs (the build folder's "windows").
+# PASTA keeps the objects and the marks of files that passed between runs
+# (the build folder's "windows").
 set -euo pipefail
 modo=${1:?sintaxe ou wine}
 saida=${2:?pasta de saída}
@@ -44,11 +45,12 @@ sintaxe() {
   ln -s "$(dirname "$(find /usr/include -maxdepth 3 -path '*/curl/curl.h' | head -n1)")" \
     "$inc/curl"
   ln -s /usr/include/gtest /usr/include/gmock "$inc/"
-  local flags=(-std=c++20 -fsyntax-only "${defines[@]}" "${avisos[@]}"
+  local flags=(-std=c++20 "${defines[@]}" "${avisos[@]}"
     -DQT_CORE_LIB -DQT_GUI_LIB -DQT_WIDGETS_LIB -DQT_SVG_LIB -DQT_NETWORK_LIB -DQT_TESTLIB_LIB
     -DORVO_COM_EXECUCAO -DORVO_COM_PORTAL=1
     # What tests/*/CMakeLists.txt give the tests.
-    -DORVO_SCHEMA_SQL='"schema.sql"' -DORVO_SERVIDOR_TESTE='"servidor_teste.py"'
+    -DORVO_SCHEMA_SQL='"schema.sql"' -DORVO_ENCAMINHADOR='"encaminhador.py"'
+    -DORVO_SERVIDOR_TESTE='"servidor_teste.py"'
     -DORVO_ORVOCIFRA='"orvocifra.exe"' -DORVO_CLI='"orvobackup-cli.exe"'
     -isystem "$inc" -isystem "$qt")
   for m in QtCore QtGui QtWidgets QtSvg QtNetwork QtTest; do flags+=(-isystem "$qt/$m"); done
@@ -65,12 +67,36 @@ sintaxe() {
     -not -path 'tests/windows/*' -not -path 'tests/packaging/*' -not -name tProcesso.cpp \
     -not -name tRestaurar.cpp -not -name tCli.cpp -not -name tMatarEmQualquerPonto.cpp | sort)
   echo "${#arquivos[@]} arquivos para Windows com $cxx"
+  # A file whose preprocessed text, flags and compiler are those of a
+  # passing check before is not parsed again (ccache leaves -fsyntax-only
+  # alone); a fresh machine checks every file.
+  mkdir -p "$saida/aprovados"
+  ORVO_CHAVE="$("$cxx" --version | head -n1) ${flags[*]}"
+  ORVO_APROVADOS="$saida/aprovados"
+  export ORVO_CHAVE ORVO_APROVADOS
+  export -f verificar_arquivo
   local falhas=0
-  printf '%s\n' "${arquivos[@]}" |
-    (cd "$raiz" && xargs -P 2 -I{} sh -c '"$@" {} || { echo "FALHOU: {}"; exit 1; }' _ \
+  printf '%s\0' "${arquivos[@]}" |
+    (cd "$raiz" && xargs -0 -I{} -P 2 bash -c 'verificar_arquivo "$@"' _ {} \
       "${compilador[@]}" "${flags[@]}") || falhas=1
   [ $falhas -eq 0 ] && echo "todos compilam para Windows"
   return $falhas
+}
+
+# One file for sintaxe: verificar_arquivo FILE COMPILER FLAGS...
+verificar_arquivo() {
+  local arquivo=$1 marca
+  shift
+  marca=$({
+    echo "$ORVO_CHAVE"
+    "$@" -E "$arquivo" 2>/dev/null
+  } | sha256sum | cut -c1-40)
+  [ -f "$ORVO_APROVADOS/$marca" ] && return 0
+  if ! "$@" -fsyntax-only "$arquivo"; then
+    echo "FALHOU: $arquivo"
+    return 1
+  fi
+  touch "$ORVO_APROVADOS/$marca"
 }
 
 wine_testes() {

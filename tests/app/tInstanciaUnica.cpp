@@ -7,8 +7,11 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+
+#ifndef _WIN32
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 namespace {
 
@@ -27,13 +30,17 @@ TEST(TInstanciaUnica, UmDonoPorChaveLiberadoAoFim) {
   }
   TInstanciaUnica d;
   EXPECT_TRUE(d.Adquirir("ORVOBackup12.345.678/0001-90"));
+#ifndef _WIN32
   // The file lies in the runtime folder, one path element named from the key.
   const QFileInfo f(TInstanciaUnica::ArquivoDaChave("ORVOBackup12.345.678/0001-90"));
   EXPECT_EQ(f.absolutePath(), QFileInfo(vRuntime.path()).absoluteFilePath());
   EXPECT_TRUE(f.exists());
   EXPECT_TRUE(f.fileName().startsWith("ORVOBackup12.345.678%2F0001-90"));
+#endif
   qunsetenv("XDG_RUNTIME_DIR");
 }
+
+#ifndef _WIN32
 
 // Without a runtime folder the files go to a folder of the user's own in the
 // temporary folder: made owner-only, and refused (an error, not "another
@@ -90,5 +97,6 @@ TEST(TInstanciaUnica, SemPastaDeRuntimeUsaPastaPrivadaDoUsuario) {
   if (!vRuntime.isEmpty())
     qputenv("XDG_RUNTIME_DIR", vRuntime);
 }
+#endif
 
 } // namespace

@@ -10,8 +10,10 @@
 #include <QTcpServer>
 
 #ifdef _WIN32
-#include <psapi.h>
 #include <windows.h>
+
+// After windows.h, whose types it uses.
+#include <psapi.h>
 #else
 #include <sys/resource.h>
 #endif
