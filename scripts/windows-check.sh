@@ -59,13 +59,14 @@ sintaxe() {
     flags+=(-I "$raiz/$d")
   done
   # The program, and the tests that Windows builds too (Linux-only: tProcesso
-  # and tMatarEmQualquerPonto signal processes, tRestaurar and tCli check
-  # owners and modes of files, tests/packaging builds the Debian package;
-  # tests/windows is built whole by the wine mode).
+  # and tMatarEmQualquerPonto signal processes, tRestaurar and the tCli*
+  # files of test_backup_cli check owners and modes of files,
+  # tests/packaging builds the Debian package; tests/windows is built whole
+  # by the wine mode).
   local arquivos
   mapfile -t arquivos < <(cd "$raiz" && find platform data portal backup app tests -name '*.cpp' \
     -not -path 'tests/windows/*' -not -path 'tests/packaging/*' -not -name tProcesso.cpp \
-    -not -name tRestaurar.cpp -not -name tCli.cpp -not -name tMatarEmQualquerPonto.cpp | sort)
+    -not -name tRestaurar.cpp -not -name 'tCli*.cpp' -not -name tMatarEmQualquerPonto.cpp | sort)
   echo "${#arquivos[@]} arquivos para Windows com $cxx"
   # A file whose preprocessed text, flags and compiler are those of a
   # passing check before is not parsed again (ccache leaves -fsyntax-only
