@@ -94,9 +94,8 @@ void Substituir(const QString &pTemporario, const QString &pDestino) {
 void RenomearSemSubstituir(const QString &pOrigem, const QString &pDestino) {
   const QString vFalha = QString("Não foi possível renomear o arquivo \"%1\". %2");
 #ifdef _WIN32
-  // Without MOVEFILE_REPLACE_EXISTING an existing name makes it fail.
-  if (!MoveFileExW(Largo(pOrigem).c_str(), Largo(pDestino).c_str(), MOVEFILE_WRITE_THROUGH))
-    throw EErro(vFalha.arg(pOrigem, TextoDoSistema()));
+  if (const win32::TErro e = win32::RenomearSemSubstituir(Largo(pOrigem), Largo(pDestino)))
+    throw EErro(vFalha.arg(pOrigem, TextoDoSistema(e)));
 #else
   if (::renameat2(AT_FDCWD, QFile::encodeName(pOrigem).constData(), AT_FDCWD,
                   QFile::encodeName(pDestino).constData(), RENAME_NOREPLACE) != 0)

@@ -155,6 +155,14 @@ TErro Substituir(const std::wstring &pTemporario, const std::wstring &pDestino,
       EmUsoPorOutro);
 }
 
+TErro RenomearSemSubstituir(const std::wstring &pOrigem, const std::wstring &pDestino) {
+  // Without MOVEFILE_REPLACE_EXISTING an existing name makes it fail.
+  return MoveFileExW(CaminhoLongo(pOrigem).c_str(), CaminhoLongo(pDestino).c_str(),
+                     MOVEFILE_WRITE_THROUGH)
+             ? 0
+             : GetLastError();
+}
+
 TErro CriarArquivoExclusivo(const std::wstring &pArquivo, int &pFd) {
   pFd = -1;
   const HANDLE h =

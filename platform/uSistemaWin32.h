@@ -57,6 +57,10 @@ TErro GravarNoDisco(const std::wstring &pArquivo, std::chrono::milliseconds pPra
 // passed. The old pDestino stays whole whenever this fails.
 TErro Substituir(const std::wstring &pTemporario, const std::wstring &pDestino,
                  std::chrono::milliseconds pPrazo = cPrazoSubstituir);
+// Gives pOrigem the name pDestino in one step, written through to disk;
+// refused (ERROR_ALREADY_EXISTS) when anything has the name pDestino:
+// nothing is replaced. No retry: the caller has a way round a refusal.
+TErro RenomearSemSubstituir(const std::wstring &pOrigem, const std::wstring &pDestino);
 // True for the error codes that mean "held by another program".
 bool EmUsoPorOutro(TErro pErro);
 

@@ -255,6 +255,26 @@ TEST_F(TSistemaWin32, SubstituirSemDestinoAbertoNaoEspera) {
   EXPECT_EQ(Ler(vDestino), "novo");
 }
 
+TEST_F(TSistemaWin32, RenomearSemSubstituirNuncaTomaUmNomeExistente) {
+  // Last run's backup file put aside, and what may be in the way.
+  const std::wstring vOrigem = FPasta + L"\\orvo.fbk";
+  const std::wstring vAoLado = FPasta + L"\\orvo.fbk.anterior çã";
+  Gravar(vOrigem, "copia de ontem");
+  EXPECT_EQ(win32::RenomearSemSubstituir(vOrigem, vAoLado), 0u);
+  EXPECT_FALSE(Existe(vOrigem));
+  EXPECT_EQ(Ler(vAoLado), "copia de ontem");
+
+  // A file or a folder with the name: refused, both left as they were.
+  Gravar(vOrigem, "copia nova");
+  EXPECT_EQ(win32::RenomearSemSubstituir(vOrigem, vAoLado), DWORD(ERROR_ALREADY_EXISTS));
+  EXPECT_EQ(Ler(vOrigem), "copia nova");
+  EXPECT_EQ(Ler(vAoLado), "copia de ontem");
+  const std::wstring vPasta = FPasta + L"\\Pasta no caminho";
+  ASSERT_TRUE(CreateDirectoryW(vPasta.c_str(), nullptr));
+  EXPECT_NE(win32::RenomearSemSubstituir(vOrigem, vPasta), 0u);
+  EXPECT_EQ(Ler(vOrigem), "copia nova");
+}
+
 TEST_F(TSistemaWin32, GravarNoDiscoComOutroProgramaLendo) {
   const std::wstring vArquivo = FPasta + L"\\orvo_sábado.zip.tmp";
   Gravar(vArquivo, "dados");
@@ -404,6 +424,8 @@ TEST_F(TSistemaWin32, CaminhosLongos) {
   EXPECT_EQ(win32::GravarNoDisco(vDestino + L".tmp"), 0u);
   EXPECT_EQ(win32::Substituir(vDestino + L".tmp", vDestino), 0u);
   EXPECT_EQ(Ler(vDestino), "novo");
+  EXPECT_EQ(win32::RenomearSemSubstituir(vDestino, vDestino + L".anterior"), 0u);
+  EXPECT_EQ(win32::RenomearSemSubstituir(vDestino + L".anterior", vDestino), 0u);
   win32::TInfoArquivo vInfo;
   EXPECT_EQ(win32::InfoArquivo(vDestino, vInfo), 0u);
   EXPECT_EQ(vInfo.Tamanho, 4);
