@@ -58,6 +58,10 @@ TCompressaoSimultanea::~TCompressaoSimultanea() {
   FSinal.notify_all();
   if (FThread.joinable())
     FThread.join();
+  // Finished, but nobody took it (the run failed or was stopped after the
+  // server's end): it must not stay beside last week's archive.
+  if (!FEntregue && FConclusao == TConclusao::tcConferido)
+    QFile::remove(FArquivoZip);
 }
 
 void TCompressaoSimultanea::ServicoTerminou() {
@@ -172,6 +176,7 @@ void TCompressaoSimultanea::Executar() {
 
 TCompressaoSimultanea::TConclusao
 TCompressaoSimultanea::Concluir(const std::function<void(qint64, qint64)> &pProgresso) {
+  FEntregue = true;
   ServicoTerminou();
   qint64 vTamanho = 0;
   try {

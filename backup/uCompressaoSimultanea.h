@@ -31,8 +31,9 @@ public:
   // Notes what pOrigem is now (the previous backup, or nothing) and starts
   // following it; call before the server begins its backup.
   TCompressaoSimultanea(const QString &pOrigem, const QString &pArquivoZip, int pNivel);
-  // A compression still running is abandoned: the old archive stays and no
-  // temporary file is left.
+  // A compression still running is abandoned, and one finished but never
+  // concluded is removed: the old archive stays and no temporary file is
+  // left.
   ~TCompressaoSimultanea();
   TCompressaoSimultanea(const TCompressaoSimultanea &) = delete;
   TCompressaoSimultanea &operator=(const TCompressaoSimultanea &) = delete;
@@ -74,6 +75,7 @@ private:
   std::atomic<qint64> FLidos{0};
 
   TConclusao FConclusao = TConclusao::tcFalhou;
+  bool FEntregue = false; // Concluir was called: the archive is the owner's
   QString FErro;
   std::thread FThread;
 };
