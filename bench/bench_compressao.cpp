@@ -18,6 +18,7 @@
 // Usage: bench_compressao [--mb N] [--pasta DIR] [--zip64] [--manter]
 // Credentials of the local server: ISC_USER / ISC_PASSWORD.
 #include "uArquivoZip.h"
+#include "uBancoGrande.h"
 #include "uErro.h"
 #include "uFirebird.h"
 #include "uServicoFirebird.h"
@@ -95,10 +96,7 @@ int ZipIntegro(const QString &pZip) {
   return EmProcessoFilho([&] { return Executar("unzip", {"-tqq", pZip}); }).Codigo;
 }
 
-QString Usuario() {
-  const QString v = qEnvironmentVariable("ISC_USER");
-  return v.isEmpty() ? QString("SYSDBA") : v;
-}
+using bench::Usuario;
 
 // Fills the database with rows like a hotel's stays until its backup is at
 // least pAlvo bytes, and returns the backup file's path.
@@ -129,45 +127,8 @@ QString BackupReal(const QString &pPasta, qint64 pAlvo) {
   c.Executar("INSERT INTO versao (ver_codigo, ver_embkp) VALUES (1, 0)");
   c.Executar("INSERT INTO hotel (hot_cnpj, hot_razsoc) VALUES ('12345678000190', 'Hotel')");
   c.Executar("INSERT INTO cfg (cfg_cambkp, cfg_cambre) VALUES ('" + pPasta + "copias/', '')");
-  c.Executar("CREATE TABLE hospedagem (id INTEGER NOT NULL PRIMARY KEY, hospede VARCHAR(60),"
-             " documento VARCHAR(14), endereco VARCHAR(100), cidade VARCHAR(40),"
-             " valor NUMERIC(12,2), entrada DATE, saida DATE, obs VARCHAR(200))");
-  TServicoFirebird s;
-  s.Usuario = Usuario();
-  s.Senha = vSenha;
-  s.Host = "127.0.0.1";
-  qint64 vLinhas = 0;
-  const int cLote = 250000;
-  QElapsedTimer t;
-  t.start();
-  for (;;) {
-    const qint64 vEstimado = vLinhas * 200;
-    if (vEstimado >= pAlvo) {
-      s.Backup(vBanco, vBackup);
-      if (QFileInfo(vBackup).size() >= pAlvo)
-        break;
-    }
-    c.Executar(QString("EXECUTE BLOCK AS DECLARE i INTEGER = 0; DECLARE b INTEGER = %1; BEGIN"
-                       " WHILE (i < %2) DO BEGIN"
-                       " INSERT INTO hospedagem VALUES (:b + :i,"
-                       " 'Hóspede ' || MOD((:b + :i) * 7919, 100003) || ' da Silva Souza',"
-                       " LPAD(MOD((:b + :i) * 104729, 99999999999), 11, '0'),"
-                       " 'Rua das Palmeiras ' || MOD(:i, 5000) || ', apto ' || MOD(:i * 31, 300),"
-                       " CASE MOD(:i, 4) WHEN 0 THEN 'Florianópolis' WHEN 1 THEN 'São Paulo'"
-                       " WHEN 2 THEN 'Porto Alegre' ELSE 'Curitiba' END,"
-                       " MOD((:b + :i) * 13, 100000) / 100.0,"
-                       " DATEADD(MOD(:i, 3650) DAY TO DATE '2015-01-01'),"
-                       " DATEADD(MOD(:i, 3650) + 3 DAY TO DATE '2015-01-01'),"
-                       " 'Reserva ' || (:b + :i) || ' quarto ' || MOD(:i, 300) ||"
-                       " ' tarifa padrão com café da manhã incluso');"
-                       " i = i + 1; END END")
-                   .arg(vLinhas)
-                   .arg(cLote));
-    vLinhas += cLote;
-  }
   c.Desconectar();
-  std::printf("database: %lld rows filled and backed up by the server in %.1f s\n",
-              static_cast<long long>(vLinhas), double(t.elapsed()) / 1000);
+  bench::EncherAteBackup(vBanco, vBackup, pAlvo);
   return vBackup;
 }
 

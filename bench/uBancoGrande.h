@@ -1,5 +1,5 @@
 #pragma once
-// A database of a realistic size for the whole-run benchmark: a table of a hotel's
+// A database of a realistic size for the benchmarks: a table of a hotel's
 // stays on the local Firebird server, filled until the server's backup of
 // the database reaches a given size.
 #include <QString>
