@@ -281,6 +281,14 @@ int main(int argc, char **argv) {
         return Executar("sh", {"-c", "pigz -6 -p \"$0\" --zip -k -c \"$1\" > \"$2\"",
                                QString::number(vNucleos), vBackup, vPigz});
       });
+    // The run's archive step ends by flushing its file to the disk; pigz does
+    // not, so it is also measured followed by the same flush.
+    TMedida pf;
+    if (vTemPigz)
+      pf = EmProcessoFilho([&] {
+        return Executar("sh", {"-c", "pigz -6 -p \"$0\" --zip -k -c \"$1\" > \"$2\" && sync \"$2\"",
+                               QString::number(vNucleos), vBackup, vPigz});
+      });
     const QString vNosso = vPasta + "orvo_run.zip";
     const TMedida m = EmProcessoFilho([&] {
       arquivozip::CompactarArquivo(vBackup, vNosso, "orvo.fbk", arquivozip::cNivelPadrao, {});
@@ -320,6 +328,8 @@ int main(int argc, char **argv) {
     Relatorio("Info-ZIP zip -6", z, vTamanho, vInfoZip);
     if (vTemPigz)
       Relatorio(qPrintable(QString("pigz -6 -p %1 --zip").arg(vNucleos)), p, vTamanho, vPigz);
+    if (vTemPigz)
+      Relatorio("  the same, then flushed", pf, vTamanho, vPigz);
     Relatorio(qPrintable(QString("run's archive step (%1 thr.)").arg(vNucleos)), m, vTamanho,
               vNosso);
     Relatorio("run's unpacking (libzip)", u, vTamanho, {});
@@ -334,7 +344,8 @@ int main(int argc, char **argv) {
         double(QFileInfo(vNosso).size()) / double(QFileInfo(vInfoZip).size());
     std::printf("\ngoal: archive throughput / zip -6 = %.2f (>= 1.8)\n", vTaxa);
     if (vTemPigz)
-      std::printf("goal: archive throughput / pigz   = %.2f (>= 1.0)\n", p.Segundos / m.Segundos);
+      std::printf("goal: archive throughput / pigz   = %.2f (>= 1.0); / pigz then flushed = %.2f\n",
+                  p.Segundos / m.Segundos, pf.Segundos / m.Segundos);
     std::printf("goal: archive size / zip -6 size  = %.4f (<= 1.01)\n", vTamanhoRel);
     std::printf("goal: whole run / (gbak + zip -6) = %.2f (<= 0.70)\n",
                 r.Segundos / (g.Segundos + z.Segundos));
