@@ -73,6 +73,16 @@ constexpr double cIdadeMaximaPadrao = 26.0;
 
 } // namespace
 
+void ConectarComPedidosDesviados(TCancelamento &pCancelamento) {
+  // Ours, not the database client's: its own handler would shut every
+  // attachment underneath the work.
+  fb::RecusarEncerramentoPorSinal();
+  plataforma::DesviarPedidosDeEncerramento(pCancelamento);
+  CriarDadosSeNecessario().ConectarNoBanco();
+  // The client installs its handlers with its first attachment.
+  plataforma::DesviarPedidosDeEncerramento(pCancelamento);
+}
+
 int main(int argc, char **argv) {
   QCoreApplication vApp(argc, argv);
 
@@ -136,16 +146,9 @@ int main(int argc, char **argv) {
   if (vRestaurarArquivo)
     return RestaurarCli(vRestaurarArquivo, vRestaurarDestino);
 
-  // Ours, not the database client's: its own handler would shut every
-  // attachment underneath the run.
   static TCancelamento vCancelamento;
-  fb::RecusarEncerramentoPorSinal();
-  plataforma::DesviarPedidosDeEncerramento(vCancelamento);
-
   try {
-    CriarDadosSeNecessario().ConectarNoBanco();
-    // The client installs its handlers with its first attachment.
-    plataforma::DesviarPedidosDeEncerramento(vCancelamento);
+    ConectarComPedidosDesviados(vCancelamento);
     if (vCancelamento.Cancelado())
       return cSaidaFalha; // told to end before the run began: nothing to record
     TJanelaTerminal vJanela(vVerificar);

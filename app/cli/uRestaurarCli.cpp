@@ -2,10 +2,7 @@
 // outcome on standard error.
 #include "uCancelamento.h"
 #include "uComandosCli.h"
-#include "uDados.h"
 #include "uErro.h"
-#include "uFirebird.h"
-#include "uPedidoEncerramento.h"
 #include "uRestaurarArquivo.h"
 
 #include <QString>
@@ -13,13 +10,10 @@
 
 int RestaurarCli(const char *pArquivoZip, const char *pDestino) {
   static TCancelamento vCancelamento;
-  fb::RecusarEncerramentoPorSinal();
-  plataforma::DesviarPedidosDeEncerramento(vCancelamento);
   try {
     // Only for the network folder of the database; a database that cannot be
     // reached is said once and the restore goes on without it.
-    CriarDadosSeNecessario().ConectarNoBanco();
-    plataforma::DesviarPedidosDeEncerramento(vCancelamento);
+    ConectarComPedidosDesviados(vCancelamento);
     const QString vRestaurado = RestaurarArquivo(
         QString::fromLocal8Bit(pArquivoZip), QString::fromLocal8Bit(pDestino),
         [](const QString &pLinha) {
