@@ -43,6 +43,10 @@ struct TResumoZip {
 // before it takes the target's place.
 using TConferir = std::function<bool(const TResumoZip &pResumo)>;
 
+// How many cores the compression may use from now on; 0: all of them.
+// Asked as the compression goes.
+using TLimiteThreads = std::function<unsigned()>;
+
 // Writes pArquivoZip anew with one Deflate entry holding what pLer delivers,
 // deflated on every core (zlib, level pNivel). The archive is written under a
 // temporary name beside the target, flushed to disk and renamed over the
@@ -53,10 +57,11 @@ using TConferir = std::function<bool(const TResumoZip &pResumo)>;
 // called as the source is compressed (about once per MiB and at the end, with
 // the known size, or with the bytes so far when it is unknown); an exception
 // it throws, or one from pLer, ends the writing (that is how a run that is
-// cancelled stops it). Callable from any thread. Raises EErro.
+// cancelled stops it). pLimite, when given, caps the cores in use. Callable
+// from any thread. Raises EErro.
 TResumoZip CompactarFonte(const TLerFonte &pLer, const TEntradaZip &pEntrada,
                           const QString &pArquivoZip, int pNivel, const TProgressoZip &pProgresso,
-                          const TConferir &pConferir = {});
+                          const TConferir &pConferir = {}, const TLimiteThreads &pLimite = {});
 
 // CompactarFonte of the file pOrigem, with its modification time and mode.
 TResumoZip CompactarArquivo(const QString &pOrigem, const QString &pArquivoZip,

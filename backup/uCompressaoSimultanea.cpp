@@ -4,6 +4,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <algorithm>
 #include <zlib.h>
 
 namespace {
@@ -39,8 +40,8 @@ arquivozip::TResumoZip LerResumo(const QString &pArquivo) {
 } // namespace
 
 TCompressaoSimultanea::TCompressaoSimultanea(const QString &pOrigem, const QString &pArquivoZip,
-                                             int pNivel)
-    : FOrigem(pOrigem), FArquivoZip(pArquivoZip), FNivel(pNivel) {
+                                             int pNivel, bool pServidorAqui)
+    : FOrigem(pOrigem), FArquivoZip(pArquivoZip), FNivel(pNivel), FServidorAqui(pServidorAqui) {
   try {
     FAntes = plataforma::InfoArquivo(FOrigem);
     FExistia = true;
@@ -150,16 +151,25 @@ void TCompressaoSimultanea::Executar() {
         }
       }
     };
+    const unsigned vDeixandoUm = std::max(1u, std::thread::hardware_concurrency()) - 1;
+    const auto vLimite = [&]() -> unsigned {
+      if (!FServidorAqui || vDeixandoUm == 0)
+        return 0;
+      std::lock_guard l(FMutex);
+      return FTerminou ? 0 : vDeixandoUm;
+    };
     TConclusao vConclusao = TConclusao::tcDiferente;
-    arquivozip::CompactarFonte(vLer, vEntrada, FArquivoZip, FNivel, {},
-                               [&](const arquivozip::TResumoZip &pResumo) {
-                                 // The entry's time and mode are those of the final file.
-                                 if (LerResumo(FOrigem).Crc != pResumo.Crc ||
-                                     plataforma::InfoArquivo(FOrigem).Tamanho != pResumo.Tamanho)
-                                   return false;
-                                 vConclusao = TConclusao::tcConferido;
-                                 return true;
-                               });
+    arquivozip::CompactarFonte(
+        vLer, vEntrada, FArquivoZip, FNivel, {},
+        [&](const arquivozip::TResumoZip &pResumo) {
+          // The entry's time and mode are those of the final file.
+          if (LerResumo(FOrigem).Crc != pResumo.Crc ||
+              plataforma::InfoArquivo(FOrigem).Tamanho != pResumo.Tamanho)
+            return false;
+          vConclusao = TConclusao::tcConferido;
+          return true;
+        },
+        vLimite);
     FConclusao = vConclusao;
   } catch (const EAbandonada &) {
     FConclusao = TConclusao::tcFalhou;

@@ -29,8 +29,12 @@ public:
   };
 
   // Notes what pOrigem is now (the previous backup, or nothing) and starts
-  // following it; call before the server begins its backup.
-  TCompressaoSimultanea(const QString &pOrigem, const QString &pArquivoZip, int pNivel);
+  // following it; call before the server begins its backup. pServidorAqui:
+  // the server runs on this computer, so until its backup has ended the
+  // compression leaves it one core (the server's backup is the run's
+  // longest step, and the compression catches up once it is over).
+  TCompressaoSimultanea(const QString &pOrigem, const QString &pArquivoZip, int pNivel,
+                        bool pServidorAqui = false);
   // A compression still running is abandoned, and one finished but never
   // concluded is removed: the old archive stays and no temporary file is
   // left.
@@ -62,6 +66,7 @@ private:
   QString FOrigem;
   QString FArquivoZip;
   int FNivel;
+  bool FServidorAqui;
   bool FExistia = false;
   plataforma::TInfoArquivo FAntes;
 

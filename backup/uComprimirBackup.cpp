@@ -66,8 +66,9 @@ void TExecucaoBackup::PrepararCompressaoSimultanea(const QString &pCaminho) {
       !QFileInfo(QFileInfo(vBackupCompactado).path()).isDir())
     return;
   arquivos::RemoverSobras(vBackupCompactado);
+  // Called only where the server writes on this computer.
   FSimultanea = std::make_unique<TCompressaoSimultanea>(vOrigem, vBackupCompactado + ".tmp",
-                                                        arquivozip::cNivelPadrao);
+                                                        arquivozip::cNivelPadrao, true);
 }
 
 bool TExecucaoBackup::ComprimirBackup(QString &pCaminhoCompactado, const QString &pCaminho,

@@ -63,10 +63,11 @@ int Deflacionar(z_stream &z, TBloco &b) {
   return Z_OK;
 }
 
-// The worker threads. Each keeps one deflate stream for its whole life.
+// The worker threads. Each keeps one deflate stream for its whole life. At
+// most FLimite of them deflate at a time; the others wait.
 class TPool {
 public:
-  TPool(unsigned pThreads, int pNivel) : FNivel(pNivel) {
+  TPool(unsigned pThreads, int pNivel) : FNivel(pNivel), FLimite(pThreads) {
     for (unsigned i = 0; i < pThreads; ++i)
       FThreads.emplace_back([this] { Trabalhar(); });
   }
@@ -83,12 +84,21 @@ public:
       t.join();
   }
 
-  void Enviar(TBloco *pBloco) {
+  // pLimite: workers that may deflate at once from now on (0: all).
+  void Enviar(TBloco *pBloco, unsigned pLimite) {
+    const unsigned vLimite =
+        pLimite == 0 ? unsigned(FThreads.size()) : std::min(pLimite, unsigned(FThreads.size()));
+    bool vSubiu;
     {
       std::lock_guard l(FMutex);
+      vSubiu = vLimite > FLimite;
+      FLimite = vLimite;
       FFila.push_back(pBloco);
     }
-    FTrabalho.notify_one();
+    if (vSubiu)
+      FTrabalho.notify_all();
+    else
+      FTrabalho.notify_one();
   }
   bool Pronto(const TBloco &pBloco) {
     std::lock_guard l(FMutex);
@@ -97,6 +107,10 @@ public:
   void Esperar(const TBloco &pBloco) {
     std::unique_lock l(FMutex);
     FConcluido.wait(l, [&] { return pBloco.Pronto; });
+  }
+  unsigned MaisOcupados() {
+    std::lock_guard l(FMutex);
+    return FMaisOcupados;
   }
 
 private:
@@ -107,19 +121,23 @@ private:
       TBloco *b;
       {
         std::unique_lock l(FMutex);
-        FTrabalho.wait(l, [&] { return FParar || !FFila.empty(); });
+        FTrabalho.wait(l, [&] { return FParar || (!FFila.empty() && FOcupados < FLimite); });
         if (FParar)
           break;
         b = FFila.front();
         FFila.pop_front();
+        FMaisOcupados = std::max(FMaisOcupados, ++FOcupados);
       }
       const int r = vInicio == Z_OK ? Deflacionar(z, *b) : vInicio;
       {
         std::lock_guard l(FMutex);
         b->Resultado = r;
         b->Pronto = true;
+        --FOcupados;
       }
       FConcluido.notify_all();
+      // A worker held back by the limit may take the next block.
+      FTrabalho.notify_one();
     }
     if (vInicio == Z_OK)
       deflateEnd(&z);
@@ -131,6 +149,9 @@ private:
   std::condition_variable FConcluido;
   std::deque<TBloco *> FFila;
   bool FParar = false;
+  unsigned FLimite;           // guarded by FMutex
+  unsigned FOcupados = 0;     // guarded by FMutex
+  unsigned FMaisOcupados = 0; // guarded by FMutex
   std::vector<std::thread> FThreads;
 };
 
@@ -155,7 +176,8 @@ TDeflateParalelo::TDeflateParalelo(int pNivel, unsigned pThreads)
 
 TDeflateParalelo::TResultado TDeflateParalelo::Comprimir(const TLer &pLer,
                                                          const TEscrever &pEscrever,
-                                                         const TAvanco &pAvanco) const {
+                                                         const TAvanco &pAvanco,
+                                                         const TLimiteThreads &pLimite) const {
   // A few blocks per worker keep every core busy while the writer catches up;
   // the cap bounds the memory on machines with many cores.
   const std::size_t cEmVoo = std::clamp<std::size_t>(std::size_t(FThreads) * 3, 4, 48);
@@ -207,7 +229,7 @@ TDeflateParalelo::TResultado TDeflateParalelo::Comprimir(const TLer &pLer,
     }
     vAtual->Ultimo = !vProximo || vProximo->Tamanho == 0;
     const bool vFim = vAtual->Ultimo;
-    vPool.Enviar(vAtual.get());
+    vPool.Enviar(vAtual.get(), pLimite ? pLimite() : 0);
     vEmVoo.push_back(std::move(vAtual));
     while (!vEmVoo.empty() && vPool.Pronto(*vEmVoo.front()))
       GravarPrimeiro();
@@ -223,5 +245,6 @@ TDeflateParalelo::TResultado TDeflateParalelo::Comprimir(const TLer &pLer,
     vPool.Esperar(*vEmVoo.front());
     GravarPrimeiro();
   }
+  vResultado.MaisSimultaneos = vPool.MaisOcupados();
   return vResultado;
 }

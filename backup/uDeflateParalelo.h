@@ -22,11 +22,15 @@ public:
   using TEscrever = std::function<void(const unsigned char *pDados, std::size_t pTamanho)>;
   // Source bytes whose compressed form has been written so far.
   using TAvanco = std::function<void(std::uint64_t pLidos)>;
+  // How many workers may deflate at the same time from now on; asked each
+  // time a block is handed out. 0, or an empty function: all of them.
+  using TLimiteThreads = std::function<unsigned()>;
 
   struct TResultado {
     std::uint64_t Tamanho = 0;    // source bytes
     std::uint32_t Crc = 0;        // CRC-32 of the source
     std::uint64_t Compactado = 0; // bytes of the Deflate stream
+    unsigned MaisSimultaneos = 0; // the most blocks that were deflated at once
   };
 
   static constexpr std::size_t cBloco = std::size_t(128) << 10;
@@ -39,8 +43,11 @@ public:
 
   // Reads the whole source, deflates it and writes the stream. An exception
   // thrown by pLer, pEscrever or pAvanco stops the workers and passes on;
-  // nothing is written after it. Raises EErro when zlib fails.
-  TResultado Comprimir(const TLer &pLer, const TEscrever &pEscrever, const TAvanco &pAvanco) const;
+  // nothing is written after it. Raises EErro when zlib fails. pLimite lets
+  // the caller leave cores to another process for a while (the stream is the
+  // same whatever the limit).
+  TResultado Comprimir(const TLer &pLer, const TEscrever &pEscrever, const TAvanco &pAvanco,
+                       const TLimiteThreads &pLimite = {}) const;
 
 private:
   int FNivel;

@@ -144,7 +144,7 @@ void CorrigirVersaoLocal(const QString &pTemporario, const QString &pArquivoZip)
 
 TResumoZip CompactarFonte(const TLerFonte &pLer, const TEntradaZip &pEntrada,
                           const QString &pArquivoZip, int pNivel, const TProgressoZip &pProgresso,
-                          const TConferir &pConferir) {
+                          const TConferir &pConferir, const TLimiteThreads &pLimite) {
   TTemporario vTemporario{pArquivoZip + ".tmp"};
   QFile vArquivo(vTemporario.Nome);
   zlib_filefunc64_def vFuncoes{AbrirQFile, LerQFile,    GravarQFile, PosicaoQFile,
@@ -184,7 +184,7 @@ TResumoZip CompactarFonte(const TLerFonte &pLer, const TEntradaZip &pEntrada,
         if (zipWriteInFileInZip(vZip.p, pDados, unsigned(pTamanho)) != ZIP_OK)
           throw EErro(Falha(pArquivoZip, vArquivo.errorString()));
       },
-      [&](std::uint64_t pLidos) { Avisar(qint64(pLidos), false); });
+      [&](std::uint64_t pLidos) { Avisar(qint64(pLidos), false); }, pLimite);
   if (!vZip64 && PrecisaZip64(r))
     throw EErro(Falha(pArquivoZip, "O arquivo de origem cresceu durante a compactação."));
   if (zipCloseFileInZipRaw64(vZip.p, r.Tamanho, r.Crc) != ZIP_OK)

@@ -43,7 +43,8 @@ public:
   bool ComprimirBackup(QString &pCaminhoCompactado, const QString &pCaminho,
                        const TVerificacao &pVerificar = {});
   // When the backup file and the first destination are reachable from this
-  // computer, starts compressing the file while the server writes it.
+  // computer, starts compressing the file while the server writes it. Only
+  // for a server on this computer.
   void PrepararCompressaoSimultanea(const QString &pCaminho);
   // Source bytes read so far against the source's size: PBarTotal.
   void ProgressoCompressao(qint64 pPosicao, qint64 pTamanho);

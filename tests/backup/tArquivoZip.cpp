@@ -3,6 +3,7 @@
 #include "uArquivoZip.h"
 #include "uBancoTeste.h"
 #include "uCenarioBackup.h"
+#include "uDeflateParalelo.h"
 #include "uErro.h"
 
 #include <QCryptographicHash>
@@ -200,6 +201,7 @@ TEST_F(TZipTeste, EscritaParalelaLidaPorTodosNosLimitesDeBloco) {
     const char *Nome;
     QByteArray Dados;
     int Pedaco; // 0: the file as it is; otherwise the source gives at most this many bytes a call
+    bool UmNucleoAteAMetade = false; // one core until half the source is read, then all
   };
   const QByteArray vMisto =
       Compressivel(3 * cBloco) + teste::BytesAleatorios(2 * cBloco + 17) + Compressivel(40000);
@@ -211,6 +213,7 @@ TEST_F(TZipTeste, EscritaParalelaLidaPorTodosNosLimitesDeBloco) {
       {"um bloco aleatorio", teste::BytesAleatorios(cBloco), 0},
       {"muitos blocos", vMisto, 0},
       {"muitos blocos aos pedacos", vMisto, 1000},
+      {"um nucleo ate a metade", vMisto, 5000, true},
   };
   const char *vScript = "import sys, json, zipfile, hashlib\n"
                         "z = zipfile.ZipFile(sys.argv[1])\n"
@@ -236,7 +239,10 @@ TEST_F(TZipTeste, EscritaParalelaLidaPorTodosNosLimitesDeBloco) {
             vPosicao += n;
             return std::size_t(n);
           },
-          {"orvo.fbk", 0, 0, -1, {}}, vZip, 6, {});
+          {"orvo.fbk", 0, 0, -1, {}}, vZip, 6, {}, {},
+          [&]() -> unsigned {
+            return c.UmNucleoAteAMetade && vPosicao < c.Dados.size() / 2 ? 1 : 0;
+          });
     }
     EXPECT_EQ(vResumo.Tamanho, c.Dados.size());
     EXPECT_EQ(vResumo.Crc,
@@ -259,6 +265,61 @@ TEST_F(TZipTeste, EscritaParalelaLidaPorTodosNosLimitesDeBloco) {
     arquivozip::ExtrairTudo(vZip, Caminho("lido/"));
     EXPECT_EQ(LerArquivo(Caminho("lido/orvo.fbk")), c.Dados);
   }
+}
+
+// Fewer workers than the pool has, for a while or throughout: the stream is
+// byte for byte the one every worker makes, and no more blocks than allowed
+// are deflated at once.
+TEST(TDeflateParaleloTeste, LimiteDeThreadsRespeitadoSemMudarOFluxo) {
+  const QByteArray vOrigem = Compressivel(40 * int(TDeflateParalelo::cBloco) + 999);
+  struct TSaida {
+    QByteArray Fluxo;
+    TDeflateParalelo::TResultado Resultado;
+  };
+  const auto Comprimir = [&](const TDeflateParalelo::TLimiteThreads &pLimite,
+                             const std::function<void(qsizetype)> &pLido = {}) {
+    TSaida s;
+    qsizetype vPosicao = 0;
+    s.Resultado = TDeflateParalelo(6, 4).Comprimir(
+        [&](unsigned char *pDados, std::size_t pTamanho) {
+          const qsizetype n = std::min(qsizetype(pTamanho), vOrigem.size() - vPosicao);
+          std::memcpy(pDados, vOrigem.constData() + vPosicao, size_t(n));
+          vPosicao += n;
+          if (pLido)
+            pLido(vPosicao);
+          return std::size_t(n);
+        },
+        [&](const unsigned char *pDados, std::size_t pTamanho) {
+          s.Fluxo.append(reinterpret_cast<const char *>(pDados), qsizetype(pTamanho));
+        },
+        {}, pLimite);
+    return s;
+  };
+  const TSaida vTodos = Comprimir({});
+  const TSaida vUm = Comprimir([] { return 1u; });
+  EXPECT_EQ(vUm.Resultado.MaisSimultaneos, 1u);
+  EXPECT_EQ(vUm.Fluxo, vTodos.Fluxo);
+  EXPECT_EQ(vUm.Resultado.Crc, vTodos.Resultado.Crc);
+  // Limited to one while the first half is read, then free: the workers
+  // held back must take up the rest.
+  bool vMetade = false;
+  const TSaida vDepois =
+      Comprimir([&] { return vMetade ? 0u : 1u; },
+                [&](qsizetype pLidos) { vMetade = pLidos >= vOrigem.size() / 2; });
+  EXPECT_EQ(vDepois.Fluxo, vTodos.Fluxo);
+  EXPECT_LE(vDepois.Resultado.MaisSimultaneos, 4u);
+
+  // The stream is the source.
+  QByteArray vVolta(vOrigem.size(), Qt::Uninitialized);
+  z_stream z{};
+  ASSERT_EQ(inflateInit2(&z, -15), Z_OK);
+  z.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(vTodos.Fluxo.constData()));
+  z.avail_in = uInt(vTodos.Fluxo.size());
+  z.next_out = reinterpret_cast<Bytef *>(vVolta.data());
+  z.avail_out = uInt(vVolta.size());
+  EXPECT_EQ(inflate(&z, Z_FINISH), Z_STREAM_END);
+  inflateEnd(&z);
+  EXPECT_EQ(vVolta, vOrigem);
 }
 
 } // namespace
