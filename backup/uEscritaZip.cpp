@@ -30,40 +30,53 @@ QString Falha(const QString &pArquivo, const QString &pMotivo) {
   return QString("Não foi possível criar o arquivo \"%1\". %2").arg(pArquivo, pMotivo);
 }
 
+// The archive's file as minizip's calls see it. What has been written is
+// handed to the disk every few MiB, so that the flush at the end is short.
+struct TSaida {
+  QFile Arquivo;
+  qint64 Adiantado = 0; // bytes already handed to the disk
+};
+constexpr qint64 cPassoGravacao = qint64(8) << 20;
+
 // minizip's file calls over a QFile, so that names reach the system in full
 // Unicode on every platform.
 voidpf AbrirQFile(voidpf, const void *pArquivo, int) {
-  auto *f = static_cast<QFile *>(const_cast<void *>(pArquivo));
-  return f->open(QIODevice::ReadWrite | QIODevice::Truncate) ? f : nullptr;
+  auto *s = static_cast<TSaida *>(const_cast<void *>(pArquivo));
+  return s->Arquivo.open(QIODevice::ReadWrite | QIODevice::Truncate) ? s : nullptr;
 }
+QFile &Arquivo(voidpf pArquivo) { return static_cast<TSaida *>(pArquivo)->Arquivo; }
 uLong LerQFile(voidpf, voidpf pArquivo, void *pDados, uLong pTamanho) {
-  const qint64 n =
-      static_cast<QFile *>(pArquivo)->read(static_cast<char *>(pDados), qint64(pTamanho));
+  const qint64 n = Arquivo(pArquivo).read(static_cast<char *>(pDados), qint64(pTamanho));
   return n < 0 ? 0 : uLong(n);
 }
 uLong GravarQFile(voidpf, voidpf pArquivo, const void *pDados, uLong pTamanho) {
-  const qint64 n =
-      static_cast<QFile *>(pArquivo)->write(static_cast<const char *>(pDados), qint64(pTamanho));
-  return n < 0 ? 0 : uLong(n);
+  auto *s = static_cast<TSaida *>(pArquivo);
+  const qint64 n = s->Arquivo.write(static_cast<const char *>(pDados), qint64(pTamanho));
+  if (n < 0)
+    return 0;
+  const qint64 vPosicao = s->Arquivo.pos();
+  if (vPosicao - s->Adiantado >= cPassoGravacao && s->Arquivo.flush()) {
+    plataforma::AdiantarGravacao(s->Arquivo.handle(), s->Adiantado, vPosicao - s->Adiantado);
+    s->Adiantado = vPosicao;
+  }
+  return uLong(n);
 }
-ZPOS64_T PosicaoQFile(voidpf, voidpf pArquivo) {
-  return ZPOS64_T(static_cast<QFile *>(pArquivo)->pos());
-}
+ZPOS64_T PosicaoQFile(voidpf, voidpf pArquivo) { return ZPOS64_T(Arquivo(pArquivo).pos()); }
 long IrQFile(voidpf, voidpf pArquivo, ZPOS64_T pDeslocamento, int pOrigem) {
-  auto *f = static_cast<QFile *>(pArquivo);
-  const qint64 vBase = pOrigem == ZLIB_FILEFUNC_SEEK_CUR   ? f->pos()
-                       : pOrigem == ZLIB_FILEFUNC_SEEK_END ? f->size()
+  QFile &f = Arquivo(pArquivo);
+  const qint64 vBase = pOrigem == ZLIB_FILEFUNC_SEEK_CUR   ? f.pos()
+                       : pOrigem == ZLIB_FILEFUNC_SEEK_END ? f.size()
                                                            : 0;
-  return f->seek(vBase + qint64(pDeslocamento)) ? 0 : -1;
+  return f.seek(vBase + qint64(pDeslocamento)) ? 0 : -1;
 }
 int FecharQFile(voidpf, voidpf pArquivo) {
-  auto *f = static_cast<QFile *>(pArquivo);
-  const bool vGravado = f->flush();
-  f->close();
-  return vGravado && f->error() == QFileDevice::NoError ? 0 : -1;
+  QFile &f = Arquivo(pArquivo);
+  const bool vGravado = f.flush();
+  f.close();
+  return vGravado && f.error() == QFileDevice::NoError ? 0 : -1;
 }
 int ErroQFile(voidpf, voidpf pArquivo) {
-  return static_cast<QFile *>(pArquivo)->error() == QFileDevice::NoError ? 0 : 1;
+  return Arquivo(pArquivo).error() == QFileDevice::NoError ? 0 : 1;
 }
 
 // An archive open for writing; closed (and then removed with its temporary
@@ -146,11 +159,13 @@ TResumoZip CompactarFonte(const TLerFonte &pLer, const TEntradaZip &pEntrada,
                           const QString &pArquivoZip, int pNivel, const TProgressoZip &pProgresso,
                           const TConferir &pConferir, const TLimiteThreads &pLimite) {
   TTemporario vTemporario{pArquivoZip + ".tmp"};
-  QFile vArquivo(vTemporario.Nome);
+  TSaida vSaida;
+  vSaida.Arquivo.setFileName(vTemporario.Nome);
+  QFile &vArquivo = vSaida.Arquivo;
   zlib_filefunc64_def vFuncoes{AbrirQFile, LerQFile,    GravarQFile, PosicaoQFile,
                                IrQFile,    FecharQFile, ErroQFile,   nullptr};
   TZipMini vZip;
-  vZip.p = zipOpen2_64(&vArquivo, APPEND_STATUS_CREATE, nullptr, &vFuncoes);
+  vZip.p = zipOpen2_64(&vSaida, APPEND_STATUS_CREATE, nullptr, &vFuncoes);
   if (!vZip.p)
     throw EErro(Falha(pArquivoZip, vArquivo.errorString()));
 

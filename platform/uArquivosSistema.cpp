@@ -72,6 +72,16 @@ void GravarNoDisco(const QString &pArquivo) {
 #endif
 }
 
+void AdiantarGravacao(int pDescritor, qint64 pInicio, qint64 pTamanho) {
+#ifdef __linux__
+  ::sync_file_range(pDescritor, off64_t(pInicio), off64_t(pTamanho), SYNC_FILE_RANGE_WRITE);
+#else
+  (void)pDescritor;
+  (void)pInicio;
+  (void)pTamanho;
+#endif
+}
+
 void Substituir(const QString &pTemporario, const QString &pDestino) {
   const QString vFalha = QString("Não foi possível substituir o arquivo \"%1\". %2");
 #ifdef _WIN32

@@ -20,6 +20,12 @@ bool MesmoArquivo(const QString &pNome1, const QString &pNome2);
 // waited for briefly.
 void GravarNoDisco(const QString &pArquivo);
 
+// Asks the system to start writing the given bytes of an open file to the
+// disk now, without waiting for them, so that the flush that ends a long
+// write has little left to do. Advice only: errors are ignored, and where
+// the system has no such call nothing happens.
+void AdiantarGravacao(int pDescritor, qint64 pInicio, qint64 pTamanho);
+
 // Puts pTemporario in place of pDestino in one step (the old file stays
 // whole until then) and flushes the folder entry; raises EErro on failure.
 // On Windows a destination that another program holds open (someone viewing
