@@ -179,8 +179,9 @@ TDeflateParalelo::TResultado TDeflateParalelo::Comprimir(const TLer &pLer,
                                                          const TAvanco &pAvanco,
                                                          const TLimiteThreads &pLimite) const {
   // A few blocks per worker keep every core busy while the writer catches up;
-  // the cap bounds the memory on machines with many cores.
-  const std::size_t cEmVoo = std::clamp<std::size_t>(std::size_t(FThreads) * 3, 4, 48);
+  // the cap bounds the memory on machines with many cores (24 blocks in and
+  // out, about 26 MB).
+  const std::size_t cEmVoo = std::clamp<std::size_t>(std::size_t(FThreads) * 3, 4, 24);
   std::vector<std::unique_ptr<TBloco>> vLivres;
   std::deque<std::unique_ptr<TBloco>> vEmVoo;
   TResultado vResultado;

@@ -33,7 +33,11 @@ public:
     unsigned MaisSimultaneos = 0; // the most blocks that were deflated at once
   };
 
-  static constexpr std::size_t cBloco = std::size_t(128) << 10;
+  // Larger than the 128 KiB pigz uses: each block's dictionary costs hashing
+  // 32 KiB again, which at 512 KiB is a sixteenth of the work instead of a
+  // quarter (2 to 4 % faster in paired runs on the benchmark's file, and a
+  // slightly smaller stream).
+  static constexpr std::size_t cBloco = std::size_t(512) << 10;
   static constexpr std::size_t cDicionario = std::size_t(32) << 10;
 
   // pThreads 0: one worker per hardware thread.

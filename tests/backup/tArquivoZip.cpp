@@ -194,9 +194,9 @@ TEST_F(TZipTeste, ArquivoDanificadoOuQueNaoEhZipLevantaErro) {
 
 // The parallel writer's block boundaries: the archive reads back whole with
 // Info-ZIP, Python's zipfile and the run's own unpacking, for sources around
-// one block (128 KiB) and across many, delivered whole or in odd pieces.
+// one block and across many, delivered whole or in odd pieces.
 TEST_F(TZipTeste, EscritaParalelaLidaPorTodosNosLimitesDeBloco) {
-  constexpr int cBloco = 128 << 10;
+  constexpr int cBloco = int(TDeflateParalelo::cBloco);
   struct TCaso {
     const char *Nome;
     QByteArray Dados;
@@ -271,7 +271,7 @@ TEST_F(TZipTeste, EscritaParalelaLidaPorTodosNosLimitesDeBloco) {
 // byte for byte the one every worker makes, and no more blocks than allowed
 // are deflated at once.
 TEST(TDeflateParaleloTeste, LimiteDeThreadsRespeitadoSemMudarOFluxo) {
-  const QByteArray vOrigem = Compressivel(40 * int(TDeflateParalelo::cBloco) + 999);
+  const QByteArray vOrigem = Compressivel(16 * int(TDeflateParalelo::cBloco) + 999);
   struct TSaida {
     QByteArray Fluxo;
     TDeflateParalelo::TResultado Resultado;
