@@ -15,7 +15,11 @@
 // generated, incompressible file) and reads it back with Info-ZIP and with
 // the run's own unpacking, which checks the CRC.
 //
-// Usage: bench_compressao [--mb N] [--pasta DIR] [--zip64] [--manter]
+// The compared steps (the server's backup, zip -6, pigz, the archive step and
+// the whole run) are taken in --rodadas rounds (default 3) and their medians
+// compared, with each ratio's range over the rounds.
+//
+// Usage: bench_compressao [--mb N] [--rodadas N] [--pasta DIR] [--zip64] [--manter]
 // Credentials of the local server: ISC_USER / ISC_PASSWORD.
 #include "uArquivoZip.h"
 #include "uBancoGrande.h"
@@ -32,6 +36,7 @@
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <sys/resource.h>
@@ -39,6 +44,7 @@
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -50,8 +56,11 @@ struct TMedida {
 };
 
 // Runs pTrabalho in a child process so that its peak memory is its own.
+// What earlier steps left to write is written first, outside the time, so
+// that no step pays for another's.
 TMedida EmProcessoFilho(const std::function<int()> &pTrabalho) {
   std::fflush(nullptr);
+  ::sync();
   QElapsedTimer t;
   t.start();
   const pid_t vFilho = ::fork();
@@ -160,12 +169,17 @@ void CompressaoDaExecucao(const QString &pPasta, const QString &pLog) {
   const QDateTime vFimServidor = r.TemLinha ? r.Campos[0].DataHora : QDateTime();
   c.Desconectar();
   if (vIniciada.isValid() && vFimServidor.isValid())
-    std::printf("whole run: compression began %lld s before the server's backup ended "
+    std::printf("  whole run: compression began %lld s before the server's backup ended "
                 "(log and row, to the second)\n",
                 static_cast<long long>(vIniciada.secsTo(vFimServidor)));
-  std::printf("whole run: compressed a second time: %s\n",
+  std::printf("  whole run: compressed a second time: %s\n",
               vLog.contains("mudou durante a compressão") ? "YES" : "no");
 }
+
+// One round of the compared steps.
+struct TRodada {
+  TMedida Gbak, Zip, Pigz, PigzGravado, Nosso, Execucao;
+};
 
 void Relatorio(const char *pNome, const TMedida &m, qint64 pOrigem, const QString &pZip) {
   const qint64 vZip = pZip.isEmpty() ? 0 : QFileInfo(pZip).size();
@@ -229,6 +243,7 @@ int main(int argc, char **argv) {
   QString vBase = QDir::tempPath();
   bool vZip64 = false;
   bool vManter = false;
+  int vVezes = 3;
   const QStringList a = vApp.arguments();
   for (int i = 1; i < a.size(); ++i) {
     if (a[i] == "--mb" && i + 1 < a.size())
@@ -237,10 +252,13 @@ int main(int argc, char **argv) {
       vBase = a[++i];
     else if (a[i] == "--zip64")
       vZip64 = true;
+    else if (a[i] == "--rodadas" && i + 1 < a.size())
+      vVezes = std::max(1, a[++i].toInt());
     else if (a[i] == "--manter")
       vManter = true;
     else {
-      std::fprintf(stderr, "usage: bench_compressao [--mb N] [--pasta DIR] [--zip64] [--manter]\n");
+      std::fprintf(stderr, "usage: bench_compressao [--mb N] [--rodadas N] [--pasta DIR] [--zip64] "
+                           "[--manter]\n");
       return 2;
     }
   }
@@ -250,50 +268,92 @@ int main(int argc, char **argv) {
   ::chmod(QFile::encodeName(vTemp.path()).constData(), 0777); // the server writes here
   try {
     std::printf("load average at the start: %s\n", qPrintable(Carga()));
-    const QString vBackup = BackupReal(vPasta, vMB * 1000 * 1000);
+    // The compressors read a copy of the server's backup file, which stays
+    // as it is while the whole runs replace "orvo.fbk" round after round.
+    const QString vBackup = vPasta + "fonte.fbk";
+    if (!QFile::copy(BackupReal(vPasta, vMB * 1000 * 1000), vBackup))
+      throw EErro("cannot copy the backup file");
     const qint64 vTamanho = QFileInfo(vBackup).size();
     const unsigned vNucleos = std::max(1u, std::thread::hardware_concurrency());
     std::printf("backup file: %lld bytes (%.1f MB); %u hardware threads\n",
                 static_cast<long long>(vTamanho), MB(vTamanho), vNucleos);
 
-    // The server's backup alone, into a file of its own.
+    // The steps that the goal compares are measured in rounds, each round
+    // taking them one after the other, and the medians compared: on a shared
+    // machine a single pair of runs minutes apart says more about the
+    // neighbours than about the programs.
     TServicoFirebird s;
     s.Usuario = Usuario();
     s.Senha = qEnvironmentVariable("ISC_PASSWORD");
     s.Host = "127.0.0.1";
-    const TMedida g = EmProcessoFilho([&] {
-      s.Backup(vPasta + "orvo.fdb", vPasta + "gbak.fbk");
-      return 0;
-    });
-    QFile::remove(vPasta + "gbak.fbk");
+    const QString vInfoZip = vPasta + "orvo_infozip.zip";
+    const QString vPigz = vPasta + "orvo_pigz.zip";
+    const QString vNosso = vPasta + "orvo_run.zip";
+    const bool vTemPigz = QProcess::execute("sh", {"-c", "command -v pigz >/dev/null"}) == 0;
+    // The whole run: orvobackup-cli, copied beside its own "orvo.ini". The
+    // server's last backup file lies beside the database as on any night.
+    const QString vCli = vPasta + "orvobackup-cli";
+    QFile::copy(ORVO_CLI, vCli);
+    {
+      QFile vIni(vPasta + "orvo.ini");
+      vIni.open(QIODevice::WriteOnly);
+      vIni.write(("[BD]\r\nCAMBD=" + vPasta + "\r\nNOMSER=127.0.0.1\r\n").toUtf8());
+    }
     // A first read brings the file into the page cache for every writer alike.
     EmProcessoFilho([&] { return Executar("sh", {"-c", "cat \"$0\" > /dev/null", vBackup}); });
 
-    const QString vInfoZip = vPasta + "orvo_infozip.zip";
-    const TMedida z = EmProcessoFilho([&] {
-      return Executar("zip", {"-6", "-q", "-j", vInfoZip, vBackup});
-    });
-    const QString vPigz = vPasta + "orvo_pigz.zip";
-    const bool vTemPigz = QProcess::execute("sh", {"-c", "command -v pigz >/dev/null"}) == 0;
-    TMedida p;
-    if (vTemPigz)
-      p = EmProcessoFilho([&] {
-        return Executar("sh", {"-c", "pigz -6 -p \"$0\" --zip -k -c \"$1\" > \"$2\"",
-                               QString::number(vNucleos), vBackup, vPigz});
+    std::vector<TRodada> vRodadas;
+    for (int i = 0; i < vVezes; ++i) {
+      std::printf("round %d of %d, load average %s\n", i + 1, vVezes, qPrintable(Carga()));
+      std::fflush(stdout);
+      TRodada r;
+      // The server's backup alone, into a file of its own.
+      r.Gbak = EmProcessoFilho([&] {
+        s.Backup(vPasta + "orvo.fdb", vPasta + "gbak.fbk");
+        return 0;
       });
-    // The run's archive step ends by flushing its file to the disk; pigz does
-    // not, so it is also measured followed by the same flush.
-    TMedida pf;
-    if (vTemPigz)
-      pf = EmProcessoFilho([&] {
-        return Executar("sh", {"-c", "pigz -6 -p \"$0\" --zip -k -c \"$1\" > \"$2\" && sync \"$2\"",
-                               QString::number(vNucleos), vBackup, vPigz});
+      QFile::remove(vPasta + "gbak.fbk");
+      QFile::remove(vInfoZip);
+      r.Zip = EmProcessoFilho([&] {
+        return Executar("zip", {"-6", "-q", "-j", vInfoZip, vBackup});
       });
-    const QString vNosso = vPasta + "orvo_run.zip";
-    const TMedida m = EmProcessoFilho([&] {
-      arquivozip::CompactarArquivo(vBackup, vNosso, "orvo.fbk", arquivozip::cNivelPadrao, {});
-      return 0;
-    });
+      // pigz and the archive step take turns at going first.
+      const auto vArquivar = [&] {
+        QFile::remove(vNosso);
+        r.Nosso = EmProcessoFilho([&] {
+          arquivozip::CompactarArquivo(vBackup, vNosso, "orvo.fbk", arquivozip::cNivelPadrao, {});
+          return 0;
+        });
+      };
+      if (i % 2 == 1)
+        vArquivar();
+      if (vTemPigz) {
+        QFile::remove(vPigz);
+        r.Pigz = EmProcessoFilho([&] {
+          return Executar("sh", {"-c", "pigz -6 -p \"$0\" --zip -k -c \"$1\" > \"$2\"",
+                                 QString::number(vNucleos), vBackup, vPigz});
+        });
+        // The run's archive step ends by flushing its file to the disk; pigz
+        // does not, so it is also measured followed by the same flush.
+        QFile::remove(vPigz);
+        r.PigzGravado = EmProcessoFilho([&] {
+          return Executar("sh",
+                          {"-c", "pigz -6 -p \"$0\" --zip -k -c \"$1\" > \"$2\" && sync \"$2\"",
+                           QString::number(vNucleos), vBackup, vPigz});
+        });
+      }
+      if (i % 2 == 0)
+        vArquivar();
+      r.Execucao = EmProcessoFilho([&] {
+        return Executar("sh", {"-c", "\"$0\" > \"$1\" 2>&1", vCli, vPasta + "cli.log"});
+      });
+      std::printf("  gbak %.1f s, zip -6 %.1f s, pigz %.1f s (flushed %.1f s), archive step "
+                  "%.1f s, whole run %.1f s\n",
+                  r.Gbak.Segundos, r.Zip.Segundos, r.Pigz.Segundos, r.PigzGravado.Segundos,
+                  r.Nosso.Segundos, r.Execucao.Segundos);
+      CompressaoDaExecucao(vPasta, vPasta + "cli.log");
+      vRodadas.push_back(r);
+    }
     QDir().mkpath(vPasta + "lido");
     const TMedida u = EmProcessoFilho([&] {
       arquivozip::ExtrairTudo(vNosso, vPasta + "lido/");
@@ -306,24 +366,30 @@ int main(int argc, char **argv) {
     const TMedida uz = EmProcessoFilho([&] {
       return Executar("sh", {"-c", "unzip -p \"$0\" > /dev/null", vNosso});
     });
-
-    // The whole run: orvobackup-cli, copied beside its own "orvo.ini". The
-    // server's last backup file lies beside the database as on any night.
-    const QString vCli = vPasta + "orvobackup-cli";
-    QFile::copy(ORVO_CLI, vCli);
-    {
-      QFile vIni(vPasta + "orvo.ini");
-      vIni.open(QIODevice::WriteOnly);
-      vIni.write(("[BD]\r\nCAMBD=" + vPasta + "\r\nNOMSER=127.0.0.1\r\n").toUtf8());
-    }
-    const TMedida r = EmProcessoFilho([&] {
-      return Executar("sh", {"-c", "\"$0\" > \"$1\" 2>&1", vCli, vPasta + "cli.log"});
-    });
     const QStringList vArquivos = QDir(vPasta + "copias").entryList({"orvo_*.zip"}, QDir::Files);
     const QString vDaExecucao =
         vArquivos.isEmpty() ? QString() : vPasta + "copias/" + vArquivos.first();
 
-    std::printf("\n");
+    const auto Mediana = [&](TMedida TRodada::*pCampo) {
+      std::vector<TMedida> v;
+      for (const TRodada &r : vRodadas)
+        v.push_back(r.*pCampo);
+      std::sort(v.begin(), v.end(),
+                [](const TMedida &a, const TMedida &b) { return a.Segundos < b.Segundos; });
+      TMedida m = v[v.size() / 2];
+      for (const TMedida &x : v) // a failure in any round shows
+        if (x.Codigo != 0)
+          m.Codigo = x.Codigo;
+      return m;
+    };
+    const TMedida g = Mediana(&TRodada::Gbak);
+    const TMedida z = Mediana(&TRodada::Zip);
+    const TMedida p = Mediana(&TRodada::Pigz);
+    const TMedida pf = Mediana(&TRodada::PigzGravado);
+    const TMedida m = Mediana(&TRodada::Nosso);
+    const TMedida r = Mediana(&TRodada::Execucao);
+
+    std::printf("\nmedians of %d rounds:\n", vVezes);
     Relatorio("server backup (gbak)", g, vTamanho, {});
     Relatorio("Info-ZIP zip -6", z, vTamanho, vInfoZip);
     if (vTemPigz)
@@ -336,19 +402,36 @@ int main(int argc, char **argv) {
     Relatorio("Info-ZIP unzip -p", uz, vTamanho, {});
     Relatorio("whole run (orvobackup-cli)", r, vTamanho, vDaExecucao);
     std::printf("unpacked copy identical to the source: %s\n", vLidoIgual ? "yes" : "NO");
-    CompressaoDaExecucao(vPasta, vPasta + "cli.log");
     std::printf("load average at the end: %s\n", qPrintable(Carga()));
 
-    const double vTaxa = z.Segundos / m.Segundos;
+    // Each ratio from the medians, and its range over the rounds.
+    const auto Faixa = [&](const std::function<double(const TRodada &)> &pRazao) {
+      double vMin = 1e9, vMax = 0;
+      for (const TRodada &x : vRodadas) {
+        vMin = std::min(vMin, pRazao(x));
+        vMax = std::max(vMax, pRazao(x));
+      }
+      return QString("rounds %1 to %2").arg(vMin, 0, 'f', 2).arg(vMax, 0, 'f', 2);
+    };
     const double vTamanhoRel =
         double(QFileInfo(vNosso).size()) / double(QFileInfo(vInfoZip).size());
-    std::printf("\ngoal: archive throughput / zip -6 = %.2f (>= 1.8)\n", vTaxa);
-    if (vTemPigz)
-      std::printf("goal: archive throughput / pigz   = %.2f (>= 1.0); / pigz then flushed = %.2f\n",
-                  p.Segundos / m.Segundos, pf.Segundos / m.Segundos);
+    std::printf(
+        "\ngoal: archive throughput / zip -6 = %.2f (>= 1.8)   %s\n", z.Segundos / m.Segundos,
+        qPrintable(Faixa([](const TRodada &x) { return x.Zip.Segundos / x.Nosso.Segundos; })));
+    if (vTemPigz) {
+      std::printf(
+          "goal: archive throughput / pigz   = %.2f (>= 1.0)   %s\n", p.Segundos / m.Segundos,
+          qPrintable(Faixa([](const TRodada &x) { return x.Pigz.Segundos / x.Nosso.Segundos; })));
+      std::printf("      / pigz then flushed         = %.2f          %s\n",
+                  pf.Segundos / m.Segundos, qPrintable(Faixa([](const TRodada &x) {
+                    return x.PigzGravado.Segundos / x.Nosso.Segundos;
+                  })));
+    }
     std::printf("goal: archive size / zip -6 size  = %.4f (<= 1.01)\n", vTamanhoRel);
-    std::printf("goal: whole run / (gbak + zip -6) = %.2f (<= 0.70)\n",
-                r.Segundos / (g.Segundos + z.Segundos));
+    std::printf("goal: whole run / (gbak + zip -6) = %.2f (<= 0.70)   %s\n",
+                r.Segundos / (g.Segundos + z.Segundos), qPrintable(Faixa([](const TRodada &x) {
+                  return x.Execucao.Segundos / (x.Gbak.Segundos + x.Zip.Segundos);
+                })));
     std::printf("goal: peak memory of the run      = %.1f MB (<= 64)\n", double(r.PicoKiB) / 1024);
     int vSaida =
         m.Codigo == 0 && z.Codigo == 0 && r.Codigo == 0 && u.Codigo == 0 && vLidoIgual ? 0 : 1;
