@@ -194,8 +194,10 @@ void TExecucaoBackup::FazerBackup() {
       FJanela.AdicionarLog(cMsgServidorNaoCriou);
       vServidor();
     }
+    // Deleting a file of the backup's size takes a few hundred ms (its
+    // cached pages are dropped too): not on the window's thread.
     if (vAnterior)
-      vAnterior->ServidorConcluiu();
+      EsperarTrabalho([&] { vAnterior->ServidorConcluiu(); });
     if (FSimultanea)
       FSimultanea->ServicoTerminou();
     VerificarCancelamento();
