@@ -35,8 +35,8 @@ public:
 
   // Larger than the 128 KiB pigz uses: each block's dictionary costs hashing
   // 32 KiB again, which at 512 KiB is a sixteenth of the work instead of a
-  // quarter (2 to 4 % faster in paired runs on the benchmark's file, and a
-  // slightly smaller stream).
+  // quarter (1 to 4 % faster in 6 of 7 paired runs on the benchmark's file,
+  // and a slightly smaller stream).
   static constexpr std::size_t cBloco = std::size_t(512) << 10;
   static constexpr std::size_t cDicionario = std::size_t(32) << 10;
 
