@@ -35,10 +35,6 @@ public:
   // there now); false when it will write over the existing one (not asked
   // to rename, the rename was refused, or a killed run's aside file is kept).
   bool Afastar(bool pRenomear);
-  // Whether this object renamed the old file aside (and has not put it back).
-  bool Afastado() const { return FAfastado; }
-  // Whether a new orvo.fbk exists.
-  bool NovoExiste() const;
   // After a failed backup: whether nothing was created or removed in the
   // folder since the old file was renamed aside, that is, the server could
   // not create its file there at all (it runs as a user of its own, which
@@ -54,6 +50,9 @@ public:
   void Devolver() noexcept;
 
 private:
+  // Whether a new orvo.fbk exists.
+  bool NovoExiste() const;
+
   QString FArquivo;
   QString FAfastadoNome;
   QDateTime FPastaModificada;

@@ -40,8 +40,8 @@ arquivozip::TResumoZip LerResumo(const QString &pArquivo) {
 } // namespace
 
 TCompressaoSimultanea::TCompressaoSimultanea(const QString &pOrigem, const QString &pArquivoZip,
-                                             int pNivel, bool pServidorAqui)
-    : FOrigem(pOrigem), FArquivoZip(pArquivoZip), FNivel(pNivel), FServidorAqui(pServidorAqui) {
+                                             int pNivel)
+    : FOrigem(pOrigem), FArquivoZip(pArquivoZip), FNivel(pNivel) {
   try {
     FAntes = plataforma::InfoArquivo(FOrigem);
     FExistia = true;
@@ -153,7 +153,7 @@ void TCompressaoSimultanea::Executar() {
     };
     const unsigned vDeixandoUm = std::max(1u, std::thread::hardware_concurrency()) - 1;
     const auto vLimite = [&]() -> unsigned {
-      if (!FServidorAqui || vDeixandoUm == 0)
+      if (vDeixandoUm == 0)
         return 0;
       std::lock_guard l(FMutex);
       return FTerminou ? 0 : vDeixandoUm;

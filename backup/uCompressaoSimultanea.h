@@ -29,12 +29,11 @@ public:
   };
 
   // Notes what pOrigem is now (the previous backup, or nothing) and starts
-  // following it; call before the server begins its backup. pServidorAqui:
-  // the server runs on this computer, so until its backup has ended the
-  // compression leaves it one core (the server's backup is the run's
-  // longest step, and the compression catches up once it is over).
-  TCompressaoSimultanea(const QString &pOrigem, const QString &pArquivoZip, int pNivel,
-                        bool pServidorAqui = false);
+  // following it; call before the server begins its backup. The server
+  // writes on this computer, so until its backup has ended the compression
+  // leaves it one core (the server's backup is the run's longest step, and
+  // the compression catches up once it is over).
+  TCompressaoSimultanea(const QString &pOrigem, const QString &pArquivoZip, int pNivel);
   // A compression still running is abandoned, and one finished but never
   // concluded is removed: the old archive stays and no temporary file is
   // left.
@@ -66,7 +65,6 @@ private:
   QString FOrigem;
   QString FArquivoZip;
   int FNivel;
-  bool FServidorAqui;
   bool FExistia = false;
   plataforma::TInfoArquivo FAntes;
 

@@ -66,9 +66,8 @@ void TExecucaoBackup::PrepararCompressaoSimultanea(const QString &pCaminho) {
       !QFileInfo(QFileInfo(vBackupCompactado).path()).isDir())
     return;
   arquivos::RemoverSobras(vBackupCompactado);
-  // Called only where the server writes on this computer.
   FSimultanea = std::make_unique<TCompressaoSimultanea>(vOrigem, vBackupCompactado + ".tmp",
-                                                        arquivozip::cNivelPadrao, true);
+                                                        arquivozip::cNivelPadrao);
 }
 
 bool TExecucaoBackup::ComprimirBackup(QString &pCaminhoCompactado, const QString &pCaminho,
