@@ -105,6 +105,7 @@ int ZipIntegro(const QString &pZip) {
   return EmProcessoFilho([&] { return Executar("unzip", {"-tqq", pZip}); }).Codigo;
 }
 
+using bench::Senha;
 using bench::Usuario;
 
 // Fills the database with rows like a hotel's stays until its backup is at
@@ -112,7 +113,7 @@ using bench::Usuario;
 QString BackupReal(const QString &pPasta, qint64 pAlvo) {
   const QString vBanco = pPasta + "orvo.fdb";
   const QString vBackup = pPasta + "orvo.fbk";
-  const QString vSenha = qEnvironmentVariable("ISC_PASSWORD");
+  const QString vSenha = Senha();
   fb::TConexaoFB::CriarBanco("127.0.0.1:" + vBanco, Usuario(), vSenha);
   fb::TConexaoFB c;
   c.Conectar("127.0.0.1:" + vBanco, Usuario(), vSenha);
@@ -163,7 +164,7 @@ void CompressaoDaExecucao(const QString &pPasta, const QString &pLog) {
       i < 0 ? QDateTime()
             : QDateTime::fromString(vLog.mid(i + cInicio.size(), 19), "dd/MM/yyyy HH:mm:ss");
   fb::TConexaoFB c;
-  c.Conectar("127.0.0.1:" + pPasta + "orvo.fdb", Usuario(), qEnvironmentVariable("ISC_PASSWORD"));
+  c.Conectar("127.0.0.1:" + pPasta + "orvo.fdb", Usuario(), Senha());
   const fb::TResultado r = c.Executar("SELECT FIRST 1 CAST(bkp_dataou || ' ' || bkp_horaou AS "
                                       "TIMESTAMP) FROM backup ORDER BY bkp_codigo DESC");
   const QDateTime vFimServidor = r.TemLinha ? r.Campos[0].DataHora : QDateTime();
@@ -284,7 +285,7 @@ int main(int argc, char **argv) {
     // neighbours than about the programs.
     TServicoFirebird s;
     s.Usuario = Usuario();
-    s.Senha = qEnvironmentVariable("ISC_PASSWORD");
+    s.Senha = Senha();
     s.Host = "127.0.0.1";
     const QString vInfoZip = vPasta + "orvo_infozip.zip";
     const QString vPigz = vPasta + "orvo_pigz.zip";
@@ -432,7 +433,12 @@ int main(int argc, char **argv) {
                 r.Segundos / (g.Segundos + z.Segundos), qPrintable(Faixa([](const TRodada &x) {
                   return x.Execucao.Segundos / (x.Gbak.Segundos + x.Zip.Segundos);
                 })));
-    std::printf("goal: peak memory of the run      = %.1f MB (<= 64)\n", double(r.PicoKiB) / 1024);
+    // A ceiling: the largest peak of all rounds, not the median round's.
+    long vPico = 0;
+    for (const TRodada &x : vRodadas)
+      vPico = std::max(vPico, x.Execucao.PicoKiB);
+    std::printf("goal: peak memory of the run      = %.1f MB (<= 64, the largest of the rounds)\n",
+                double(vPico) / 1024);
     int vSaida =
         m.Codigo == 0 && z.Codigo == 0 && r.Codigo == 0 && u.Codigo == 0 && vLidoIgual ? 0 : 1;
     if (vZip64)
