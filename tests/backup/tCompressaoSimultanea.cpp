@@ -131,13 +131,18 @@ TEST_F(TSimultaneaTeste, BackupQueFalhaNoMeioDeixaOArquivoAnterior) {
   EXPECT_EQ(Arquivos(), (QStringList{"orvo.fbk", "orvo_quarta-feira.zip"}));
 }
 
-// Through the run's compression step: the rewritten file is caught, said in
-// the log, and compressed again from the finished file.
-TEST(TSimultaneaExecucao, ArquivoReescritoEhCompactadoDeNovo) {
+// The run's own steps on a suite database of their own.
+class TSimultaneaExecucao : public ::testing::Test {
+protected:
   teste::TCenarioBackup C;
   TJanelaGravadora J;
   TPortalGravador P;
   TExecucaoBackup E{J, P};
+};
+
+// Through the run's compression step: the rewritten file is caught, said in
+// the log, and compressed again from the finished file.
+TEST_F(TSimultaneaExecucao, ArquivoReescritoEhCompactadoDeNovo) {
   const QString vFbk = C.Banco.PastaBanco() + "orvo.fbk";
   teste::EscreverArquivo(vFbk, "backup anterior");
   E.PrepararCompressaoSimultanea(vFbk);
@@ -200,11 +205,7 @@ ino_t Inode(const QString &pArquivo) {
 // The whole run against the real server, last run's orvo.fbk beside the
 // database: the old file waits aside, intact, while the server writes a new
 // one, and the archive written meanwhile is the run's archive.
-TEST(TSimultaneaExecucao, ArquivoNovoDoServidorEhCompactadoEnquantoEleGrava) {
-  teste::TCenarioBackup C;
-  TJanelaGravadora J;
-  TPortalGravador P;
-  TExecucaoBackup E{J, P};
+TEST_F(TSimultaneaExecucao, ArquivoNovoDoServidorEhCompactadoEnquantoEleGrava) {
   EncherBanco(C, 20000);
   const QString vFbk = C.Banco.PastaBanco() + "orvo.fbk";
   E.FazerBackup();
@@ -261,11 +262,7 @@ TEST(TSimultaneaExecucao, ArquivoNovoDoServidorEhCompactadoEnquantoEleGrava) {
 // The server's backup fails half-way (its folder fills up): last week's
 // archive and last run's orvo.fbk stay byte for byte, nothing is left aside,
 // and the next run with room works by itself.
-TEST(TSimultaneaExecucao, BackupDoServidorQueFalhaNoMeioDeixaOsArquivosAnteriores) {
-  teste::TCenarioBackup C;
-  TJanelaGravadora J;
-  TPortalGravador P;
-  TExecucaoBackup E{J, P};
+TEST_F(TSimultaneaExecucao, BackupDoServidorQueFalhaNoMeioDeixaOsArquivosAnteriores) {
   // The server writes in a small file system that sees the database through
   // a link: last run's small backup file fits, the grown database's not.
   const QString vPequena = C.Banco.Raiz() + "pequena/";
@@ -303,14 +300,44 @@ TEST(TSimultaneaExecucao, BackupDoServidorQueFalhaNoMeioDeixaOsArquivosAnteriore
   EXPECT_EQ(ArquivosDaPasta(vPequena), (QStringList{"orvo.fbk", "orvo.fdb"}));
 }
 
+// A disk with room for the new backup only where it replaces the old one:
+// nothing is renamed aside, the server writes over orvo.fbk as before, and
+// the run ends well with the archive made afterwards.
+TEST_F(TSimultaneaExecucao, SemEspacoParaDoisArquivosOServidorGravaSobreOAnterior) {
+  const QString vPequena = C.Banco.Raiz() + "pequena/";
+  QDir().mkpath(vPequena);
+  if (teste::Executar("mount", {"-t", "tmpfs", "-o", "size=64m,mode=0777", "tmpfs", vPequena})
+          .Codigo != 0)
+    GTEST_SKIP() << "a small file system cannot be mounted here";
+  struct TDesmontar {
+    QString Pasta;
+    ~TDesmontar() { teste::Executar("umount", {"-l", Pasta}); }
+  } vDesmontar{vPequena};
+  ASSERT_TRUE(QFile::link(C.Banco.Arquivo(), vPequena + "orvo.fdb"));
+  C.Banco.EscreverOrvoIni("[BD]\r\nCAMBD=" + vPequena + "\r\nNOMSER=127.0.0.1\r\n");
+  const QString vFbk = vPequena + "orvo.fbk";
+  EncherBanco(C, 20000);
+  E.FazerBackup();
+  ASSERT_EQ(C.Coluna("bkp_status"), "OK") << C.Coluna("bkp_motivo").toStdString();
+  // Free space: 60 % of the backup file, enough for its growth, not for a
+  // second copy.
+  const qint64 vTamanho = QFileInfo(vFbk).size();
+  const qint64 vKiB = (vTamanho * 16 / 10) / 1024 + 1;
+  ASSERT_EQ(
+      teste::Executar("mount", {"-o", QString("remount,size=%1k").arg(vKiB), vPequena}).Codigo, 0);
+  const ino_t vAntes = Inode(vFbk);
+
+  E.FazerBackup();
+  EXPECT_EQ(C.Coluna("bkp_status"), "OK") << C.Coluna("bkp_motivo").toStdString();
+  EXPECT_EQ(Inode(vFbk), vAntes); // written over, not created anew
+  EXPECT_EQ(ArquivosDaPasta(vPequena), (QStringList{"orvo.fbk", "orvo.fdb"}));
+  EXPECT_TRUE(Extraido(C.Arquivo1(), C.Banco.Raiz() + "lido") == LerArquivo(vFbk));
+}
+
 // Stopped while the server writes: the server's backup is followed to its
 // end, so the new orvo.fbk is complete and nothing stays aside; the archive
 // begun alongside is dropped and last week's stays.
-TEST(TSimultaneaExecucao, ExecucaoInterrompidaEnquantoOServidorGravaDescartaOArquivoNovo) {
-  teste::TCenarioBackup C;
-  TJanelaGravadora J;
-  TPortalGravador P;
-  TExecucaoBackup E{J, P};
+TEST_F(TSimultaneaExecucao, ExecucaoInterrompidaEnquantoOServidorGravaDescartaOArquivoNovo) {
   TCancelamento vCancelamento;
   E.DefinirCancelamento(&vCancelamento);
   EncherBanco(C, 20000);
