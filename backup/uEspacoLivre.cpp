@@ -44,15 +44,14 @@ struct TVolume {
 
 } // namespace
 
-void TExecucaoBackup::VerificarEspacoLivre(const TDadosIni &pDadosIni, const QString &pHostName,
-                                           bool pArquivoNovo) {
+bool TExecucaoBackup::VerificarEspacoLivre(const TDadosIni &pDadosIni, const QString &pHostName) {
   // Only where the server writes on this computer can its folder be measured.
   if (TServicoFirebird::ProtocoloBackup(pDadosIni.IPServidor, pHostName) !=
       TProtocoloServico::psLocal)
-    return;
+    return true;
   const QString vPastaBanco = pDadosIni.CaminhoBD;
   if (!QFileInfo(vPastaBanco).isDir())
-    return;
+    return true;
   const QString vDestino1 = arquivos::PastaDestino(TdmDados::CaminhoBackup1());
   const QString vDestino2 = arquivos::PastaDestino(TdmDados::CaminhoBackup2());
   const QString vPasta2 = arquivos::PastaDoCaminho(vDestino2);
@@ -76,12 +75,11 @@ void TExecucaoBackup::VerificarEspacoLivre(const TDadosIni &pDadosIni, const QSt
     v.Necessario += pBytes;
   };
 
-  // Written over in place, only the growth of orvo.fbk is new; created anew
-  // while the old one waits aside, all of it. A verification adds the
-  // unpacked copy and the scratch database.
+  // Written over in place, only the growth of orvo.fbk is new. A
+  // verification adds the unpacked copy and the scratch database.
   const qint64 vFbk = Tamanho(vPastaBanco + "orvo.fbk");
   if (vFbk >= 0) {
-    Precisa(vPastaBanco, pArquivoNovo ? ComMargem(vFbk) : ComMargem(vFbk) - vFbk);
+    Precisa(vPastaBanco, ComMargem(vFbk) - vFbk);
     if (FJanela.VerificarDados())
       Precisa(vPastaBanco,
               ComMargem(vFbk) + std::max<qint64>(Tamanho(vPastaBanco + "orvo.fdb"), 0));
@@ -101,4 +99,13 @@ void TExecucaoBackup::VerificarEspacoLivre(const TDadosIni &pDadosIni, const QSt
       throw EErro(QString("Espaço insuficiente na pasta %1: %2 livres, %3 necessários.")
                       .arg("\"" + v.Pastas.join("\", \"") + "\"", TextoTamanho(v.Livre),
                            TextoTamanho(v.Necessario)));
+  // Created anew while the old one waits aside, all of orvo.fbk is new.
+  if (vFbk < 0)
+    return true;
+  const QStorageInfo vInfo(vPastaBanco);
+  if (!vInfo.isValid())
+    return true;
+  const auto vVolume = vVolumes.find(vInfo.rootPath());
+  const qint64 vNecessario = (vVolume == vVolumes.end() ? 0 : vVolume->second.Necessario) + vFbk;
+  return vInfo.bytesAvailable() >= vNecessario;
 }

@@ -158,19 +158,10 @@ void TExecucaoBackup::FazerBackup() {
     // one as before, and the archive is made afterwards).
     const QString vFbk = vCaminhoBD + "orvo.fbk";
     std::optional<TBackupAnterior> vAnterior;
-    bool vRenomear = false;
-    if (ServidorGravaAqui(vDadosIni, vHostName)) {
+    const bool vCabemDois = VerificarEspacoLivre(vDadosIni, vHostName);
+    if (ServidorGravaAqui(vDadosIni, vHostName))
       vAnterior.emplace(vFbk);
-      vRenomear = true;
-      try {
-        VerificarEspacoLivre(vDadosIni, vHostName, true);
-      } catch (const EErro &) {
-        vRenomear = false;
-      }
-    }
-    if (!vRenomear)
-      VerificarEspacoLivre(vDadosIni, vHostName, false);
-    if (vAnterior && vAnterior->Afastar(vRenomear))
+    if (vAnterior && vAnterior->Afastar(vCabemDois))
       PrepararCompressaoSimultanea(vFbk);
     const auto vServidor = [&] {
       AguardarServidor(

@@ -91,10 +91,10 @@ private:
   // the folder, its free space and the space needed, when the database folder
   // or a destination cannot hold what the run will write there (estimated
   // from the last backup file and archive; nothing without them).
-  // pArquivoNovo: the server creates orvo.fbk anew beside the old one
-  // instead of writing over it.
-  void VerificarEspacoLivre(const TDadosIni &pDadosIni, const QString &pHostName,
-                            bool pArquivoNovo);
+  // Otherwise tells whether the database folder also has room for the
+  // server to create orvo.fbk anew beside the old one instead of writing
+  // over it.
+  bool VerificarEspacoLivre(const TDadosIni &pDadosIni, const QString &pHostName);
   // Whether the server runs on this computer and writes in a folder this
   // computer reaches by the same path (and reads through the network folder,
   // when one is configured, as the same folder).
