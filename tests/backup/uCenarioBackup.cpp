@@ -140,7 +140,7 @@ QStringList EntradasZip(const QString &pArquivo) {
 int RestaurarComGbak(const QString &pArquivoZip, const QString &pPasta, qint64 &pHoteis) {
   pHoteis = -1;
   QDir().mkpath(pPasta);
-  QFile::setPermissions(pPasta, QFileDevice::Permissions(0x7777));
+  PermitirServidor(pPasta);
   if (Executar("unzip", {"-oqq", pArquivoZip, "-d", pPasta}).Codigo != 0)
     return -1;
   const QString vBanco = pPasta + "/gbak.fdb";

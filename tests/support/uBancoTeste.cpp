@@ -20,11 +20,14 @@ QString DoArquivoDeSenha(const QString &pChave) {
   return m.hasMatch() ? m.captured(1) : QString();
 }
 
-void PermitirServidor(const QString &pPasta) {
-  // The server runs as its own user and writes backups and restores here.
-  QFile::setPermissions(pPasta, QFileDevice::Permissions(0x7777));
-}
 } // namespace
+
+void PermitirServidor(const QString &pPasta) {
+  using P = QFileDevice;
+  QFile::setPermissions(pPasta, P::ReadOwner | P::WriteOwner | P::ExeOwner | P::ReadUser |
+                                    P::WriteUser | P::ExeUser | P::ReadGroup | P::WriteGroup |
+                                    P::ExeGroup | P::ReadOther | P::WriteOther | P::ExeOther);
+}
 
 QString Usuario() {
   QString v = qEnvironmentVariable("ISC_USER");

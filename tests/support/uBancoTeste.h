@@ -16,6 +16,10 @@ namespace teste {
 QString Usuario();
 QString Senha();
 
+// Lets the server, which runs as a user of its own, write in pPasta (read,
+// write and enter for everybody).
+void PermitirServidor(const QString &pPasta);
+
 class TBancoTeste {
 public:
   // Creates <tmp>/db/orvo.fdb with the suite's tables and <tmp>/exe/ as the
