@@ -134,10 +134,38 @@ TEST_F(TSimultaneaTeste, BackupQueFalhaNoMeioDeixaOArquivoAnterior) {
 // The run's own steps on a suite database of their own.
 class TSimultaneaExecucao : public ::testing::Test {
 protected:
+  // Makes the server write in a small file system of pTamanho ("3m") that
+  // sees the database through a link; unmounted after the test. False where
+  // none can be mounted.
+  bool PastaPequena(const QString &pTamanho) {
+    const QString vPasta = C.Banco.Raiz() + "pequena/";
+    QDir().mkpath(vPasta);
+    if (teste::Executar("mount",
+                        {"-t", "tmpfs", "-o", "size=" + pTamanho + ",mode=0777", "tmpfs", vPasta})
+            .Codigo != 0)
+      return false;
+    FMontagem.Pasta = vPasta;
+    if (!QFile::link(C.Banco.Arquivo(), vPasta + "orvo.fdb"))
+      return false;
+    C.Banco.EscreverOrvoIni("[BD]\r\nCAMBD=" + vPasta + "\r\nNOMSER=127.0.0.1\r\n");
+    return true;
+  }
+  QString Pequena() const { return FMontagem.Pasta; }
+
   teste::TCenarioBackup C;
   TJanelaGravadora J;
   TPortalGravador P;
   TExecucaoBackup E{J, P};
+
+private:
+  // Declared after the scenario, so unmounted before its folder goes.
+  struct TMontagem {
+    QString Pasta;
+    ~TMontagem() {
+      if (!Pasta.isEmpty())
+        teste::Executar("umount", {"-l", Pasta});
+    }
+  } FMontagem;
 };
 
 // Through the run's compression step: the rewritten file is caught, said in
@@ -263,19 +291,10 @@ TEST_F(TSimultaneaExecucao, ArquivoNovoDoServidorEhCompactadoEnquantoEleGrava) {
 // archive and last run's orvo.fbk stay byte for byte, nothing is left aside,
 // and the next run with room works by itself.
 TEST_F(TSimultaneaExecucao, BackupDoServidorQueFalhaNoMeioDeixaOsArquivosAnteriores) {
-  // The server writes in a small file system that sees the database through
-  // a link: last run's small backup file fits, the grown database's not.
-  const QString vPequena = C.Banco.Raiz() + "pequena/";
-  QDir().mkpath(vPequena);
-  if (teste::Executar("mount", {"-t", "tmpfs", "-o", "size=3m,mode=0777", "tmpfs", vPequena})
-          .Codigo != 0)
+  // Last run's small backup file fits, the grown database's not.
+  if (!PastaPequena("3m"))
     GTEST_SKIP() << "a small file system cannot be mounted here";
-  struct TDesmontar {
-    QString Pasta;
-    ~TDesmontar() { teste::Executar("umount", {"-l", Pasta}); }
-  } vDesmontar{vPequena};
-  ASSERT_TRUE(QFile::link(C.Banco.Arquivo(), vPequena + "orvo.fdb"));
-  C.Banco.EscreverOrvoIni("[BD]\r\nCAMBD=" + vPequena + "\r\nNOMSER=127.0.0.1\r\n");
+  const QString vPequena = Pequena();
   const QString vFbk = vPequena + "orvo.fbk";
   E.FazerBackup();
   ASSERT_EQ(C.Coluna("bkp_status"), "OK") << C.Coluna("bkp_motivo").toStdString();
@@ -304,17 +323,9 @@ TEST_F(TSimultaneaExecucao, BackupDoServidorQueFalhaNoMeioDeixaOsArquivosAnterio
 // nothing is renamed aside, the server writes over orvo.fbk as before, and
 // the run ends well with the archive made afterwards.
 TEST_F(TSimultaneaExecucao, SemEspacoParaDoisArquivosOServidorGravaSobreOAnterior) {
-  const QString vPequena = C.Banco.Raiz() + "pequena/";
-  QDir().mkpath(vPequena);
-  if (teste::Executar("mount", {"-t", "tmpfs", "-o", "size=64m,mode=0777", "tmpfs", vPequena})
-          .Codigo != 0)
+  if (!PastaPequena("64m"))
     GTEST_SKIP() << "a small file system cannot be mounted here";
-  struct TDesmontar {
-    QString Pasta;
-    ~TDesmontar() { teste::Executar("umount", {"-l", Pasta}); }
-  } vDesmontar{vPequena};
-  ASSERT_TRUE(QFile::link(C.Banco.Arquivo(), vPequena + "orvo.fdb"));
-  C.Banco.EscreverOrvoIni("[BD]\r\nCAMBD=" + vPequena + "\r\nNOMSER=127.0.0.1\r\n");
+  const QString vPequena = Pequena();
   const QString vFbk = vPequena + "orvo.fbk";
   EncherBanco(C, 20000);
   E.FazerBackup();
