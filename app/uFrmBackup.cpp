@@ -350,14 +350,24 @@ void TFrmBackup::FormActivate() {
 void TFrmBackup::showEvent(QShowEvent *pEvento) {
   QWidget::showEvent(pEvento);
   if (FEsconderAoAtivar) {
-    // The window is shown once and hides itself at its first activation.
+    // The window is shown once and hides itself at its first activation
+    // (start-up has just computed the age label).
     FEsconderAoAtivar = false;
     QTimer::singleShot(0, this, [this] { Protegido([this] { FormActivate(); }); });
+    return;
   }
+  // Opened hours after the last refresh, the window shows the age of now.
+  AtualizarIndicadoresEmSilencio();
 }
 
 void TFrmBackup::changeEvent(QEvent *pEvento) {
   QWidget::changeEvent(pEvento);
+  // Restored from the taskbar (where there is no notification area): shown
+  // again, as far as the person is concerned.
+  if (pEvento->type() == QEvent::WindowStateChange &&
+      (static_cast<QWindowStateChangeEvent *>(pEvento)->oldState() & Qt::WindowMinimized) &&
+      !(windowState() & Qt::WindowMinimized) && isVisible())
+    AtualizarIndicadoresEmSilencio();
   if (pEvento->type() == QEvent::WindowStateChange && (windowState() & Qt::WindowMinimized) &&
       FBandeja && isVisible())
     QTimer::singleShot(0, this, [this] { Protegido([this] { appEventosMinimize(); }); });
@@ -521,9 +531,7 @@ void TFrmBackup::ProcessarMensagens() {
 // out of sight, like the hidden one.
 bool TFrmBackup::JanelaVisivel() const { return isVisible() && !isMinimized(); }
 bool TFrmBackup::VerificarDados() const { return chkVerificarDados->isChecked(); }
-void TFrmBackup::Mensagem(const QString &pTexto) {
-  mensagens::Atual().Mensagem(pTexto, mensagens::Titulo());
-}
+void TFrmBackup::Mensagem(const QString &pTexto) { CaixaOuRegistro(pTexto, false); }
 
 // ---------------------------------------------------------------- password
 

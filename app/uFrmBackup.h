@@ -73,24 +73,30 @@ public:
   void ZerarProgresso() override;
   void AjustarLabelCaminho();
 
-  // Schedule.
+  // Schedule. A check skips itself while a run of this window is in
+  // progress; otherwise it runs a backup when one is due and refreshes the
+  // age label and the tray icon.
   void GetHorarios();
   void tmVerificarBackupTimer();
   bool TemBackupPendente();
-  // The error of a check: in a box, or, while an earlier one still waits for
-  // a person, in the error log file of the schedule.
+  // The error of a check: in a box, or, while an earlier box of a check or
+  // of a run still waits for a person, in the error log file of the schedule.
   void ErroDaVerificacao(const QString &pErro);
 
-  // Status.
+  // Status. An error of AtualizarUltimaCopia is shown in a box, except while
+  // a run is in progress (no box waits inside a run; the label keeps its text).
   void AtualizarUltimaCopia() override;
   void VerificarStatusBackup(bool pAndamento) override;
 
-  // Runs one backup and returns when it has ended; a run recorded as "FALHA"
-  // ends with AvisarFalha.
+  // Runs one backup and returns when it has ended and its boxes are closed.
+  // The schedule's timer rests during the run and starts again at its end,
+  // before the boxes; a call while a run is in progress does nothing.
   void FazerBackup();
   // The tray icon's balloon after a failed run, beside its red image, so that
   // a failure is seen without opening the window.
-  void AvisarFalha(const QString &pMotivo);
+  void AvisarFalha(const QString &pMotivo) override;
+  void ExecucaoEncerrada() override;
+  bool EmExecucao() const { return FEmExecucao; }
   // Replaces the run that FazerBackup starts (for tests of the schedule).
   void DefinirExecucao(std::function<void()> pExecucao) { FExecucao = std::move(pExecucao); }
   // Replaces the server's time that the due test reads (for tests of its
@@ -164,6 +170,17 @@ private:
   void CriarComandos();
   void EsconderNaBandeja();
   void DescarregarLog();
+  // The age label and, when no run is in progress, the tray icon's state,
+  // as they stand now. Raises on a database error.
+  void AtualizarIndicadores();
+  // The same, for a window that is being shown: an error leaves both as
+  // they were (the next check reports a fault that lasts).
+  void AtualizarIndicadoresEmSilencio();
+  void CalcularUltimaCopia();
+  // A box of a check or of a run's end: shown when no such box is open;
+  // while one waits for a person, the text goes to the schedule's error log
+  // file, so that an unattended computer does not pile boxes up.
+  void CaixaOuRegistro(const QString &pTexto, bool pErro);
   // Runs a handler; an error is shown in the standard error box.
   void Protegido(const std::function<void()> &pHandler);
 
@@ -173,7 +190,8 @@ private:
   QStringList FLogPendente;
   QTimer *FDescargaLog;
   QEventLoop *FLaco = nullptr;
-  bool FCaixaDaAgenda = false;
+  bool FCaixaAberta = false;
+  bool FEmExecucao = false;
   TCancelamento FCancelamento;
   std::function<void()> FExecucao;
   std::function<QDateTime()> FRelogioServidor;

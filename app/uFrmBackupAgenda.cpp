@@ -62,11 +62,19 @@ void TFrmBackup::GetHorarios() {
 }
 
 void TFrmBackup::tmVerificarBackupTimer() {
+  // A tick let through by a run in progress (manual or scheduled) leaves no
+  // trace: the run's end restarts the timer, so the next check comes five
+  // minutes after it.
+  if (FEmExecucao)
+    return;
   tmVerificarBackup->stop();
   QString vErro;
   try {
     if (TemBackupPendente())
       FazerBackup();
+    // The age of the last copy grows between runs, and another computer's
+    // run changes the newest outcome.
+    AtualizarIndicadores();
   } catch (const std::exception &e) {
     vErro = MensagemDoErro(e);
   } catch (...) {
@@ -76,28 +84,35 @@ void TFrmBackup::tmVerificarBackupTimer() {
     return;
   // The schedule goes on while an error box waits for someone to read it: a
   // passing fault (server restarted) must not stop the backups of an
-  // unattended computer.
-  tmVerificarBackup->start();
+  // unattended computer. A run restarted the timer at its end already,
+  // before its boxes; starting it again here would count from their closing.
+  if (!tmVerificarBackup->isActive())
+    tmVerificarBackup->start();
   if (!vErro.isNull())
     ErroDaVerificacao(vErro);
 }
 
-void TFrmBackup::ErroDaVerificacao(const QString &pErro) {
-  if (FCaixaDaAgenda) {
+void TFrmBackup::ErroDaVerificacao(const QString &pErro) { CaixaOuRegistro(pErro, true); }
+
+void TFrmBackup::CaixaOuRegistro(const QString &pTexto, bool pErro) {
+  if (FCaixaAberta) {
     try {
-      SalvarLog("[" + regional::AgoraTexto() + "]" + " " + pErro,
+      SalvarLog("[" + regional::AgoraTexto() + "]" + " " + pTexto,
                 TTipoLog::tlogVerificarAgendamento);
     } catch (const std::exception &) {
       // The file is a diagnostic aid; the box already open tells of the fault.
     }
     return;
   }
-  FCaixaDaAgenda = true;
+  FCaixaAberta = true;
   struct TFechada {
     bool &FAberta;
     ~TFechada() { FAberta = false; }
-  } vFechada{FCaixaDaAgenda};
-  mensagens::Atual().Erro(pErro, "ORVOBackup");
+  } vFechada{FCaixaAberta};
+  if (pErro)
+    mensagens::Atual().Erro(pTexto, "ORVOBackup");
+  else
+    mensagens::Atual().Mensagem(pTexto, mensagens::Titulo());
 }
 
 bool TFrmBackup::TemBackupPendente() {

@@ -8,6 +8,8 @@
 #endif
 
 void TFrmBackup::FazerBackup() {
+  if (FEmExecucao)
+    return;
   if (!FExecucao) {
 #ifdef ORVO_COM_EXECUCAO
     // One run object for the window's life: it refuses a nested run while
@@ -20,17 +22,30 @@ void TFrmBackup::FazerBackup() {
     auto vRecursos = std::make_shared<TRecursos>(*this);
     vRecursos->FExecucao.DefinirCancelamento(&FCancelamento);
     FRecursos = vRecursos;
-    FExecucao = [this, p = vRecursos.get()] {
-      p->FExecucao.FazerBackup();
-      if (p->FExecucao.UltimoResultado() == TExecucaoBackup::TResultado::trGravada &&
-          p->FExecucao.UltimoStatus() == "FALHA")
-        AvisarFalha(p->FExecucao.UltimoMotivo());
-    };
+    FExecucao = [p = vRecursos.get()] { p->FExecucao.FazerBackup(); };
 #else
     throw EErro("A cópia de segurança não está disponível nesta compilação.");
 #endif
   }
+  // The schedule rests during every run, started by the timer or from the
+  // window, and starts again when the run has ended (ExecucaoEncerrada, or
+  // here for a run that does not say so): the next check comes five minutes
+  // after the run's end.
+  FEmExecucao = true;
+  tmVerificarBackup->stop();
+  struct TFim {
+    TFrmBackup &FJanela;
+    ~TFim() { FJanela.ExecucaoEncerrada(); }
+  } vFim{*this};
   FExecucao();
+}
+
+void TFrmBackup::ExecucaoEncerrada() {
+  if (!FEmExecucao)
+    return;
+  FEmExecucao = false;
+  if (!Encerrando())
+    tmVerificarBackup->start();
 }
 
 void TFrmBackup::AvisarFalha(const QString &pMotivo) {

@@ -9,30 +9,51 @@
 
 void TFrmBackup::AtualizarUltimaCopia() {
   try {
-    TFDQuery &q = dmDados->qry1;
-    TFecharAoSair vFechar(q);
-    q.Clear();
-    q.Add("SELECT MAX(bkp_datain + bkp_horain) AS Inicio");
-    q.Add("     , MAX(bkp_dataou + bkp_horaou) AS Fim");
-    q.Add("  FROM backup");
-    q.Add(" WHERE bkp_status <> 'FALHA'");
-    q.Open();
-    const QDateTime vInicio = q.FieldByName("Inicio").AsDateTime();
-    const QDateTime vFim = q.FieldByName("Fim").AsDateTime();
-    if (regional::EhZero(vInicio) || regional::EhZero(vFim))
-      return;
-    const QDateTime vAgora = regional::Agora();
-    if (vFim.date() == vAgora.date()) {
-      const qint64 vMinutos = qAbs(vFim.msecsTo(vAgora)) / 60000;
-      DefinirTextoRotulo(lblUltimaCopia, QString::number(vMinutos) + " " +
-                                             "minuto(s) desde a última cópia de segurança");
-    } else {
-      const qint64 vDias = vFim.date().daysTo(vAgora.date());
-      DefinirTextoRotulo(lblUltimaCopia,
-                         QString::number(vDias) + " " + "dia(s) desde a última cópia de segurança");
-    }
+    CalcularUltimaCopia();
   } catch (const std::exception &e) {
-    mensagens::Atual().Mensagem(MensagemDoErro(e), "ORVOBackup");
+    // No box waits inside a run: the label keeps its text until the next
+    // check, which reports a fault that lasts.
+    if (!FEmExecucao)
+      mensagens::Atual().Mensagem(MensagemDoErro(e), "ORVOBackup");
+  }
+}
+
+void TFrmBackup::AtualizarIndicadores() {
+  CalcularUltimaCopia();
+  if (!FEmExecucao)
+    VerificarStatusBackup(false);
+}
+
+void TFrmBackup::AtualizarIndicadoresEmSilencio() {
+  try {
+    AtualizarIndicadores();
+  } catch (const std::exception &) {
+    // Showing the window is no occasion for a box.
+  }
+}
+
+void TFrmBackup::CalcularUltimaCopia() {
+  TFDQuery &q = dmDados->qry1;
+  TFecharAoSair vFechar(q);
+  q.Clear();
+  q.Add("SELECT MAX(bkp_datain + bkp_horain) AS Inicio");
+  q.Add("     , MAX(bkp_dataou + bkp_horaou) AS Fim");
+  q.Add("  FROM backup");
+  q.Add(" WHERE bkp_status <> 'FALHA'");
+  q.Open();
+  const QDateTime vInicio = q.FieldByName("Inicio").AsDateTime();
+  const QDateTime vFim = q.FieldByName("Fim").AsDateTime();
+  if (regional::EhZero(vInicio) || regional::EhZero(vFim))
+    return;
+  const QDateTime vAgora = regional::Agora();
+  if (vFim.date() == vAgora.date()) {
+    const qint64 vMinutos = qAbs(vFim.msecsTo(vAgora)) / 60000;
+    DefinirTextoRotulo(lblUltimaCopia, QString::number(vMinutos) + " " +
+                                           "minuto(s) desde a última cópia de segurança");
+  } else {
+    const qint64 vDias = vFim.date().daysTo(vAgora.date());
+    DefinirTextoRotulo(lblUltimaCopia,
+                       QString::number(vDias) + " " + "dia(s) desde a última cópia de segurança");
   }
 }
 
@@ -51,6 +72,9 @@ void TFrmBackup::VerificarStatusBackup(bool pAndamento) {
   q.Add(" ORDER BY bkp_codigo DESC");
   q.Open();
   FIconIndex = q.FieldByName("Status").AsString() == "FALHA" ? 1 : 0;
+  // The status images, also when a check shows the newest outcome before
+  // any run of this program left the start-up image.
+  TrayIcon->SetIcons(&imgBackupAndamento);
   TrayIcon->SetIconIndex(FIconIndex);
   TrayIcon->SetHint("ORVO Backup");
 }

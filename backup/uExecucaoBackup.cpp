@@ -14,6 +14,7 @@
 #include <QFileInfo>
 #include <QTimer>
 #include <algorithm>
+#include <exception>
 #include <memory>
 #include <optional>
 
@@ -29,18 +30,16 @@ const char *const cMsgFlagLiberado =
 
 namespace {
 
-// Leaves the run on every way out: the in-process mark always, and the run's
-// lock when an error passes out of the last steps before the flag was
-// released. The flag itself then stays set, as after any run that did not
-// end, and is released by the overdue rule or the support command; a lock
-// kept alive would stop even those while this process lives.
+// Leaves the run's lock when an error passes out of the last steps before
+// the flag was released. The flag itself then stays set, as after any run
+// that did not end, and is released by the overdue rule or the support
+// command; a lock kept alive would stop even those while this process lives.
 class TGuardaExecucao {
 public:
-  explicit TGuardaExecucao(bool &pExecutando) : FExecutando(pExecutando) { FExecutando = true; }
+  TGuardaExecucao() = default;
   TGuardaExecucao(const TGuardaExecucao &) = delete;
   TGuardaExecucao &operator=(const TGuardaExecucao &) = delete;
   ~TGuardaExecucao() {
-    FExecutando = false;
     if (!FLiberada)
       TdmDados::AbandonarExecucao();
   }
@@ -48,8 +47,19 @@ public:
   void Liberada() { FLiberada = true; }
 
 private:
-  bool &FExecutando;
   bool FLiberada = false;
+};
+
+// Sets a mark for the length of a scope.
+class TMarca {
+public:
+  explicit TMarca(bool &pMarca) : FMarca(pMarca) { FMarca = true; }
+  TMarca(const TMarca &) = delete;
+  TMarca &operator=(const TMarca &) = delete;
+  ~TMarca() { FMarca = false; }
+
+private:
+  bool &FMarca;
 };
 
 QString Agora() { return regional::AgoraTexto(); }
@@ -80,18 +90,50 @@ void TExecucaoBackup::PassoFinal() {
   FJanela.Habilitar(true);
 }
 
-void TExecucaoBackup::RecusarExecucao(bool pDentroDoProcesso) {
+void TExecucaoBackup::Avisar(const QString &pTexto) {
+  if (!FJanela.JanelaVisivel())
+    return;
+  if (FAvisos)
+    FAvisos->append(pTexto);
+  else
+    FJanela.Mensagem(pTexto);
+}
+
+void TExecucaoBackup::RecusarExecucao() {
   FUltimoResultado = TResultado::trRecusada;
   if (!FJanela.JanelaVisivel())
     return;
-  FJanela.Mensagem(cMsgBackupEmExecucao);
-  // This process's own run is still going: its final step enables the window
-  // again. Doing it here would let the window close in the middle of the run.
-  if (!pDentroDoProcesso)
-    PassoFinal();
+  Avisar(cMsgBackupEmExecucao);
+  PassoFinal();
 }
 
 void TExecucaoBackup::FazerBackup() {
+  // A call let through by this object's own run (a check of the schedule
+  // while the run waits) leaves that run's window as it is: no box, no
+  // bars, no label, no enabling, and the results stay those of that run.
+  if (FExecutando)
+    return;
+  // No box waits inside the run: a box left open overnight would hold back
+  // the row, the flag and the schedule. The messages come once all of that
+  // is done, in the order the run met them.
+  FAvisos.emplace();
+  std::exception_ptr vErro;
+  try {
+    TMarca vExecutando(FExecutando);
+    Executar();
+  } catch (...) {
+    vErro = std::current_exception();
+  }
+  const QStringList vAvisos = std::move(*FAvisos);
+  FAvisos.reset();
+  FJanela.ExecucaoEncerrada();
+  for (const QString &vTexto : vAvisos)
+    FJanela.Mensagem(vTexto);
+  if (vErro)
+    std::rethrow_exception(vErro);
+}
+
+void TExecucaoBackup::Executar() {
   FJanela.Habilitar(false);
 
   QString vRetornoPost;
@@ -107,10 +149,6 @@ void TExecucaoBackup::FazerBackup() {
   FJanela.MostrarStatus();
   FJanela.ZerarProgresso();
 
-  if (FExecutando) {
-    RecusarExecucao(true);
-    return;
-  }
   // A set flag that no live run holds (its row lock went with the process or
   // connection that died, or with a run that failed in its last steps) is
   // released here, so that no run is refused for ever; a live run's flag
@@ -118,16 +156,16 @@ void TExecucaoBackup::FazerBackup() {
   bool vFlagLiberado = false;
   if (TdmDados::BackupEmExecucao()) {
     if (!TdmDados::LiberarExecucaoAbandonada()) {
-      RecusarExecucao(false);
+      RecusarExecucao();
       return;
     }
     vFlagLiberado = true;
   }
   if (!TdmDados::IniciarExecucao()) {
-    RecusarExecucao(false);
+    RecusarExecucao();
     return;
   }
-  TGuardaExecucao vGuarda(FExecutando);
+  TGuardaExecucao vGuarda;
   struct TDescartarSimultanea {
     std::unique_ptr<TCompressaoSimultanea> &p;
     ~TDescartarSimultanea() { p.reset(); }
@@ -210,13 +248,11 @@ void TExecucaoBackup::FazerBackup() {
         const bool vRestaurou = Restaurar(pArquivo, vDadosIni);
         VerificarCancelamento();
         if (vRestaurou) {
-          if (FJanela.JanelaVisivel())
-            FJanela.Mensagem(cMsgDadosVerificados);
+          Avisar(cMsgDadosVerificados);
           vStatus = "OK";
           return true;
         }
-        if (FJanela.JanelaVisivel())
-          FJanela.Mensagem(cMsgFalhaVerificacao);
+        Avisar(cMsgFalhaVerificacao);
         vStatus = "FALHA";
         return false;
       };
@@ -238,8 +274,8 @@ void TExecucaoBackup::FazerBackup() {
     // anyone, the reason goes to the log.
     if (dynamic_cast<const ECancelado *>(&e))
       FJanela.AdicionarLog(vErro);
-    else if (FJanela.JanelaVisivel())
-      FJanela.Mensagem(vErro);
+    else
+      Avisar(vErro);
   }
 
   // A connection that died during the run (server restarted) is found dead
@@ -281,6 +317,8 @@ void TExecucaoBackup::FazerBackup() {
   TdmDados::EncerrarExecucao();
 
   PassoFinal();
+  if (vStatus == "FALHA")
+    FJanela.AvisarFalha(vErro);
 }
 
 bool TExecucaoBackup::ServidorGravaAqui(const TDadosIni &pDadosIni, const QString &pHostName) {

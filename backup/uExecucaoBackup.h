@@ -8,6 +8,7 @@
 #include "uJanelaBackup.h"
 
 #include <QString>
+#include <QStringList>
 #include <functional>
 #include <memory>
 
@@ -24,7 +25,11 @@ public:
   TExecucaoBackup &operator=(const TExecucaoBackup &) = delete;
 
   // One run. Errors of its last steps (recording, flag, log file) pass to the
-  // caller; everything before them is recorded as the run's outcome.
+  // caller; everything before them is recorded as the run's outcome. The
+  // messages for a visible window come at the very end, after
+  // IJanelaBackup::ExecucaoEncerrada (also when such an error passes). A call
+  // made while this object's own run is in progress (an event let through
+  // by that run) returns at once without touching anything.
   void FazerBackup();
   // One line of the server's verbose output (backup and restore).
   void FDIBBackupProgress(const QString &pMensagem);
@@ -83,9 +88,14 @@ private:
   // The archive's backup file unpacked into pPasta; null for an empty path.
   std::unique_ptr<TCopiaDescompactada> VerificarArquivo(const QString &pArquivo,
                                                         const QString &pPasta);
-  // The busy paths of the start: the message and the final step when the
+  // The run itself, from the busy test to the final step.
+  void Executar();
+  // A message for a visible window: gathered during FazerBackup and shown
+  // when it has ended; shown at once outside a run.
+  void Avisar(const QString &pTexto);
+  // The busy path of the start: the message and the final step when the
   // window is visible; nothing at all when it is hidden.
-  void RecusarExecucao(bool pDentroDoProcesso);
+  void RecusarExecucao();
   void PassoFinal();
   // Before the server's backup, when it writes on this computer: raises, naming
   // the folder, its free space and the space needed, when the database folder
@@ -115,6 +125,8 @@ private:
   // lines (and once, for lines that come outside a run).
   std::optional<QString> FUsuarioBanco;
   bool FExecutando = false;
+  // The messages gathered by the call of FazerBackup in progress.
+  std::optional<QStringList> FAvisos;
   TResultado FUltimoResultado = TResultado::trNenhum;
   QString FUltimoStatus;
   QString FUltimoArquivo;

@@ -29,13 +29,22 @@ public:
   virtual bool JanelaVisivel() const = 0;
   // chkVerificarDados
   virtual bool VerificarDados() const = 0;
-  // A modal message box with an OK button.
+  // A modal message box with an OK button. A run never calls it while it is
+  // in progress: it gathers its messages and shows them after
+  // ExecucaoEncerrada, so that no box holds back its row, its archive, the
+  // flag or the next check.
   virtual void Mensagem(const QString &pTexto) = 0;
 
   virtual void Habilitar(bool pHabilitar) = 0;
   virtual void ZerarProgresso() = 0;
   virtual void VerificarStatusBackup(bool pAndamento) = 0;
   virtual void AtualizarUltimaCopia() = 0;
+  // A run was recorded as "FALHA" (pMotivo: its reason, possibly empty).
+  virtual void AvisarFalha(const QString &pMotivo) { (void)pMotivo; }
+  // The run has ended: its row is written, its archive in place (or last
+  // week's kept) and its flag released. Only the messages it gathered for
+  // the window are still to come.
+  virtual void ExecucaoEncerrada() {}
 };
 
 // The portal operations a run calls at its end. The run waits for the

@@ -35,8 +35,7 @@ bool TExecucaoBackup::Restaurar(const QString &pArquivo, const TDadosIni &pDados
         "restaurando a cópia de segurança");
     vResultado = true;
   } catch (const std::exception &e) {
-    if (FJanela.JanelaVisivel())
-      FJanela.Mensagem(MensagemDoErro(e));
+    Avisar(MensagemDoErro(e));
     vResultado = false;
   }
   return vResultado;
@@ -46,8 +45,8 @@ std::unique_ptr<TCopiaDescompactada> TExecucaoBackup::VerificarArquivo(const QSt
                                                                        const QString &pPasta) {
   if (pArquivo.isEmpty())
     return nullptr;
-  if (!QFileInfo::exists(pArquivo) && FJanela.JanelaVisivel())
-    FJanela.Mensagem(QString("Arquivo %1 não existe.").arg(pArquivo));
+  if (!QFileInfo::exists(pArquivo))
+    Avisar(QString("Arquivo %1 não existe.").arg(pArquivo));
   return EsperarTrabalho([&] {
     // A run killed during an earlier verification left its copy behind.
     TCopiaDescompactada::RemoverSobras(pPasta);

@@ -2,10 +2,13 @@
 // show during and after it, and what lands on disk and in the database.
 #include "uJanelaTeste.h"
 
+#include <QCheckBox>
 #include <QDir>
 #include <QFileInfo>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QProcess>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTimer>
@@ -123,23 +126,158 @@ TEST_F(TExecucaoJanela, FalhaMostraUmBalaoComOMotivoAlemDoIconeVermelho) {
   EXPECT_EQ(j.TrayIcon->BalloonHint(), "A cópia de segurança falhou");
 }
 
-TEST_F(TExecucaoJanela, ChecagemDoTimerDuranteUmaExecucaoDaJanelaNaoAbreOutra) {
-  // The run itself cannot know the flag it set is its own, so a nested call
-  // from a timer tick must be refused inside the process.
-  TJanelaObservada j;
-  j.acSair->trigger();
-  j.GetHorarios(); // empty history: every check finds a backup due
-  int vChecagens = 0;
-  j.AoLogar = [&] {
-    if (vChecagens++ == 0)
-      j.tmVerificarBackupTimer(); // a tick while the run is in progress
+// A tick of the schedule during a run, manual or scheduled, with the window
+// shown or hidden: skipped without a box and without touching what the run
+// shows; the run ends "OK" and the next check comes one interval after its
+// end, not after the tick.
+TEST_F(TExecucaoJanela, ChecagemDuranteUmaExecucaoEhIgnoradaSemTocarNaJanela) {
+  struct TCaso {
+    const char *Nome;
+    bool PelaAgenda;
+    bool Visivel;
+  } vCasos[] = {
+      {"Iniciar, janela aberta", false, true},
+      {"agenda, janela aberta", true, true},
+      {"Iniciar, janela na bandeja", false, false},
   };
-  j.acIniciar->trigger();
-  ASSERT_GT(vChecagens, 0);
-  EXPECT_EQ(FBanco.Inteiro("SELECT COUNT(*) FROM backup"), 1);
-  EXPECT_EQ(FBanco.Texto("SELECT bkp_status FROM backup"), "OK");
-  EXPECT_EQ(Flag(), 0);
-  EXPECT_TRUE(j.tmVerificarBackup->isActive());
+  for (const TCaso &c : vCasos) {
+    SCOPED_TRACE(c.Nome);
+    FCaixas.Caixas.clear();
+    const qint64 vLinhas = FBanco.Inteiro("SELECT COUNT(*) FROM backup");
+    TJanelaObservada j;
+    if (c.Visivel)
+      j.TrayIconDblClick();
+    else
+      j.acSair->trigger();
+    ASSERT_EQ(j.JanelaVisivel(), c.Visivel);
+    // The server's clock two days on: every check finds a backup due.
+    j.DefinirRelogioServidor([] { return regional::Agora().addDays(2); });
+    j.tmVerificarBackup->setTimerType(Qt::PreciseTimer);
+    j.tmVerificarBackup->start();
+    const int vIntervalo = j.tmVerificarBackup->interval();
+
+    // What the run shows when the tick comes.
+    struct TTela {
+      int Parcial, Total;
+      bool Barras, Iniciar;
+      QString Rotulo, Log;
+      bool operator==(const TTela &) const = default;
+    };
+    auto Tela = [&j] {
+      return TTela{j.PBarParcial->value(),
+                   j.PBarTotal->value(),
+                   j.PBarTotal->isVisible(),
+                   j.btnIniciar->isEnabled(),
+                   j.lblInformarCopiaAndamento->text(),
+                   j.memLogBackup->toPlainText()};
+    };
+    int vTiques = 0;
+    bool vIntacta = false;
+    j.AoLogar = [&] {
+      if (vTiques++ != 0)
+        return;
+      j.DefinirParcial(37);
+      j.DefinirTotal(42);
+      const TTela vAntes = Tela();
+      j.tmVerificarBackupTimer(); // a tick while the run is in progress
+      vIntacta = Tela() == vAntes && FCaixas.Caixas.isEmpty();
+      // The run goes on for a while after the tick.
+      Esperar(1500);
+    };
+    if (c.PelaAgenda)
+      j.tmVerificarBackupTimer();
+    else
+      j.acIniciar->trigger();
+    const int vRestante = j.tmVerificarBackup->remainingTime();
+
+    ASSERT_GT(vTiques, 0);
+    EXPECT_TRUE(vIntacta);
+    EXPECT_TRUE(FCaixas.Caixas.isEmpty());
+    EXPECT_EQ(FBanco.Inteiro("SELECT COUNT(*) FROM backup"), vLinhas + 1);
+    EXPECT_EQ(FBanco.Texto("SELECT bkp_status FROM backup ORDER BY bkp_codigo DESC ROWS 1"), "OK");
+    EXPECT_EQ(Flag(), 0);
+    EXPECT_TRUE(j.btnIniciar->isEnabled());
+    EXPECT_TRUE(j.tmVerificarBackup->isActive());
+    EXPECT_GT(vRestante, vIntervalo - 1000) << vRestante;
+  }
+}
+
+// With the window shown, a run's box waits for a person only after the run
+// has ended: the row and the released flag are in the database, the archive
+// is in place, and the schedule's next check comes on time while the box is
+// still open.
+TEST_F(TExecucaoJanela, CaixaDaExecucaoSoDepoisDoFimEAAgendaSegue) {
+  struct TCaso {
+    const char *Nome;
+    bool PelaAgenda;
+    bool Verificar; // a good run with verification; otherwise a failing one
+  } vCasos[] = {
+      {"falha, Iniciar", false, false},
+      {"falha, agenda", true, false},
+      {"verificada, Iniciar", false, true},
+      {"verificada, agenda", true, true},
+  };
+  const QString vAusente = FBanco.Raiz() + "nao-existe/";
+  for (const TCaso &c : vCasos) {
+    SCOPED_TRACE(c.Nome);
+    FBanco.Executar("DELETE FROM backup");
+    FBanco.Executar("UPDATE cfg SET cfg_cambkp = " + QuotedStr(c.Verificar ? FDestino : vAusente));
+    FCaixas.Caixas.clear();
+    TFrmBackup j;
+    j.TrayIconDblClick();
+    j.chkVerificarDados->setChecked(c.Verificar);
+    // The server's clock, counted: each count is a check of the schedule.
+    // The first finds the empty history overdue; later ones find the run.
+    int vChecagens = 0;
+    j.DefinirRelogioServidor([&] {
+      ++vChecagens;
+      return regional::Agora();
+    });
+    j.tmVerificarBackup->setInterval(200);
+
+    struct TNaCaixa {
+      QString Status, Arquivo;
+      qint64 Flag = -1;
+      bool TimerAtivo = false, ArquivoNoLugar = false, ChecagemNaHora = false;
+    } vNaCaixa;
+    FCaixas.AoMostrar = [&](const TCaixa &) {
+      if (FCaixas.Caixas.size() != 1)
+        return;
+      vNaCaixa.Status = FBanco.Texto("SELECT bkp_status FROM backup");
+      vNaCaixa.Arquivo = FBanco.Texto("SELECT bkp_arquiv FROM backup");
+      vNaCaixa.Flag = Flag();
+      vNaCaixa.TimerAtivo = j.tmVerificarBackup->isActive();
+      vNaCaixa.ArquivoNoLugar = QFileInfo(vNaCaixa.Arquivo).isFile() &&
+                                QProcess::execute("unzip", {"-tqq", vNaCaixa.Arquivo}) == 0 &&
+                                QDir(FDestino).entryList(QDir::Files) ==
+                                    QStringList{QFileInfo(vNaCaixa.Arquivo).fileName()};
+      const int vAntes = vChecagens;
+      vNaCaixa.ChecagemNaHora = EsperarAte([&] { return vChecagens > vAntes; }, 10000);
+    };
+    if (c.PelaAgenda)
+      j.tmVerificarBackupTimer();
+    else
+      j.acIniciar->trigger();
+    FCaixas.AoMostrar = nullptr;
+
+    ASSERT_EQ(FCaixas.Caixas.size(), 1);
+    EXPECT_EQ(FCaixas.Caixas[0].Tipo, "mensagem");
+    if (c.Verificar) {
+      EXPECT_EQ(FCaixas.Caixas[0].Texto, "Dados verificados com sucesso!");
+      EXPECT_EQ(vNaCaixa.Status, "OK");
+      EXPECT_TRUE(vNaCaixa.ArquivoNoLugar) << vNaCaixa.Arquivo.toStdString();
+    } else {
+      EXPECT_TRUE(FCaixas.Caixas[0].Texto.contains(vAusente))
+          << FCaixas.Caixas[0].Texto.toStdString();
+      EXPECT_EQ(vNaCaixa.Status, "FALHA");
+    }
+    EXPECT_EQ(vNaCaixa.Flag, 0);
+    EXPECT_TRUE(vNaCaixa.TimerAtivo);
+    EXPECT_TRUE(vNaCaixa.ChecagemNaHora);
+    EXPECT_EQ(FBanco.Inteiro("SELECT COUNT(*) FROM backup"), 1);
+    EXPECT_TRUE(j.tmVerificarBackup->isActive());
+    EXPECT_TRUE(j.btnIniciar->isEnabled());
+  }
 }
 
 TEST_F(TExecucaoJanela, EnquantoOServidorGravaAJanelaAtendeEAChecagemDoTimerEhRecusada) {

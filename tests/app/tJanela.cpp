@@ -26,6 +26,7 @@ struct TControle {
 
 TEST_F(TJanela, ControlesComNomeLugarTextoEEstado) {
   TFrmBackup &j = Janela();
+  EXPECT_EQ(j.TrayIcon->Icons(), &j.imgIcon); // start-up image until shown or checked
   j.show();
   EXPECT_EQ(j.windowTitle(), "ORVO - 12345678000190");
   EXPECT_EQ(j.size(), QSize(528, 206));
@@ -106,7 +107,8 @@ TEST_F(TJanela, ControlesComNomeLugarTextoEEstado) {
   EXPECT_EQ(j.tmVerificarBackup->interval(), 300000);
   EXPECT_TRUE(j.tmVerificarBackup->isActive());
   EXPECT_EQ(j.TrayIcon->Hint(), "ORVO Backup");
-  EXPECT_EQ(j.TrayIcon->Icons(), &j.imgIcon);
+  // Shown, the window says how things stand: no failed run, green.
+  EXPECT_EQ(j.TrayIcon->Icons(), &j.imgBackupAndamento);
   EXPECT_EQ(j.TrayIcon->IconIndex(), 0);
   EXPECT_EQ(j.TrayIcon->AnimateInterval(), 700);
   EXPECT_FALSE(j.TrayIcon->Animate());

@@ -79,6 +79,71 @@ TEST_F(TStatus, ErroDoBancoNumaCaixaSimplesEORotuloFica) {
   EXPECT_EQ(Janela().lblUltimaCopia->text(), "1 dia(s) desde a última cópia de segurança");
 }
 
+// No run for 20 hours: the label says the age of now at the next check and
+// when the window is shown, and the tray shows the newest outcome, whoever
+// recorded it.
+TEST_F(TStatus, IdadeEEstadoRefeitosACadaVerificacaoEAoMostrar) {
+  TFrmBackup &j = Janela(); // no configured time: only the one-day rule
+  GravarExecucao(Em(10, 2, 0), "OK");
+  QDateTime vAgora = Em(10, 2, 3);
+  regional::DefinirRelogio([&] { return vAgora; });
+  j.DefinirRelogioServidor([&] { return vAgora; }); // no backup is due
+  j.AtualizarUltimaCopia();
+  EXPECT_EQ(j.lblUltimaCopia->text(), "3 minuto(s) desde a última cópia de segurança");
+  EXPECT_EQ(j.TrayIcon->Icons(), &j.imgIcon);
+
+  vAgora = Em(10, 22, 3);
+  j.tmVerificarBackupTimer();
+  EXPECT_EQ(j.lblUltimaCopia->text(), "1203 minuto(s) desde a última cópia de segurança");
+  EXPECT_EQ(j.TrayIcon->Icons(), &j.imgBackupAndamento);
+  EXPECT_EQ(j.TrayIcon->IconIndex(), 0);
+  EXPECT_EQ(j.TrayIcon->Hint(), "ORVO Backup");
+  EXPECT_TRUE(j.tmVerificarBackup->isActive());
+
+  // Past midnight, another computer's run failed: the window opened from
+  // the tray says days, and the tray turned red.
+  vAgora = Em(11, 1, 0);
+  GravarExecucao(Em(11, 0, 30), "FALHA");
+  j.TrayIconDblClick();
+  EXPECT_EQ(j.lblUltimaCopia->text(), "1 dia(s) desde a última cópia de segurança");
+  EXPECT_EQ(j.FIconIndex, 1);
+  EXPECT_EQ(j.TrayIcon->IconIndex(), 1);
+  EXPECT_EQ(FBanco.Inteiro("SELECT COUNT(*) FROM backup"), 2); // no run was started
+  EXPECT_TRUE(FCaixas.Caixas.isEmpty());
+}
+
+// The refresh fails at a check (the table lost a column the label needs):
+// the label keeps its text and the fault takes the schedule's error path,
+// one error box, and no further box while that one is open; showing the
+// window is no occasion for a box.
+TEST_F(TStatus, ErroAoAtualizarNaVerificacaoSoPeloCaminhoDaAgenda) {
+  TFrmBackup &j = Janela();
+  GravarExecucao(Em(10, 2, 0), "OK");
+  QDateTime vAgora = Em(10, 2, 3);
+  regional::DefinirRelogio([&] { return vAgora; });
+  j.DefinirRelogioServidor([&] { return vAgora; });
+  j.AtualizarUltimaCopia();
+  ASSERT_EQ(j.lblUltimaCopia->text(), "3 minuto(s) desde a última cópia de segurança");
+  j.acSair->trigger();
+  dmDados->FDConnection.Close();
+  FBanco.Executar("ALTER TABLE backup DROP bkp_dataou");
+  dmDados->ConectarNoBanco();
+  vAgora = Em(10, 22, 3);
+  int vDentro = 0;
+  FCaixas.AoMostrar = [&](const TCaixa &) {
+    if (vDentro++ == 0)
+      j.tmVerificarBackupTimer(); // the next check while the box is open
+  };
+  j.tmVerificarBackupTimer();
+  FCaixas.AoMostrar = nullptr;
+  j.TrayIconDblClick();
+  ASSERT_EQ(FCaixas.Caixas.size(), 1);
+  EXPECT_EQ(FCaixas.Caixas[0].Tipo, "erro");
+  EXPECT_EQ(FCaixas.Caixas[0].Titulo, "ORVOBackup");
+  EXPECT_EQ(j.lblUltimaCopia->text(), "3 minuto(s) desde a última cópia de segurança");
+  EXPECT_TRUE(j.tmVerificarBackup->isActive());
+}
+
 TEST_F(TStatus, EstadosDoIconeDaBandeja) {
   TFrmBackup &j = Janela();
   // Start-up.

@@ -18,10 +18,34 @@ namespace {
 
 class TExecucaoTeste : public ::testing::Test {
 protected:
+  // What stood in the database and the run when a box was shown.
+  struct TNaCaixa {
+    int Encerramentos;
+    bool Executando;
+    qint64 Linhas, Flag;
+  };
+  void SetUp() override {
+    J.AoMostrar = [this](const QString &) {
+      NaCaixa.push_back({J.Encerramentos, E.Executando(), C.Linhas(), C.Flag()});
+    };
+  }
+  // Every box came after the run had ended: the window told, the row
+  // written (pLinhas rows in all), the flag released.
+  void CaixasDepoisDoFim(qint64 pLinhas) const {
+    ASSERT_FALSE(NaCaixa.empty());
+    for (const TNaCaixa &c : NaCaixa) {
+      EXPECT_EQ(c.Encerramentos, 1);
+      EXPECT_FALSE(c.Executando);
+      EXPECT_EQ(c.Linhas, pLinhas);
+      EXPECT_EQ(c.Flag, 0);
+    }
+  }
+
   TCenarioBackup C;
   TJanelaGravadora J;
   TPortalGravador P;
   TExecucaoBackup E{J, P};
+  std::vector<TNaCaixa> NaCaixa;
 
   // The memo lines after the server's: from the empty line that opens the
   // compression on.
@@ -144,6 +168,8 @@ TEST_F(TExecucaoTeste, CredenciaisRecusadasGravamFalhaComMensagemDoServidor) {
 
   ASSERT_EQ(J.Mensagens.size(), 1);
   EXPECT_TRUE(vMotivo.startsWith(J.Mensagens[0].left(100)));
+  CaixasDepoisDoFim(1);
+  EXPECT_EQ(J.Falhas, QStringList{J.Mensagens[0]});
   EXPECT_EQ(J.Status.last(), QString("ATENÇÃO! Cópia de segurança não foi concluída"));
   EXPECT_FALSE(QFileInfo::exists(C.Arquivo1()));
   EXPECT_EQ(C.Flag(), 0);
@@ -198,6 +224,14 @@ TEST_F(TExecucaoTeste, VerificacaoQuePassaSubstituiOArquivoDaSemanaPassadaEDepoi
   // nothing was copied yet.
   bool vComprimido = false;
   bool vAntesDaRestauracao = false;
+  // When the box appears, the archive is in place and copied.
+  bool vNoLugar = false;
+  const auto vGravar = J.AoMostrar;
+  J.AoMostrar = [&](const QString &m) {
+    vGravar(m);
+    vNoLugar = teste::ZipIntegro(C.Arquivo1()) &&
+               teste::LerArquivo(vArquivo2) == teste::LerArquivo(C.Arquivo1());
+  };
   J.AoAdicionarLog = [&](const QString &l) {
     if (l.startsWith("Compressão Finalizada: ")) {
       vComprimido = true;
@@ -212,6 +246,9 @@ TEST_F(TExecucaoTeste, VerificacaoQuePassaSubstituiOArquivoDaSemanaPassadaEDepoi
   EXPECT_EQ(C.Coluna("bkp_status"), "OK");
   EXPECT_EQ(C.Coluna("bkp_arquiv"), C.Arquivo1());
   EXPECT_EQ(J.Mensagens, QStringList{"Dados verificados com sucesso!"});
+  CaixasDepoisDoFim(1);
+  EXPECT_TRUE(vNoLugar);
+  EXPECT_TRUE(J.Falhas.isEmpty());
   EXPECT_TRUE(
       J.Status.contains("Restauração da cópia de segurança em andamento. Por favor aguarde..."));
   // Replaced and copied, both archives whole.
@@ -270,6 +307,7 @@ TEST_F(TExecucaoTeste, VerificacaoQueFalhaMantemOArquivoDaSemanaPassada) {
       << J.Mensagens[0].toStdString();
   EXPECT_EQ(J.Mensagens[1],
             QString("Falha ao verificar dados! Entre em contato com o suporte técnico."));
+  CaixasDepoisDoFim(1);
   // Last week's archive untouched in both destinations; today's kept beside
   // it, whole; no second copy of it.
   EXPECT_EQ(teste::LerArquivo(C.Arquivo1()), vSemanaPassada);
@@ -430,6 +468,9 @@ TEST_F(TExecucaoTeste, FlagMarcadoComJanelaVisivelMostraAvisoEHabilita) {
   EXPECT_EQ(J.Mensagens, QStringList{cMsgBackupEmExecucao});
   EXPECT_EQ(J.Habilitacoes, (std::vector<bool>{false, true}));
   EXPECT_TRUE(J.EstadosBandeja.empty()); // the flag is still set
+  // The box comes after the window was enabled and told the call had ended.
+  ASSERT_EQ(NaCaixa.size(), 1u);
+  EXPECT_EQ(NaCaixa[0].Encerramentos, 1);
 }
 
 TEST_F(TExecucaoTeste, TravaDeOutroComputadorRecusaMesmoComFlagLivre) {
@@ -446,12 +487,22 @@ TEST_F(TExecucaoTeste, TravaDeOutroComputadorRecusaMesmoComFlagLivre) {
   EXPECT_EQ(E.UltimoResultado(), TExecucaoBackup::TResultado::trRecusada);
 }
 
-TEST_F(TExecucaoTeste, ExecucaoAninhadaNoProprioProcessoEhRecusada) {
+TEST_F(TExecucaoTeste, ExecucaoAninhadaNoProprioProcessoEhRecusadaSemTocarNaJanela) {
+  // A call let through by the run in progress (a check of the schedule)
+  // leaves what the run shows as it is: bars, label, log, enabling, boxes.
   J.Visivel = true;
   int vAninhadas = 0;
+  auto Janela = [this] {
+    return std::tuple(J.Parcial, J.Total, J.Zeramentos, J.Status, J.Log, J.Habilitacoes,
+                      J.Mensagens, J.Encerramentos, J.EstadosBandeja);
+  };
   J.AoProcessar = [&] {
-    if (vAninhadas++ == 0)
-      E.FazerBackup();
+    if (vAninhadas++ != 0)
+      return;
+    const auto vAntes = Janela();
+    E.FazerBackup();
+    EXPECT_TRUE(Janela() == vAntes);
+    EXPECT_TRUE(E.Executando());
   };
   // Enough server messages for a processing point: a run prints more than
   // 100 lines only for bigger databases, so the compression's calls serve.
@@ -459,9 +510,10 @@ TEST_F(TExecucaoTeste, ExecucaoAninhadaNoProprioProcessoEhRecusada) {
   ASSERT_GE(vAninhadas, 1);
   EXPECT_EQ(C.Linhas(), 1);
   EXPECT_EQ(C.Coluna("bkp_status"), "OK");
-  EXPECT_EQ(J.Mensagens, QStringList{cMsgBackupEmExecucao});
-  // The nested call left the window busy; only the outer run enabled it.
-  EXPECT_EQ(J.Habilitacoes, (std::vector<bool>{false, false, true}));
+  EXPECT_TRUE(J.Mensagens.isEmpty());
+  EXPECT_EQ(J.Habilitacoes, (std::vector<bool>{false, true}));
+  EXPECT_EQ(J.Encerramentos, 1);
+  EXPECT_EQ(E.UltimoResultado(), TExecucaoBackup::TResultado::trGravada);
   EXPECT_EQ(C.Flag(), 0);
 }
 

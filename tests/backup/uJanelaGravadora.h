@@ -24,8 +24,12 @@ public:
   int Processamentos = 0;
   int Zeramentos = 0;
   int Atualizacoes = 0;
+  int Encerramentos = 0; // ExecucaoEncerrada calls
+  QStringList Falhas;    // AvisarFalha calls
   std::function<void()> AoProcessar;
   std::function<void(const QString &)> AoAdicionarLog;
+  // Called while a message box is "open" (before it returns).
+  std::function<void(const QString &)> AoMostrar;
 
   void LimparLog() override { Log.clear(); }
   void AdicionarLog(const QString &pLinha) override {
@@ -49,7 +53,11 @@ public:
   }
   bool JanelaVisivel() const override { return Visivel; }
   bool VerificarDados() const override { return Verificar; }
-  void Mensagem(const QString &pTexto) override { Mensagens << pTexto; }
+  void Mensagem(const QString &pTexto) override {
+    Mensagens << pTexto;
+    if (AoMostrar)
+      AoMostrar(pTexto);
+  }
   void Habilitar(bool p) override { Habilitacoes.push_back(p); }
   void ZerarProgresso() override {
     ++Zeramentos;
@@ -58,6 +66,8 @@ public:
   }
   void VerificarStatusBackup(bool p) override { EstadosBandeja.push_back(p); }
   void AtualizarUltimaCopia() override { ++Atualizacoes; }
+  void AvisarFalha(const QString &pMotivo) override { Falhas << pMotivo; }
+  void ExecucaoEncerrada() override { ++Encerramentos; }
 };
 
 // The portal as the run sees it: a fixed address and answer, and the calls made.
