@@ -4,6 +4,7 @@
 
 #include <QCheckBox>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -205,7 +206,8 @@ TEST_F(TExecucaoJanela, ChecagemDuranteUmaExecucaoEhIgnoradaSemTocarNaJanela) {
 // With the window shown, a run's box waits for a person only after the run
 // has ended: the row and the released flag are in the database, the archive
 // is in place, and the schedule's next check comes on time while the box is
-// still open.
+// still open. A run that check starts and that fails again adds no second
+// box: its reason goes to the schedule's log file.
 TEST_F(TExecucaoJanela, CaixaDaExecucaoSoDepoisDoFimEAAgendaSegue) {
   struct TCaso {
     const char *Nome;
@@ -218,6 +220,8 @@ TEST_F(TExecucaoJanela, CaixaDaExecucaoSoDepoisDoFimEAAgendaSegue) {
       {"verificada, agenda", true, true},
   };
   const QString vAusente = FBanco.Raiz() + "nao-existe/";
+  const QString vLog = FBanco.PastaExecutavel() + "debug/erro_verificar_agendamento.txt";
+  QDir().mkpath(FBanco.PastaExecutavel() + "debug");
   for (const TCaso &c : vCasos) {
     SCOPED_TRACE(c.Nome);
     FBanco.Executar("DELETE FROM backup");
@@ -229,16 +233,19 @@ TEST_F(TExecucaoJanela, CaixaDaExecucaoSoDepoisDoFimEAAgendaSegue) {
     // The server's clock, counted: each count is a check of the schedule.
     // The first finds the empty history overdue; later ones find the run.
     int vChecagens = 0;
+    bool vDevida = false; // two days on: a check then finds a backup due
     j.DefinirRelogioServidor([&] {
       ++vChecagens;
-      return regional::Agora();
+      return regional::Agora().addDays(vDevida ? 2 : 0);
     });
+    QFile::remove(vLog);
     j.tmVerificarBackup->setInterval(200);
 
     struct TNaCaixa {
       QString Status, Arquivo;
       qint64 Flag = -1;
       bool TimerAtivo = false, ArquivoNoLugar = false, ChecagemNaHora = false;
+      bool OutraFalhaSemCaixa = false;
     } vNaCaixa;
     FCaixas.AoMostrar = [&](const TCaixa &) {
       if (FCaixas.Caixas.size() != 1)
@@ -253,6 +260,14 @@ TEST_F(TExecucaoJanela, CaixaDaExecucaoSoDepoisDoFimEAAgendaSegue) {
                                     QStringList{QFileInfo(vNaCaixa.Arquivo).fileName()};
       const int vAntes = vChecagens;
       vNaCaixa.ChecagemNaHora = EsperarAte([&] { return vChecagens > vAntes; }, 10000);
+      if (c.Verificar)
+        return;
+      vDevida = true;
+      vNaCaixa.OutraFalhaSemCaixa =
+          EsperarAte([&] { return FBanco.Inteiro("SELECT COUNT(*) FROM backup") == 2; }, 30000) &&
+          EsperarAte([&] { return !j.EmExecucao(); }, 30000) && FCaixas.Caixas.size() == 1 &&
+          QString::fromUtf8(teste::LerArquivo(vLog)).contains(vAusente);
+      vDevida = false;
     };
     if (c.PelaAgenda)
       j.tmVerificarBackupTimer();
@@ -270,11 +285,12 @@ TEST_F(TExecucaoJanela, CaixaDaExecucaoSoDepoisDoFimEAAgendaSegue) {
       EXPECT_TRUE(FCaixas.Caixas[0].Texto.contains(vAusente))
           << FCaixas.Caixas[0].Texto.toStdString();
       EXPECT_EQ(vNaCaixa.Status, "FALHA");
+      EXPECT_TRUE(vNaCaixa.OutraFalhaSemCaixa);
     }
     EXPECT_EQ(vNaCaixa.Flag, 0);
     EXPECT_TRUE(vNaCaixa.TimerAtivo);
     EXPECT_TRUE(vNaCaixa.ChecagemNaHora);
-    EXPECT_EQ(FBanco.Inteiro("SELECT COUNT(*) FROM backup"), 1);
+    EXPECT_EQ(FBanco.Inteiro("SELECT COUNT(*) FROM backup"), c.Verificar ? 1 : 2);
     EXPECT_TRUE(j.tmVerificarBackup->isActive());
     EXPECT_TRUE(j.btnIniciar->isEnabled());
   }
