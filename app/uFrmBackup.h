@@ -95,7 +95,9 @@ public:
   // The tray icon's balloon after a failed run, beside its red image, so that
   // a failure is seen without opening the window.
   void AvisarFalha(const QString &pMotivo) override;
+  // The run's row, archive and flag are done: the schedule starts again.
   void ExecucaoEncerrada() override;
+  // Whether a run of this window is in progress.
   bool EmExecucao() const { return FEmExecucao; }
   // Replaces the run that FazerBackup starts (for tests of the schedule).
   void DefinirExecucao(std::function<void()> pExecucao) { FExecucao = std::move(pExecucao); }
