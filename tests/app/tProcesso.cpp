@@ -248,7 +248,7 @@ TEST_F(TProcesso, IniciadoAntesDoServidorEsperaEFazACopia) {
   QThread::sleep(30);
   for (QProcess *p : {p1, p2}) {
     ASSERT_EQ(p->state(), QProcess::Running) << Relato(p);
-    EXPECT_TRUE(p->readAllStandardError().isEmpty());
+    EXPECT_EQ(QString::fromUtf8(p->readAllStandardError()).toStdString(), "");
   }
   vRede.Restaurar();
   ASSERT_TRUE(EsperarAte([&] { return p1->waitForFinished(0) || p2->waitForFinished(0); }, 60000))
@@ -260,7 +260,7 @@ TEST_F(TProcesso, IniciadoAntesDoServidorEsperaEFazACopia) {
             "[mensagem] ORVOBackup11111111000111 já está em execução no momento.\n");
   ASSERT_TRUE(EsperarPrimeiraCopia(vPrimeiro, *a)) << Relato(vPrimeiro);
   EXPECT_EQ(a->Inteiro("SELECT COUNT(*) FROM backup"), 1);
-  EXPECT_TRUE(vPrimeiro->readAllStandardError().isEmpty());
+  EXPECT_EQ(QString::fromUtf8(vPrimeiro->readAllStandardError()).toStdString(), "");
   EXPECT_TRUE(SeguraTrava(vPrimeiro->processId(),
                           TInstanciaUnica::ArquivoDaChave("ORVOBackup11111111000111")));
 }
@@ -279,7 +279,7 @@ TEST_F(TProcesso, SigtermNaEsperaPeloServidorEncerraJa) {
   ASSERT_TRUE(EncerrarComSinal(p, SIGTERM)) << Relato(p);
   EXPECT_EQ(p->exitStatus(), QProcess::NormalExit);
   EXPECT_EQ(p->exitCode(), 0);
-  EXPECT_TRUE(p->readAllStandardError().isEmpty());
+  EXPECT_EQ(QString::fromUtf8(p->readAllStandardError()).toStdString(), "");
 }
 
 TEST_F(TProcesso, HorarioInvalidoEncerraAPartidaComCodigo1) {
@@ -383,7 +383,7 @@ TEST_F(TProcesso, ServidorReiniciadoAProximaVerificacaoFazACopia) {
   EXPECT_EQ(p->state(), QProcess::Running) << Relato(p);
   // One run, the first check's, and no box on the way.
   EXPECT_EQ(c.Executar("SELECT COUNT(*) FROM backup").Campos[0].Inteiro, 1);
-  EXPECT_TRUE(p->readAllStandardError().isEmpty()) << Relato(p);
+  EXPECT_EQ(QString::fromUtf8(p->readAllStandardError()).toStdString(), "");
 }
 
 } // namespace
