@@ -10,19 +10,63 @@
 #include "uSinais.h"
 
 #include <QApplication>
+#include <QEventLoop>
+#include <QTimer>
+#include <chrono>
+
+namespace {
+// A program started at log-on may come before the database server: it waits
+// this long for the server to answer, trying again every few seconds.
+constexpr std::chrono::minutes cEsperaPeloServidor{10};
+constexpr std::chrono::seconds cIntervaloDeTentativas{3};
+
+// A request to terminate (log-out, shut-down) that came during start-up, and
+// the wait for the server that it ends.
+bool gPedidoDeEncerramento = false;
+QEventLoop *gEspera = nullptr;
+
+// The Firebird client puts its own SIGTERM/SIGINT handler in place at its
+// first connection attempt, replacing any other; it would shut the
+// connection down under the window. Ours goes in after that attempt and
+// before the guard is taken, so a log-out at any moment ends in order.
+void TratarEncerramento() {
+  static bool vTratado = false;
+  if (vTratado)
+    return;
+  vTratado = true;
+  TratarPedidoDeEncerramento(qApp, [] {
+    gPedidoDeEncerramento = true;
+    if (gEspera)
+      gEspera->quit();
+    TFrmBackup::Encerrar();
+  });
+}
+
+// Waits between two attempts to reach the server, answering a request to
+// terminate at once; false when one came.
+bool EsperarPeloServidor() {
+  TratarEncerramento();
+  if (gPedidoDeEncerramento)
+    return false;
+  QEventLoop vEspera;
+  gEspera = &vEspera;
+  QTimer::singleShot(cIntervaloDeTentativas, &vEspera, &QEventLoop::quit);
+  vEspera.exec();
+  gEspera = nullptr;
+  return !gPedidoDeEncerramento;
+}
+} // namespace
 
 bool Inicializar(TInstanciaUnica &pGuarda) {
   QApplication::setQuitOnLastWindowClosed(false);
   QApplication::setWindowIcon(imagens::IconePrograma());
   TdmDados &vDados = CriarDadosSeNecessario();
-  // A connection failure is reported there and does not stop start-up; the
-  // next access (the CNPJ) raises.
-  vDados.ConectarNoBanco();
-  // The Firebird client puts its own SIGTERM/SIGINT handler in place at its
-  // first connection attempt, replacing any other; it would shut the
-  // connection down under the window. Ours goes in after that attempt and
-  // before the guard is taken, so a log-out at any moment ends in order.
-  TratarPedidoDeEncerramento(qApp, [] { TFrmBackup::Encerrar(); });
+  // A server that cannot be reached yet is waited for without a word; a
+  // connection failure after that, or of another kind, is reported there and
+  // does not stop start-up: the next access (the CNPJ) raises.
+  if (!vDados.ConectarNoBancoAguardandoServidor(cEsperaPeloServidor, EsperarPeloServidor))
+    return false;
+  TratarEncerramento();
   const QString vNomeMutex = APP_MUTEX_ID + TdmDados::GetCNPJ();
   if (!pGuarda.Adquirir(vNomeMutex)) {
     mensagens::Atual().Mensagem(vNomeMutex + " já está em execução no momento.",

@@ -9,8 +9,10 @@ class TInstanciaUnica;
 inline const QString APP_MUTEX_ID = QStringLiteral("ORVOBackup");
 
 // Data module, connection, CNPJ, single-instance guard (kept in pGuarda),
-// title. False when another instance for the same company runs (the user was
-// told); raises when the database cannot be read.
+// title. The server is waited for when it cannot be reached yet. False when
+// another instance for the same company runs (the user was told) or when the
+// program was told to end while it waited; raises when the database cannot
+// be read.
 bool Inicializar(TInstanciaUnica &pGuarda);
 
 // The whole run after the application object exists; returns the exit code.

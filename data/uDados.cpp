@@ -7,6 +7,7 @@
 #include "uPlataforma.h"
 #include "uRegional.h"
 
+#include <QElapsedTimer>
 #include <QRegularExpression>
 #include <memory>
 
@@ -179,7 +180,7 @@ TDadosIni TdmDados::PegarDadosIni() {
   return r;
 }
 
-void TdmDados::ConectarNoBanco() {
+void TdmDados::PrepararConexao() {
   const TDadosIni vDadosIni = PegarDadosIni();
   FDConnection.Close();
   FDConnection.Params.clear();
@@ -188,10 +189,37 @@ void TdmDados::ConectarNoBanco() {
                       << "Server=" + vDadosIni.IPServidor
                       << "User_Name=" + TConfigInstalacao::UsuarioBanco()
                       << "Password=" + TConfigInstalacao::SenhaBanco();
+}
+
+void TdmDados::ConectarNoBanco() {
+  PrepararConexao();
   try {
     FDConnection.Open();
   } catch (const std::exception &e) {
     mensagens::Atual().Mensagem(MensagemDoErro(e), mensagens::Titulo());
+  }
+}
+
+bool TdmDados::ConectarNoBancoAguardandoServidor(std::chrono::milliseconds pLimite,
+                                                 const std::function<bool()> &pEsperar) {
+  QElapsedTimer vTempo;
+  vTempo.start();
+  for (;;) {
+    PrepararConexao();
+    try {
+      FDConnection.Open();
+      return true;
+    } catch (const fb::EServidorInacessivel &e) {
+      if (vTempo.elapsed() >= pLimite.count()) {
+        mensagens::Atual().Mensagem(MensagemDoErro(e), mensagens::Titulo());
+        return true;
+      }
+    } catch (const std::exception &e) {
+      mensagens::Atual().Mensagem(MensagemDoErro(e), mensagens::Titulo());
+      return true;
+    }
+    if (!pEsperar())
+      return false;
   }
 }
 
@@ -247,64 +275,110 @@ void TdmDados::GravarBackupNoBanco(const QDateTime &pInicio, const QDateTime &pF
   if (!pMotivo.isEmpty())
     q.Add(", bkp_motivo");
   q.Add(") VALUES (");
-  q.Add(PegarUltimoCodigoBackup());
-  q.Add(", " + QuotedStr(regional::Formatar("mm/dd/yyyy", pInicio)));
-  q.Add(", " + QuotedStr(regional::Formatar("hh:nn:ss", pInicio)));
+  const QString vCodigo = PegarUltimoCodigoBackup();
+  const QString vDataIn = QuotedStr(regional::Formatar("mm/dd/yyyy", pInicio));
+  const QString vHoraIn = QuotedStr(regional::Formatar("hh:nn:ss", pInicio));
+  const QString vMaquina = QuotedStr(PegarHostName());
+  q.Add(vCodigo);
+  q.Add(", " + vDataIn);
+  q.Add(", " + vHoraIn);
   q.Add(", " + QuotedStr(regional::Formatar("mm/dd/yyyy", pFinal)));
   q.Add(", " + QuotedStr(regional::Formatar("hh:nn:ss", pFinal)));
   q.Add(", " + QuotedStr(pArquivo));
   q.Add(", " + QuotedStr(pStatus));
-  q.Add(", " + QuotedStr(PegarHostName()));
+  q.Add(", " + vMaquina);
   if (!pMotivo.isEmpty())
     q.Add(", " + QuotedStr(pMotivo.left(100)));
   q.Add(")");
-  q.ExecSQL();
+  try {
+    q.ExecSQL();
+  } catch (const fb::EConexaoPerdida &e) {
+    if (!e.TalvezGravado())
+      throw;
+    // The connection died while the row was being committed: it is written
+    // again only when a fresh connection does not find it.
+    TFDQuery &c = Modulo().qry2;
+    TFecharAoSair vFechar(c);
+    c.Clear();
+    c.Add("SELECT COUNT(*) FROM backup WHERE bkp_codigo = " + vCodigo + " AND bkp_datain = " +
+          vDataIn + " AND bkp_horain = " + vHoraIn + " AND bkp_maquina = " + vMaquina);
+    c.Open();
+    if (c.Fields(0).AsInteger() == 0)
+      q.ExecSQL();
+  }
 }
 
 bool TdmDados::IniciarExecucao() {
   TdmDados &m = Modulo();
   if (m.FTravaExecucao || m.FExecucaoSemTrava || m.FTravaPerdida)
     return false;
-  return m.FDConnection.Usar([&m](fb::TConexaoFB &c) {
-    try {
-      // Test and set in one statement, committed so that every computer sees it.
-      fb::TTransacaoFB vMarcar(c, true);
-      const quint64 vMarcadas =
-          vMarcar.Executar("UPDATE versao SET ver_embkp = 1 WHERE ver_embkp IS DISTINCT FROM 1")
-              .Afetados;
-      if (vMarcadas == 0) {
-        // With no row in versao there is no flag to share; the run goes on as
-        // the flag-less table allows, guarded only inside this process.
-        const bool vVazia = vMarcar.Executar("SELECT COUNT(*) FROM versao").Campos[0].Inteiro == 0;
-        m.FExecucaoSemTrava = vVazia;
-        return vVazia;
-      }
-      vMarcar.Commit();
-      // Hold the rows for the length of the run. Should that fail (another
-      // transaction touching them at this very moment), take back the mark
-      // this call made, unless someone else holds the rows by now; a run that
-      // never started must not leave the flag set.
-      auto vTrava = std::make_unique<fb::TTransacaoFB>(c, true);
+  enum class TMarca { Marcada, Ocupada, SemLinhas };
+  TMarca vMarca;
+  try {
+    vMarca = m.FDConnection.Usar([](fb::TConexaoFB &c) {
       try {
-        vTrava->Executar("UPDATE versao SET ver_embkp = 1");
-      } catch (const fb::EConexaoPerdida &) {
-        throw;
-      } catch (...) {
-        vTrava.reset();
-        try {
-          fb::TTransacaoFB vDesfazer(c, true);
-          vDesfazer.Executar("UPDATE versao SET ver_embkp = 0");
-          vDesfazer.Commit();
-        } catch (const std::exception &) {
-          // Held by another run, or the database is gone: nothing to take back.
-        }
-        throw;
+        // Test and set in one statement, committed so that every computer sees it.
+        fb::TTransacaoFB vMarcar(c, true);
+        if (vMarcar.Executar("UPDATE versao SET ver_embkp = 1 WHERE ver_embkp IS DISTINCT FROM 1")
+                .Afetados == 0)
+          return vMarcar.Executar("SELECT COUNT(*) FROM versao").Campos[0].Inteiro == 0
+                     ? TMarca::SemLinhas
+                     : TMarca::Ocupada;
+        vMarcar.Commit();
+        return TMarca::Marcada;
+      } catch (const fb::EConflito &) {
+        return TMarca::Ocupada;
       }
-      m.FTravaExecucao = std::move(vTrava);
-      return true;
+    });
+  } catch (const fb::EConexaoPerdida &e) {
+    if (!e.TalvezGravado())
+      throw;
+    // The connection died with the mark's commit: the mark is in the
+    // database or not, and no live run held the rows a moment ago. Taking
+    // the lock below decides: another run that has taken the rows since
+    // refuses this one.
+    vMarca = TMarca::Marcada;
+  }
+  if (vMarca == TMarca::Ocupada)
+    return false;
+  if (vMarca == TMarca::SemLinhas) {
+    // With no row in versao there is no flag to share; the run goes on as
+    // the flag-less table allows, guarded only inside this process.
+    m.FExecucaoSemTrava = true;
+    return true;
+  }
+  // Hold the rows for the length of the run. The mark is committed, so a
+  // dead connection here is met by taking the lock again on a fresh one.
+  // Should taking it fail otherwise (another transaction touching them at
+  // this very moment), take back the mark this call made, unless someone
+  // else holds the rows by now; a run that never started must not leave the
+  // flag set.
+  return m.FDConnection.Usar([&m](fb::TConexaoFB &c) {
+    auto Desfazer = [&c] {
+      try {
+        fb::TTransacaoFB vDesfazer(c, true);
+        vDesfazer.Executar("UPDATE versao SET ver_embkp = 0");
+        vDesfazer.Commit();
+      } catch (const std::exception &) {
+        // Held by another run, or the database is gone: nothing to take back.
+      }
+    };
+    auto vTrava = std::make_unique<fb::TTransacaoFB>(c, true);
+    try {
+      vTrava->Executar("UPDATE versao SET ver_embkp = 1");
+    } catch (const fb::EConexaoPerdida &) {
+      throw;
     } catch (const fb::EConflito &) {
+      vTrava.reset();
+      Desfazer();
       return false;
+    } catch (...) {
+      vTrava.reset();
+      Desfazer();
+      throw;
     }
+    m.FTravaExecucao = std::move(vTrava);
+    return true;
   });
 }
 
@@ -323,13 +397,25 @@ void TdmDados::EncerrarExecucao() {
     return;
   }
   // Whatever happens, the lock goes with the transaction; on an error the
-  // flag stays set and the error reaches the run.
+  // flag stays set and the error reaches the run. The lock lived on its
+  // attachment and cannot be used on another one.
   std::unique_ptr<fb::TTransacaoFB> vTrava = std::move(m.FTravaExecucao);
-  m.FDConnection.Usar([&vTrava](fb::TConexaoFB &) {
-    vTrava->Executar("UPDATE versao SET ver_embkp = 0");
-    vTrava->Commit();
-    return 0;
-  });
+  try {
+    m.FDConnection.Usar(
+        [&vTrava](fb::TConexaoFB &) {
+          vTrava->Executar("UPDATE versao SET ver_embkp = 0");
+          vTrava->Commit();
+          return 0;
+        },
+        false);
+  } catch (const fb::EConexaoPerdida &) {
+    // The server dropped the lock with the dead attachment (and the flag's
+    // clearing with it, unless the commit went through): the flag is now
+    // one left behind, cleared over a fresh connection unless another run
+    // has taken it since.
+    vTrava.reset();
+    LiberarExecucaoAbandonada();
+  }
 }
 
 void TdmDados::AbandonarExecucao() noexcept {

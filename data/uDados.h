@@ -6,6 +6,7 @@
 #include <QDateTime>
 #include <QString>
 #include <QStringList>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <utility>
@@ -33,16 +34,30 @@ struct TDadosCertificado {
 
 // The database connection. Parameters are "Name=value" lines; it connects on
 // demand when a query needs it. A statement that finds the attachment dead
-// (server restarted, network cut) drops it with everything that hangs on it,
-// so that the next statement connects again.
+// (server restarted, network cut) drops it with everything that hangs on it
+// and runs once more on a fresh connection; only a second failure reaches
+// the caller.
 class TFDConnection {
 public:
   QStringList Params;
   void Open();
   void Close() noexcept;
-  // Runs pAcao on the open connection (opening it first); when the
-  // attachment turns out to be dead it is dropped and the error passes on.
-  template <class F> auto Usar(F pAcao) -> decltype(pAcao(std::declval<fb::TConexaoFB &>())) {
+  // Runs pAcao on the open connection (opening it first). When the
+  // attachment turns out to be dead it is dropped and pAcao runs again on a
+  // fresh one, except when pRepetir is false (pAcao works on something that
+  // lived on the old attachment) or when the connection died while a change
+  // was being committed (it may be in the database, and doing it again could
+  // do it twice): then the error passes on, as does a second failure.
+  template <class F>
+  auto Usar(F pAcao, bool pRepetir = true) -> decltype(pAcao(std::declval<fb::TConexaoFB &>())) {
+    Open();
+    try {
+      return pAcao(FConexao);
+    } catch (const fb::EConexaoPerdida &e) {
+      Close();
+      if (!pRepetir || e.TalvezGravado())
+        throw;
+    }
     Open();
     try {
       return pAcao(FConexao);
@@ -120,6 +135,15 @@ public:
 
   // Connection and settings.
   void ConectarNoBanco();
+  // ConectarNoBanco for a program starting before the server (log-on racing
+  // the server's start): while the server cannot be reached (a network
+  // error, not a refused password nor a missing database) it tries again
+  // after each call of pEsperar, which waits a few seconds, without a word,
+  // for up to pLimite; then, or on any other failure, it shows the failure
+  // as ConectarNoBanco does. False, with nothing shown, when pEsperar says
+  // to give up (the program is told to end).
+  bool ConectarNoBancoAguardandoServidor(std::chrono::milliseconds pLimite,
+                                         const std::function<bool()> &pEsperar);
   static TDadosIni PegarDadosIni();
   static QString PegarHostName();
 
@@ -166,6 +190,8 @@ public:
   static QString ConvertDateTime(const QString &pDateTime);
 
 private:
+  // The connection's parameters from the settings; the connection closed.
+  void PrepararConexao();
   // Declared after the connection so that it ends before the connection does.
   std::unique_ptr<fb::TTransacaoFB> FTravaExecucao;
   bool FExecucaoSemTrava = false;

@@ -226,9 +226,9 @@ bool ConexaoPerdida(const FbException &e) {
                        isc_lost_db_connection, isc_shutdown, isc_att_shutdown, isc_bad_db_handle});
 }
 
-[[noreturn]] void Lancar(const FbException &e) {
+[[noreturn]] void Lancar(const FbException &e, bool pTalvezGravado = false) {
   if (ConexaoPerdida(e))
-    throw EConexaoPerdida(TextoDoErro(e));
+    throw EConexaoPerdida(TextoDoErro(e), pTalvezGravado);
   if (TemCodigo(e, {isc_lock_conflict, isc_update_conflict, isc_deadlock}))
     throw EConflito(TextoDoErro(e));
   throw EErro(TextoDoErro(e));
@@ -252,6 +252,10 @@ void TConexaoFB::Conectar(const QString &pBanco, const QString &pUsuario, const 
                                          vDpb.p->getBufferLength(&s.Wrapper),
                                          vDpb.p->getBuffer(&s.Wrapper));
   } catch (const FbException &e) {
+    // A server that cannot be reached is told from one that answers with a
+    // refusal (password, missing database).
+    if (TemCodigo(e, {isc_network_error}))
+      throw EServidorInacessivel(TextoDoErro(e));
     throw EErro(TextoDoErro(e));
   }
 }
@@ -326,7 +330,7 @@ void TTransacaoFB::Commit() {
   } catch (const FbException &e) {
     if (ConexaoPerdida(e))
       Soltar();
-    Lancar(e);
+    Lancar(e, FGravou);
   }
 }
 
@@ -364,6 +368,7 @@ TResultado TTransacaoFB::Executar(const QString &pSql) {
       vCursor.p->close(w);
       vCursor.Soltar();
     } else {
+      FGravou = true;
       std::vector<unsigned char> vBuffer(vColunas ? vMeta.p->getMessageLength(w) : 0);
       vComando.p->execute(w, FTransacao, nullptr, nullptr, vColunas ? vMeta.p : nullptr,
                           vColunas ? vBuffer.data() : nullptr);

@@ -57,8 +57,23 @@ public:
 
 // The attachment is gone (server restarted or stopped, network cut, the
 // connection shut down): nothing on it can be used any more. The connection
-// must be dropped and made again.
+// must be dropped and made again. TalvezGravado: the connection died while a
+// transaction that changed rows was being committed, so the change may or may
+// not be in the database; such work must not simply be done again.
 class EConexaoPerdida : public EErro {
+public:
+  explicit EConexaoPerdida(const QString &pMensagem, bool pTalvezGravado = false)
+      : EErro(pMensagem), FTalvezGravado(pTalvezGravado) {}
+  bool TalvezGravado() const { return FTalvezGravado; }
+
+private:
+  bool FTalvezGravado;
+};
+
+// Attaching failed because the server could not be reached at all
+// (connection refused, timed out, host unknown): a network error, not a
+// refused password nor a missing database.
+class EServidorInacessivel : public EErro {
 public:
   using EErro::EErro;
 };
@@ -71,6 +86,7 @@ public:
   TConexaoFB &operator=(const TConexaoFB &) = delete;
 
   // pBanco is the attachment string: host + ":" + path, or a path alone.
+  // Raises EServidorInacessivel when the server cannot be reached.
   void Conectar(const QString &pBanco, const QString &pUsuario, const QString &pSenha);
   void Desconectar() noexcept;
   bool Conectado() const { return FAnexo != nullptr; }
@@ -115,6 +131,9 @@ private:
 
   Firebird::IAttachment *FAnexo;
   Firebird::ITransaction *FTransacao = nullptr;
+  // A statement other than a SELECT ran: a commit whose answer is lost may
+  // have written something.
+  bool FGravou = false;
 };
 
 } // namespace fb

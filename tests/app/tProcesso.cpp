@@ -194,26 +194,92 @@ TEST_F(TProcesso, NovaInstanciaDepoisDoFimNormalEDepoisDeMorta) {
   EXPECT_TRUE(p3->readAllStandardError().isEmpty());
 }
 
-TEST_F(TProcesso, ServidorParadoUmaMensagemDepoisACaixaDeErroECodigo1) {
+// A server that answers with a refusal is not waited for: one message box
+// with its text, then the error box, exit code 1.
+TEST_F(TProcesso, RecusaDoServidorUmaMensagemDepoisACaixaDeErroECodigo1) {
+  struct TCaso {
+    const char *Nome;
+    bool SenhaErrada; // otherwise the database folder holds no database
+    const char *Texto;
+  };
+  for (const TCaso &c :
+       {TCaso{"wrong password", true, "password"}, TCaso{"no database", false, "orvo.fdb"}}) {
+    SCOPED_TRACE(c.Nome);
+    auto a = Instalacao("11111111000111");
+    if (c.SenhaErrada)
+      a->EscreverConfigInstalacao("[BANCO]\r\nUSUARIO=" + teste::Usuario() +
+                                  "\r\nSENHA=errada-XYZ\r\n");
+    else
+      a->EscreverOrvoIni("[BD]\r\nCAMBD=" + a->Raiz() + "\r\nNOMSER=127.0.0.1\r\n");
+    QProcess *p = Iniciar(*a);
+    ASSERT_TRUE(p->waitForFinished(60000));
+    EXPECT_EQ(p->exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(p->exitCode(), 1);
+    // Boxes may hold several lines; each begins with its kind.
+    const QString vSaida = QString::fromUtf8(p->readAllStandardError());
+    QStringList vCaixas;
+    for (const QString &l : vSaida.split('\n'))
+      if (l.startsWith("[mensagem] ") || l.startsWith("[erro] "))
+        vCaixas << l;
+    ASSERT_EQ(vCaixas.size(), 2) << vSaida.toStdString();
+    EXPECT_TRUE(vCaixas[0].startsWith("[mensagem] ") && vCaixas[0].contains(c.Texto))
+        << vSaida.toStdString();
+    EXPECT_TRUE(vCaixas[1].startsWith("[erro] ")) << vSaida.toStdString();
+    EXPECT_FALSE(vSaida.contains("errada-XYZ"));
+    // The guard was never taken, so no window (and no tray icon) was made.
+    EXPECT_TRUE(QDir(FRuntime.path()).entryList(QDir::Files).isEmpty());
+  }
+}
+
+// Started at log-on before the server answers: the programs wait without a
+// box. "The server" is a forwarder whose port refuses connections until it
+// opens 30 s later. Then start-up goes on: one program takes the guard and
+// its first check backs up; the other finds the guard taken and ends as a
+// second instance does.
+TEST_F(TProcesso, IniciadoAntesDoServidorEsperaEFazACopia) {
   auto a = Instalacao("11111111000111");
-  // Nothing listens on port 1: the server is "stopped" for this program only.
-  a->EscreverOrvoIni("[BD]\r\nCAMBD=" + a->PastaBanco() + "\r\nNOMSER=127.0.0.1/1\r\n");
+  teste::TEncaminhador vRede;
+  vRede.Cortar();
+  a->EscreverOrvoIni("[BD]\r\nCAMBD=" + a->PastaBanco() + "\r\nNOMSER=" + vRede.Servidor() +
+                     "\r\n");
+  const QStringList vAmbiente = {"ORVOBACKUP_INTERVALO_VERIFICACAO=1000"};
+  QProcess *p1 = Iniciar(*a, vAmbiente);
+  QProcess *p2 = Iniciar(*a, vAmbiente);
+  QThread::sleep(30);
+  for (QProcess *p : {p1, p2}) {
+    ASSERT_EQ(p->state(), QProcess::Running) << Relato(p);
+    EXPECT_EQ(QString::fromUtf8(p->readAllStandardError()).toStdString(), "");
+  }
+  vRede.Restaurar();
+  ASSERT_TRUE(EsperarAte([&] { return p1->waitForFinished(0) || p2->waitForFinished(0); }, 60000))
+      << Relato(p1) << Relato(p2);
+  QProcess *vSegundo = p1->state() == QProcess::NotRunning ? p1 : p2;
+  QProcess *vPrimeiro = vSegundo == p1 ? p2 : p1;
+  EXPECT_EQ(vSegundo->exitCode(), 0);
+  EXPECT_EQ(QString::fromUtf8(vSegundo->readAllStandardError()),
+            "[mensagem] ORVOBackup11111111000111 já está em execução no momento.\n");
+  ASSERT_TRUE(EsperarPrimeiraCopia(vPrimeiro, *a)) << Relato(vPrimeiro);
+  EXPECT_EQ(a->Inteiro("SELECT COUNT(*) FROM backup"), 1);
+  EXPECT_EQ(QString::fromUtf8(vPrimeiro->readAllStandardError()).toStdString(), "");
+  EXPECT_TRUE(SeguraTrava(vPrimeiro->processId(),
+                          TInstanciaUnica::ArquivoDaChave("ORVOBackup11111111000111")));
+}
+
+// Told to terminate (log-out) while it waits for the server: it ends at once,
+// in order, with nothing shown.
+TEST_F(TProcesso, SigtermNaEsperaPeloServidorEncerraJa) {
+  auto a = Instalacao("11111111000111");
+  teste::TEncaminhador vRede;
+  vRede.Cortar();
+  a->EscreverOrvoIni("[BD]\r\nCAMBD=" + a->PastaBanco() + "\r\nNOMSER=" + vRede.Servidor() +
+                     "\r\n");
   QProcess *p = Iniciar(*a);
-  ASSERT_TRUE(p->waitForFinished(60000));
+  QThread::sleep(5);
+  ASSERT_EQ(p->state(), QProcess::Running) << Relato(p);
+  ASSERT_TRUE(EncerrarComSinal(p, SIGTERM)) << Relato(p);
   EXPECT_EQ(p->exitStatus(), QProcess::NormalExit);
-  EXPECT_EQ(p->exitCode(), 1);
-  // Boxes may hold several lines; each begins with its kind.
-  const QString vSaida = QString::fromUtf8(p->readAllStandardError());
-  QStringList vCaixas;
-  for (const QString &l : vSaida.split('\n'))
-    if (l.startsWith("[mensagem] ") || l.startsWith("[erro] "))
-      vCaixas << l;
-  ASSERT_EQ(vCaixas.size(), 2) << vSaida.toStdString();
-  EXPECT_TRUE(vCaixas[0].startsWith("[mensagem] Unable to complete network request"))
-      << vSaida.toStdString();
-  EXPECT_TRUE(vCaixas[1].startsWith("[erro] ")) << vSaida.toStdString();
-  // The guard was never taken, so no window (and no tray icon) was made.
-  EXPECT_TRUE(QDir(FRuntime.path()).entryList(QDir::Files).isEmpty());
+  EXPECT_EQ(p->exitCode(), 0);
+  EXPECT_EQ(QString::fromUtf8(p->readAllStandardError()).toStdString(), "");
 }
 
 TEST_F(TProcesso, HorarioInvalidoEncerraAPartidaComCodigo1) {
@@ -274,18 +340,28 @@ TEST_F(TProcesso, AgendaSegueComCaixaAbertaESigtermAFecha) {
 }
 
 // The real server stopped and started again with the project's scripts
-// under a living tray program: the next check backs up without a restart of
-// the program. Registered to run alone (the server is shared).
+// under a living tray program: the first check after the restart meets the
+// dead connection, connects again by itself and backs up, with no error box.
+// Checks are far enough apart that none falls while the server is down.
+// Registered to run alone (the server is shared).
 TEST_F(TProcesso, ServidorReiniciadoAProximaVerificacaoFazACopia) {
+  constexpr int cIntervalo = 30000;
   auto a = Instalacao("11111111000111");
-  QProcess *p = Iniciar(*a, {"ORVOBACKUP_INTERVALO_VERIFICACAO=1000"});
+  QProcess *p = Iniciar(*a, {"ORVOBACKUP_INTERVALO_VERIFICACAO=" + QString::number(cIntervalo)});
   ASSERT_TRUE(EsperarPrimeiraCopia(p, *a)) << Relato(p);
+  ASSERT_TRUE(p->readAllStandardError().isEmpty());
   ASSERT_TRUE(QFileInfo::exists("/run/firebird3.0/orvo-fbguard.pid"))
       << "the server was not started by scripts/firebird-start.sh";
+  // The next check comes a whole interval after the run's end, which the
+  // flag's clearing has just shown.
+  QElapsedTimer vReinicio;
+  vReinicio.start();
   // The script returns 0 only once the server has ended (killed when SIGTERM
   // is not enough), so no second server is ever started beside it.
   ASSERT_EQ(QProcess::execute("bash", {ORVO_SCRIPTS "/firebird-stop.sh"}), 0);
   ASSERT_EQ(QProcess::execute("bash", {ORVO_SCRIPTS "/firebird-start.sh"}), 0);
+  ASSERT_LT(vReinicio.elapsed(), cIntervalo - 5000)
+      << "the restart took longer than a check interval: a check may have met the stopped server";
   // The test's own connection died with the server too.
   fb::TConexaoFB c;
   c.Conectar("127.0.0.1:" + a->Arquivo(), teste::Usuario(), teste::Senha());
@@ -300,11 +376,14 @@ TEST_F(TProcesso, ServidorReiniciadoAProximaVerificacaoFazACopia) {
                (Status() == "OK" &&
                 c.Executar("SELECT ver_embkp FROM versao").Campos[0].Inteiro == 0);
       },
-      90000))
+      cIntervalo + 90000))
       << Status().toStdString() << " "
       << c.Executar("SELECT bkp_motivo FROM backup").Campos[0].Texto.toStdString() << "\n"
       << Relato(p);
   EXPECT_EQ(p->state(), QProcess::Running) << Relato(p);
+  // One run, the first check's, and no box on the way.
+  EXPECT_EQ(c.Executar("SELECT COUNT(*) FROM backup").Campos[0].Inteiro, 1);
+  EXPECT_EQ(QString::fromUtf8(p->readAllStandardError()).toStdString(), "");
 }
 
 } // namespace

@@ -2,11 +2,15 @@
 // rows and the configuration lookups.
 #include "uBancoTeste.h"
 #include "uDados.h"
+#include "uEncaminhador.h"
 #include "uErro.h"
 #include "uMensagens.h"
 #include "uPlataforma.h"
 #include "uRegional.h"
 
+#include <QElapsedTimer>
+#include <QThread>
+#include <chrono>
 #include <gtest/gtest.h>
 
 namespace {
@@ -71,6 +75,71 @@ TEST_F(TDadosTeste, ServidorInalcancavelMostraUmaMensagem) {
   EXPECT_TRUE(FMensagens.Textos[0].contains("network", Qt::CaseInsensitive))
       << FMensagens.Textos[0].toStdString();
   EXPECT_FALSE(dmDados->FDConnection.Connected());
+}
+
+// A program that starts before the server: only a server that cannot be
+// reached is waited for, without a word, until it answers or the limit has
+// passed; a server that answers with a refusal is reported at once; the wait
+// ends when the caller says so.
+TEST_F(TDadosTeste, PartidaEsperaSoPeloServidorInacessivel) {
+  teste::TEncaminhador vRede;
+  vRede.Cortar(); // its port refuses connections until it is opened again
+  const QString vIniRede =
+      "[BD]\r\nCAMBD=" + FBanco.PastaBanco() + "\r\nNOMSER=" + vRede.Servidor() + "\r\n";
+  const QString vIniSemBanco = "[BD]\r\nCAMBD=" + FBanco.Raiz() + "\r\nNOMSER=127.0.0.1\r\n";
+  const QString vSenhaErrada =
+      "[BANCO]\r\nUSUARIO=" + teste::Usuario() + "\r\nSENHA=errada-XYZ\r\n";
+  constexpr std::chrono::milliseconds cLimite{1500};
+  struct TCaso {
+    const char *Nome;
+    QString Ini, Config;
+    int AbrirNaEspera;    // the server answers from this wait on (0: never)
+    int DesistirNaEspera; // the caller gives up at this wait (0: never)
+    bool Retorno, Conectado;
+    QString Mensagem; // a word of the one message shown; empty: none shown
+    int Esperas;      // how many waits; -1: as many as the limit takes
+  };
+  const TCaso vCasos[] = {
+      {"never answers", vIniRede, "", 0, 0, true, false, "network", -1},
+      {"answers during the wait", vIniRede, "", 2, 0, true, true, "", 2},
+      {"told to end while waiting", vIniRede, "", 0, 1, false, false, "", 1},
+      {"wrong password", FBanco.OrvoIniPadrao(), vSenhaErrada, 0, 0, true, false, "password", 0},
+      {"no database", vIniSemBanco, "", 0, 0, true, false, "orvo.fdb", 0},
+  };
+  for (const TCaso &c : vCasos) {
+    SCOPED_TRACE(c.Nome);
+    FBanco.EscreverOrvoIni(c.Ini);
+    FBanco.EscreverConfigInstalacao(c.Config.isEmpty() ? FBanco.ConfigInstalacaoPadrao()
+                                                       : c.Config);
+    FMensagens.Textos.clear();
+    int vEsperas = 0;
+    QElapsedTimer t;
+    t.start();
+    const bool r = dmDados->ConectarNoBancoAguardandoServidor(cLimite, [&] {
+      ++vEsperas;
+      if (vEsperas == c.AbrirNaEspera)
+        vRede.Restaurar();
+      QThread::msleep(200);
+      return vEsperas != c.DesistirNaEspera;
+    });
+    EXPECT_EQ(r, c.Retorno);
+    EXPECT_EQ(dmDados->FDConnection.Connected(), c.Conectado);
+    if (c.Mensagem.isEmpty()) {
+      EXPECT_TRUE(FMensagens.Textos.isEmpty()) << FMensagens.Textos.join("\n").toStdString();
+    } else {
+      ASSERT_EQ(FMensagens.Textos.size(), 1) << FMensagens.Textos.join("\n").toStdString();
+      EXPECT_TRUE(FMensagens.Textos[0].contains(c.Mensagem, Qt::CaseInsensitive))
+          << FMensagens.Textos[0].toStdString();
+      EXPECT_FALSE(FMensagens.Textos[0].contains("errada-XYZ"));
+    }
+    if (c.Esperas < 0) {
+      EXPECT_GE(t.elapsed(), cLimite.count());
+      EXPECT_GE(vEsperas, 2);
+    } else {
+      EXPECT_EQ(vEsperas, c.Esperas);
+    }
+    vRede.Cortar();
+  }
 }
 
 TEST_F(TDadosTeste, CredenciaisDoAmbienteQuandoOArquivoNaoDefine) {

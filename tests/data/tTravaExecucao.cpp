@@ -7,6 +7,7 @@
 
 #include <QElapsedTimer>
 #include <QThread>
+#include <functional>
 #include <gtest/gtest.h>
 
 namespace {
@@ -113,10 +114,10 @@ TEST_F(TTravaTeste, TabelaVersaoVaziaNaoImpedeExecucao) {
 }
 
 // Computer A reaches the server through a forwarder that is cut (a network
-// drop, a server restart) and brought back: the dead attachment is dropped
-// with the run's lock at the first statement that finds it dead, the next
-// statement connects again, and the run's end clears the flag only when no
-// other run has taken it in between.
+// drop, a server restart) and brought back. A statement that finds the
+// attachment dead drops it with the run's lock and runs once more on a fresh
+// connection; only when that fails too does the error reach the caller. The
+// run's end clears the flag only when no other run has taken it in between.
 TEST_F(TTravaTeste, ConexaoPerdidaEhDescartadaEORetornoReconecta) {
   teste::TEncaminhador vRede;
   FBanco.EscreverOrvoIni("[BD]\r\nCAMBD=" + FBanco.PastaBanco() + "\r\nNOMSER=" + vRede.Servidor() +
@@ -124,9 +125,10 @@ TEST_F(TTravaTeste, ConexaoPerdidaEhDescartadaEORetornoReconecta) {
   Usar(*FA).ConectarNoBanco();
   ASSERT_TRUE(FA->FDConnection.Connected());
 
+  // Cut for good: the fresh connection is refused too, and that is the error.
   ASSERT_TRUE(TdmDados::IniciarExecucao());
   vRede.Cortar();
-  EXPECT_THROW(TdmDados::PegarDataHoraBanco(), fb::EConexaoPerdida);
+  EXPECT_THROW(TdmDados::PegarDataHoraBanco(), fb::EServidorInacessivel);
   EXPECT_FALSE(FA->FDConnection.Connected());
   EXPECT_TRUE(TdmDados::TravaPerdida());
   EXPECT_THROW(TdmDados::PegarDataHoraBanco(), EErro); // no server yet
@@ -137,12 +139,15 @@ TEST_F(TTravaTeste, ConexaoPerdidaEhDescartadaEORetornoReconecta) {
   EXPECT_EQ(Marcadas(), 0);
   EXPECT_FALSE(TdmDados::TravaPerdida());
 
-  // Cut again while A runs; B finds the flag without a live lock (the server
+  // Cut once while A runs: A's next statement succeeds on a fresh connection,
+  // without its lock. B finds the flag without a live lock (the server
   // dropped A's attachment), releases it and runs. A's end leaves B's flag.
   ASSERT_TRUE(TdmDados::IniciarExecucao());
   vRede.Cortar();
   vRede.Restaurar();
-  EXPECT_THROW(TdmDados::BackupEmExecucao(), fb::EConexaoPerdida);
+  EXPECT_TRUE(TdmDados::BackupEmExecucao());
+  EXPECT_TRUE(FA->FDConnection.Connected());
+  EXPECT_TRUE(TdmDados::TravaPerdida());
   Usar(*FB);
   QElapsedTimer t;
   t.start();
@@ -155,6 +160,106 @@ TEST_F(TTravaTeste, ConexaoPerdidaEhDescartadaEORetornoReconecta) {
   TdmDados::EncerrarExecucao();
   EXPECT_EQ(Marcadas(), 2);
   Usar(*FB);
+  TdmDados::EncerrarExecucao();
+  EXPECT_EQ(Marcadas(), 0);
+}
+
+// Every way to the database meets a connection cut once (the server
+// restarted between two statements) and succeeds on a fresh one, with its
+// effect in the database; cut for good, the same operation raises.
+TEST_F(TTravaTeste, CadaOperacaoRepeteNumaConexaoNovaUmaVez) {
+  teste::TEncaminhador vRede;
+  FBanco.EscreverOrvoIni("[BD]\r\nCAMBD=" + FBanco.PastaBanco() + "\r\nNOMSER=" + vRede.Servidor() +
+                         "\r\n");
+  Usar(*FA).ConectarNoBanco();
+  const QDateTime vInicio = TdmDados::PegarDataHoraBanco();
+  // B looks through a connection of its own whether a live run holds the rows.
+  auto VivaParaB = [&] {
+    Usar(*FB);
+    const bool v = TdmDados::ExecucaoViva();
+    Usar(*FA);
+    return v;
+  };
+  struct TCaso {
+    const char *Nome;
+    std::function<void()> Preparar;
+    std::function<bool()> Fazer; // the operation; true when its result is right
+    std::function<bool()> Efeito;
+  };
+  const TCaso vCasos[] = {
+      {"a query", [] {}, [] { return TdmDados::PegarDataHoraBanco().isValid(); },
+       [] { return true; }},
+      {"an update", [] {},
+       [] {
+         TdmDados::AlterarStatusTabelaVersao(true);
+         return true;
+       },
+       [&] { return Marcadas() == 2; }},
+      {"the history row", [] {},
+       [&] {
+         TdmDados::GravarBackupNoBanco(vInicio, vInicio, "a.zip", "OK", "");
+         return true;
+       },
+       [&] { return FBanco.Inteiro("SELECT COUNT(*) FROM backup WHERE bkp_status = 'OK'") == 1; }},
+      {"the run's start", [] {}, [] { return TdmDados::IniciarExecucao(); },
+       [&] { return Marcadas() == 2 && VivaParaB(); }},
+      {"a flag left behind", [&] { FBanco.Executar("UPDATE versao SET ver_embkp = 1"); },
+       [] { return TdmDados::LiberarExecucaoAbandonada(); }, [&] { return Marcadas() == 0; }},
+      {"the live-run look", [] {}, [] { return !TdmDados::ExecucaoViva(); }, [] { return true; }},
+  };
+  auto Limpar = [&] {
+    Usar(*FA);
+    TdmDados::AbandonarExecucao();
+    FBanco.Executar("DELETE FROM backup");
+    FBanco.Executar("UPDATE versao SET ver_embkp = 0");
+  };
+  for (const TCaso &c : vCasos) {
+    SCOPED_TRACE(c.Nome);
+    Limpar();
+    c.Preparar();
+    ASSERT_TRUE(TdmDados::PegarDataHoraBanco().isValid()); // A is connected
+    vRede.Cortar();
+    vRede.Restaurar();
+    EXPECT_TRUE(c.Fazer());
+    EXPECT_TRUE(FA->FDConnection.Connected());
+    EXPECT_TRUE(c.Efeito());
+
+    Limpar();
+    c.Preparar();
+    ASSERT_TRUE(TdmDados::PegarDataHoraBanco().isValid());
+    vRede.Cortar();
+    EXPECT_THROW(c.Fazer(), EErro);
+    EXPECT_FALSE(FA->FDConnection.Connected());
+    vRede.Restaurar();
+  }
+  Limpar();
+}
+
+// The run's lock lived on an attachment that died before the run's end: the
+// end cannot clear the flag in the lock's transaction, and clears it over a
+// fresh connection once the server has let the lock go.
+TEST_F(TTravaTeste, FimDaExecucaoComConexaoMortaLiberaOFlag) {
+  teste::TEncaminhador vRede;
+  FBanco.EscreverOrvoIni("[BD]\r\nCAMBD=" + FBanco.PastaBanco() + "\r\nNOMSER=" + vRede.Servidor() +
+                         "\r\n");
+  Usar(*FA).ConectarNoBanco();
+  ASSERT_TRUE(TdmDados::IniciarExecucao());
+  vRede.Cortar();
+  vRede.Restaurar();
+  // The server has dropped A's attachment, and with it the lock.
+  Usar(*FB);
+  QElapsedTimer t;
+  t.start();
+  while (TdmDados::ExecucaoViva() && t.elapsed() < 5000)
+    QThread::msleep(50);
+  ASSERT_FALSE(TdmDados::ExecucaoViva());
+  EXPECT_EQ(Marcadas(), 2);
+  Usar(*FA);
+  TdmDados::EncerrarExecucao();
+  EXPECT_EQ(Marcadas(), 0);
+  EXPECT_TRUE(FA->FDConnection.Connected());
+  // And the next run starts.
+  EXPECT_TRUE(TdmDados::IniciarExecucao());
   TdmDados::EncerrarExecucao();
   EXPECT_EQ(Marcadas(), 0);
 }
