@@ -3,6 +3,7 @@
 #include "uArquivoZip.h"
 #include "uBancoTeste.h"
 #include "uCenarioBackup.h"
+#include "uServicoFirebird.h"
 
 #include <QDir>
 #include <QFile>
@@ -251,14 +252,37 @@ TEST_F(TCliRestaurarTeste, VerificacaoERestauracaoAoMesmoTempo) {
   EXPECT_EQ(PastaDoBanco(), vAntes);
 }
 
-// A restore held up while it holds its unpacked copy (stopped, as a slow
-// disk or a busy server would hold it): a verified run and another restore
-// pass by and leave the copy alone; then it ends well.
+// A restore held up while it unpacks (stopped, as a slow disk would hold it):
+// a verified run and another restore pass by and leave its copy alone; then
+// it goes on and ends well.
 TEST_F(TCliRestaurarTeste, CopiaDeUmaRestauracaoVivaFicaAteElaTerminar) {
+  // Enough data (about 30 MB) that the restore is stopped in its unpacking,
+  // before the server has opened the copy; stored, so it is quick to make.
+  C.Banco.Executar("CREATE TABLE grande (texto VARCHAR(8000))");
+  C.Banco.Executar("EXECUTE BLOCK AS DECLARE i INTEGER = 0; BEGIN WHILE (i < 4000) DO BEGIN "
+                   "INSERT INTO grande VALUES (LPAD('', 8000, UUID_TO_CHAR(GEN_UUID()))); "
+                   "i = i + 1; END END");
+  TServicoFirebird s;
+  s.Usuario = teste::Usuario();
+  s.Senha = teste::Senha();
+  s.Host = "127.0.0.1";
+  s.Backup(C.Banco.Arquivo(), C.Banco.Raiz() + "grande.fbk");
+  const QString vArquivo = C.Banco.Raiz() + "grande.zip";
+  arquivozip::CompactarArquivo(C.Banco.Raiz() + "grande.fbk", vArquivo, "orvo.fbk", 0, {});
+  const auto Dados = [](fb::TConexaoFB &c) {
+    return Conteudo(c) + " " +
+           c.Executar("SELECT COUNT(*) || '|' || SUM(CHAR_LENGTH(texto)) FROM grande")
+               .Campos[0]
+               .Texto;
+  };
+  fb::TConexaoFB vOrigem;
+  vOrigem.Conectar("127.0.0.1:" + C.Banco.Arquivo(), teste::Usuario(), teste::Senha());
+  const QString vDados = Dados(vOrigem);
+  vOrigem.Desconectar();
   const QStringList vAntes = PastaDoBanco();
   const QString vDestinoA = Pasta() + "a.fdb";
   const QString vDestinoB = Pasta() + "b.fdb";
-  const QString vArquivo = GuardarArquivo();
+
   const std::unique_ptr<QProcess> a = Iniciar({"--restaurar", vArquivo, vDestinoA});
   const QString vCopia = CopiaDe(*a);
   ::kill(pid_t(a->processId()), SIGSTOP);
@@ -271,6 +295,7 @@ TEST_F(TCliRestaurarTeste, CopiaDeUmaRestauracaoVivaFicaAteElaTerminar) {
   EXPECT_TRUE(v.Erro.contains("Dados verificados com sucesso!")) << v.Erro.toStdString();
   const TSaidaProcesso b = Restaurar(vArquivo, vDestinoB);
   EXPECT_EQ(b.Codigo, 0) << b.Erro.toStdString();
+  EXPECT_TRUE(QFileInfo::exists(vCopia));
   EXPECT_EQ(teste::LerArquivo(vCopia), vBytes);
 
   ::kill(pid_t(a->processId()), SIGCONT);
@@ -279,7 +304,7 @@ TEST_F(TCliRestaurarTeste, CopiaDeUmaRestauracaoVivaFicaAteElaTerminar) {
   for (const QString &vDestino : {vDestinoA, vDestinoB}) {
     fb::TConexaoFB vRestaurado;
     vRestaurado.Conectar("127.0.0.1:" + vDestino, teste::Usuario(), teste::Senha());
-    EXPECT_EQ(Conteudo(vRestaurado), FConteudo) << vDestino.toStdString();
+    EXPECT_EQ(Dados(vRestaurado), vDados) << vDestino.toStdString();
   }
   EXPECT_EQ(C.Linhas(), 2);
   EXPECT_EQ(C.Coluna("bkp_status"), "OK");
