@@ -120,9 +120,12 @@ TEST_F(TRestaurarTeste, CopiaDescompactadaEhNovaLegivelPeloServidorEApagada) {
     TCopiaDescompactada vCopia(FBom, vPasta, nullptr, vUso);
     vCaminhos << vCopia.Caminho();
     // Each use has names of its own, all of them reserved.
-    EXPECT_TRUE(TCopiaDescompactada::NomeDaClasse(vCopia.Nome(), vUso)) << vCopia.Nome().toStdString();
-    EXPECT_FALSE(TCopiaDescompactada::NomeDaClasse(vCopia.Nome(), vOutroUso)) << vCopia.Nome().toStdString();
-    EXPECT_TRUE(TCopiaDescompactada::NomeReservado(vCopia.Nome().toUpper())) << vCopia.Nome().toStdString();
+    EXPECT_TRUE(TCopiaDescompactada::NomeDaClasse(vCopia.Nome(), vUso))
+        << vCopia.Nome().toStdString();
+    EXPECT_FALSE(TCopiaDescompactada::NomeDaClasse(vCopia.Nome(), vOutroUso))
+        << vCopia.Nome().toStdString();
+    EXPECT_TRUE(TCopiaDescompactada::NomeReservado(vCopia.Nome().toUpper()))
+        << vCopia.Nome().toStdString();
     EXPECT_EQ(teste::LerArquivo(vCopia.Caminho()), teste::LerArquivo(C.Banco.Raiz() + "bom.fbk"));
     EXPECT_EQ(DonoEModo(vCopia.Caminho()).second, 0644u);
     // Two copies at once never share a name.
