@@ -22,12 +22,12 @@ bool TExecucaoBackup::Restaurar(const QString &pArquivo, const TDadosIni &pDados
     return vResultado;
 
   try {
-    const QString vRascunho = vPasta + "orvo_restaurado.fdb";
+    const QString vRascunho = vPasta + cBancoDeTeste;
     AguardarServidor(
         vRestore,
         [&] {
           vRestore.Restaurar(vDadosIni.CaminhoBD + vCopia->Nome(),
-                             vDadosIni.CaminhoBD + "orvo_restaurado.fdb", 4096, 4096);
+                             vDadosIni.CaminhoBD + cBancoDeTeste, 4096, 4096);
           // Removing a database of the suite's size takes a while too.
           if (QFileInfo::exists(vRascunho))
             QFile::remove(vRascunho);

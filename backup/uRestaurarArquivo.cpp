@@ -7,10 +7,30 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <algorithm>
 
 QString PastaDoBancoNesteComputador(const TDadosIni &pDadosIni, const QString &pCaminhoBancoRede) {
   return pCaminhoBancoRede.isEmpty() ? pDadosIni.CaminhoBD : pCaminhoBancoRede;
 }
+
+namespace {
+
+// The verification writes over and deletes its scratch database, and the
+// clean-ups remove unpacked copies, in the database folder. The target is a
+// path as the server sees it, which this computer cannot always tell apart
+// from that folder (a link, a share, another spelling or case): such names
+// are refused in any folder.
+bool NomeDaVerificacao(const QString &pDestino) {
+  QString vNome =
+      pDestino.mid(std::max(pDestino.lastIndexOf(u'/'), pDestino.lastIndexOf(u'\\')) + 1);
+  // Windows drops the dots and blanks that end a name.
+  while (vNome.endsWith(u'.') || vNome.endsWith(u' '))
+    vNome.chop(1);
+  return vNome.compare(cBancoDeTeste, Qt::CaseInsensitive) == 0 ||
+         TCopiaDescompactada::NomeReservado(vNome);
+}
+
+} // namespace
 
 QString RestaurarArquivo(const QString &pArquivoZip, const QString &pDestino,
                          const std::function<void(const QString &)> &pLog,
@@ -23,6 +43,11 @@ QString RestaurarArquivo(const QString &pArquivoZip, const QString &pDestino,
     throw EErro("Informe o arquivo do novo banco de dados.");
   const QString vDestino =
       QDir::isRelativePath(pDestino) ? QFileInfo(pDestino).absoluteFilePath() : pDestino;
+  if (NomeDaVerificacao(vDestino))
+    throw EErro(QString("O nome do arquivo %1 é reservado à verificação das cópias de segurança, "
+                        "que grava e apaga arquivos com esse nome. Informe outro nome para o "
+                        "novo banco de dados.")
+                    .arg(vDestino));
   // A quick answer before the unpacking; the server itself refuses any
   // existing name too (no replace), also one that appears meanwhile.
   const QFileInfo vInfoDestino(vDestino);
@@ -46,10 +71,14 @@ QString RestaurarArquivo(const QString &pArquivoZip, const QString &pDestino,
   }
   const QString vPasta = PastaDoBancoNesteComputador(vDadosIni, vCaminhoBancoRede);
 
-  // No leftovers are removed here: a run's verification may be using its
-  // unpacked copy in the same folder right now.
+  // Only the copies of restores killed earlier: a run's verification uses
+  // names of its own, and a restore still alive holds its copy.
+  for (const QString &vSobra :
+       TCopiaDescompactada::RemoverSobras(vPasta, TCopiaDescompactada::TUso::Restauracao))
+    Log("Removida a cópia descompactada de uma restauração interrompida: " + vSobra);
   Log(QString("Descompactando %1 em %2").arg(pArquivoZip, vPasta));
-  const TCopiaDescompactada vCopia(pArquivoZip, vPasta, pCancelamento);
+  const TCopiaDescompactada vCopia(pArquivoZip, vPasta, pCancelamento,
+                                   TCopiaDescompactada::TUso::Restauracao);
   Log("Arquivo descompactado: " + vCopia.Caminho());
   TServicoFirebird vRestore = TServicoFirebird::ParaRestauracao(vDadosIni);
   vRestore.OnProgress = Log;

@@ -7,6 +7,10 @@
 #include <functional>
 
 class TCancelamento;
+
+// The run's verification restores into this scratch database in the database
+// folder, writing over it, and deletes it.
+inline constexpr char cBancoDeTeste[] = "orvo_restaurado.fdb";
 struct TDadosIni;
 
 // The database folder as this computer reaches it: the network folder when
@@ -18,9 +22,11 @@ QString PastaDoBancoNesteComputador(const TDadosIni &pDadosIni, const QString &p
 // restore password and the server of the settings. Every line of the
 // server's output, and what the call finds on its way, goes to pLog. Returns
 // the restored file's path. Raises EErro, with nothing created, when pDestino
-// already exists (a link included, even one that leads nowhere), when the
-// archive is missing or damaged, or when the server refuses; ECancelado when
-// pCancelamento asks it to stop while unpacking.
+// already exists (a link included, even one that leads nowhere), when its
+// name is one the verification writes or removes (cBancoDeTeste, the names
+// of unpacked copies) in whatever folder, when the archive is missing or
+// damaged, or when the server refuses; ECancelado when pCancelamento asks it
+// to stop while unpacking.
 QString RestaurarArquivo(const QString &pArquivoZip, const QString &pDestino,
                          const std::function<void(const QString &)> &pLog,
                          const TCancelamento *pCancelamento = nullptr);

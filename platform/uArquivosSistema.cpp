@@ -12,9 +12,12 @@
 #include "uSistemaWin32.h"
 #include <io.h>
 #else
+#include <chrono>
 #include <cstdio>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 #endif
 
@@ -154,6 +157,123 @@ std::unique_ptr<QFile> CriarArquivoExclusivo(const QString &pArquivo) {
     throw EErro(vFalha.arg(pArquivo, vArquivo->errorString()));
   }
   return vArquivo;
+}
+
+#ifndef _WIN32
+namespace {
+
+// Takes the lock of a mark; 0 or the system's error. A clean-up elsewhere
+// holds it only for the instant in which it checks and removes a leftover, so
+// a refusal is tried again for a moment; after that somebody holds the new
+// file for good.
+int TravarMarca(int pDescritor) {
+  const auto vLimite = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+  for (;;) {
+    if (::flock(pDescritor, LOCK_EX | LOCK_NB) == 0)
+      return 0;
+    const int e = errno;
+    if (e != EWOULDBLOCK && e != EINTR)
+      return e;
+    if (std::chrono::steady_clock::now() >= vLimite)
+      return EBUSY;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+}
+
+} // namespace
+#endif
+
+TArquivoEmUso::TArquivoEmUso(const QString &pArquivo) : FArquivo(pArquivo) {
+#ifdef _WIN32
+  FEscrita = CriarArquivoExclusivo(pArquivo);
+  // The writing handle shares no deletion, so the name still reaches this
+  // file when the mark opens it.
+  void *vMarca = nullptr;
+  if (const win32::TErro e = win32::MarcarEmUso(Largo(pArquivo), vMarca)) {
+    FEscrita.reset();
+    QFile::remove(pArquivo);
+    throw EErro(
+        QString("Não foi possível abrir o arquivo \"%1\". %2").arg(pArquivo, TextoDoSistema(e)));
+  }
+  FMarca = reinterpret_cast<intptr_t>(vMarca);
+#else
+  // Between the creation and the lock a clean-up may take the new file for a
+  // leftover and remove it; the lock then finds it without a name, and the
+  // file is made again.
+  for (int vTentativa = 1;; ++vTentativa) {
+    FEscrita = CriarArquivoExclusivo(pArquivo);
+    // A descriptor of its own that shares the open file, and so the lock,
+    // with the writing one: the lock stays when that one is closed.
+    TDescritor d;
+    d.fd = ::fcntl(FEscrita->handle(), F_DUPFD_CLOEXEC, 0);
+    int e = d.fd < 0 ? errno : TravarMarca(d.fd);
+    struct stat st {};
+    if (e == 0 && ::fstat(d.fd, &st) != 0)
+      e = errno;
+    if (e == 0 && st.st_nlink > 0) {
+      FMarca = d.fd;
+      d.fd = -1;
+      return;
+    }
+    FEscrita.reset();
+    if (e != 0) {
+      ::unlink(QFile::encodeName(pArquivo).constData());
+      throw EErro(
+          QString("Não foi possível criar o arquivo \"%1\". %2").arg(pArquivo, TextoDoSistema(e)));
+    }
+    if (vTentativa == 3)
+      throw EErro(QString("Não foi possível criar o arquivo \"%1\": outro processo o removeu "
+                          "logo depois de criado.")
+                      .arg(pArquivo));
+  }
+#endif
+}
+
+void TArquivoEmUso::FecharEscrita() {
+  if (FEscrita)
+    FEscrita->close();
+}
+
+TArquivoEmUso::~TArquivoEmUso() {
+  FEscrita.reset();
+#ifdef _WIN32
+  // The mark shares no deletion: it goes first. A clean-up that takes the
+  // file in between removes what is being removed anyway.
+  win32::SoltarMarca(reinterpret_cast<void *>(FMarca));
+  win32::RemoverSeLivre(Largo(FArquivo));
+#else
+  // Removed while still marked, so no clean-up is halfway through with it.
+  ::unlink(QFile::encodeName(FArquivo).constData());
+  ::close(int(FMarca));
+#endif
+}
+
+bool RemoverSeLivre(const QString &pArquivo) {
+#ifdef _WIN32
+  return win32::RemoverSeLivre(Largo(pArquivo)) == 0;
+#else
+  const QByteArray vNome = QFile::encodeName(pArquivo);
+  TDescritor d;
+  // Never through a link, and never waiting on a device or a pipe.
+  d.fd = ::open(vNome.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (d.fd < 0) {
+    if (errno == ENOENT)
+      return true;
+    // A link of such a name is nobody's copy: the link goes, not its target.
+    if (errno == ELOOP)
+      return ::unlink(vNome.constData()) == 0 || errno == ENOENT;
+    return false;
+  }
+  if (::flock(d.fd, LOCK_EX | LOCK_NB) != 0)
+    return false;
+  // The name must still reach the file whose lock was taken.
+  struct stat vAberto {};
+  struct stat vNomeado {};
+  if (::fstat(d.fd, &vAberto) != 0 || ::lstat(vNome.constData(), &vNomeado) != 0 ||
+      vAberto.st_dev != vNomeado.st_dev || vAberto.st_ino != vNomeado.st_ino)
+    return false;
+  return ::unlink(vNome.constData()) == 0 || errno == ENOENT;
+#endif
 }
 
 QByteArray NomeParaBiblioteca(const QString &pNome) {

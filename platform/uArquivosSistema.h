@@ -59,6 +59,36 @@ struct TInfoArquivo {
 // the system's message.
 std::unique_ptr<QFile> CriarArquivoExclusivo(const QString &pArquivo);
 
+// A file this process creates and keeps in use for a while, such as a backup
+// file unpacked for the database server: created as CriarArquivoExclusivo
+// does, marked in use from its creation until the object ends, and removed
+// then. While the mark lives, RemoverSeLivre in any process leaves the file
+// alone, and others (the server's own user) may still open it for reading.
+// On Linux the mark is an advisory lock (flock) on a descriptor of its own;
+// on Windows a handle that shares reading and writing but not deletion.
+class TArquivoEmUso {
+public:
+  // Raises EErro with the system's message; nothing is left then.
+  explicit TArquivoEmUso(const QString &pArquivo);
+  ~TArquivoEmUso();
+  TArquivoEmUso(const TArquivoEmUso &) = delete;
+  TArquivoEmUso &operator=(const TArquivoEmUso &) = delete;
+
+  // The file open for writing until FecharEscrita; the mark outlives it.
+  QFile &Escrita() { return *FEscrita; }
+  void FecharEscrita();
+
+private:
+  QString FArquivo;
+  std::unique_ptr<QFile> FEscrita;
+  intptr_t FMarca = -1; // a descriptor on Linux, a handle on Windows
+};
+
+// Removes pArquivo (a file or a link, never what a link leads to) unless a
+// live process holds its mark (TArquivoEmUso); a process that died lets its
+// mark go. True when the name is gone.
+bool RemoverSeLivre(const QString &pArquivo);
+
 // What the system says of a file. Raises EErro with the system's text when
 // it cannot be read or is not an ordinary file.
 TInfoArquivo InfoArquivo(const QString &pArquivo);

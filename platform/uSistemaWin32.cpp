@@ -180,6 +180,29 @@ TErro CriarArquivoExclusivo(const std::wstring &pArquivo, int &pFd) {
   return 0;
 }
 
+TErro MarcarEmUso(const std::wstring &pArquivo, void *&pMarca) {
+  pMarca = nullptr;
+  const HANDLE h = CreateFileW(CaminhoLongo(pArquivo).c_str(), GENERIC_READ,
+                               FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                               FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (h == INVALID_HANDLE_VALUE)
+    return GetLastError();
+  pMarca = h;
+  return 0;
+}
+
+void SoltarMarca(void *pMarca) noexcept {
+  if (pMarca && pMarca != INVALID_HANDLE_VALUE)
+    CloseHandle(static_cast<HANDLE>(pMarca));
+}
+
+TErro RemoverSeLivre(const std::wstring &pArquivo) {
+  if (DeleteFileW(CaminhoLongo(pArquivo).c_str()))
+    return 0;
+  const DWORD e = GetLastError();
+  return e == ERROR_FILE_NOT_FOUND || e == ERROR_PATH_NOT_FOUND ? 0 : e;
+}
+
 TErro InfoArquivo(const std::wstring &pArquivo, TInfoArquivo &pInfo) {
   pInfo = TInfoArquivo{};
   WIN32_FILE_ATTRIBUTE_DATA d{};

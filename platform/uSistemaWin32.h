@@ -69,6 +69,18 @@ bool EmUsoPorOutro(TErro pErro);
 // run-time descriptor that owns the handle.
 TErro CriarArquivoExclusivo(const std::wstring &pArquivo, int &pFd);
 
+// Marks pArquivo in use for the life of pMarca: a handle that reads it and
+// shares reading and writing but not deletion, so that nobody removes or
+// renames the file meanwhile (RemoverSeLivre answers
+// ERROR_SHARING_VIOLATION), while a reader that shares reading (the database
+// server's restore) still opens it. A writing handle may be open already.
+TErro MarcarEmUso(const std::wstring &pArquivo, void *&pMarca);
+void SoltarMarca(void *pMarca) noexcept;
+// Removes pArquivo (a link itself, not its target) unless a handle that
+// shares no deletion holds it. 0 when the name is gone, also when it was
+// missing already.
+TErro RemoverSeLivre(const std::wstring &pArquivo);
+
 struct TInfoArquivo {
   bool Pasta = false;
   int64_t Tamanho = 0;

@@ -3,6 +3,7 @@
 #include "uArquivoZip.h"
 #include "uBancoTeste.h"
 #include "uCenarioBackup.h"
+#include "uServicoFirebird.h"
 
 #include <QDir>
 #include <QFile>
@@ -10,7 +11,9 @@
 #include <QProcess>
 #include <csignal>
 #include <gtest/gtest.h>
+#include <memory>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -54,11 +57,37 @@ protected:
     ::chmod(QFile::encodeName(Pasta()).constData(), 0777);
   }
   QString Pasta() const { return C.Banco.Raiz() + "restaurados/"; }
+  // The archive of the run, kept aside: a run started meanwhile makes a new
+  // one of that name, of a database with one more row in `backup`.
+  QString GuardarArquivo() {
+    const QString vCopia = C.Banco.Raiz() + "guardado.zip";
+    EXPECT_TRUE(QFile::copy(C.Arquivo1(), vCopia));
+    return vCopia;
+  }
   TSaidaProcesso Restaurar(const QString &pArquivo, const QString &pDestino) {
     return teste::Executar(FPrograma, {"--restaurar", pArquivo, pDestino});
   }
   QStringList PastaDoBanco() const {
     return QDir(C.Banco.PastaBanco()).entryList(QDir::Files | QDir::System | QDir::Hidden);
+  }
+  std::unique_ptr<QProcess> Iniciar(const QStringList &pArgumentos) {
+    auto p = std::make_unique<QProcess>();
+    p->setProcessEnvironment(teste::AmbientePadrao());
+    p->start(FPrograma, pArgumentos);
+    return p;
+  }
+  // The path of the copy that a restore started as pProcesso unpacks in the
+  // database folder, once it is there; empty when the process ended first.
+  QString CopiaDe(QProcess &pProcesso) const {
+    const QDir vPasta(C.Banco.PastaBanco());
+    for (;;) {
+      const QStringList v = vPasta.entryList({"orvo_copia_restauracao_*"}, QDir::Files);
+      if (!v.isEmpty())
+        return vPasta.filePath(v.first());
+      if (pProcesso.state() == QProcess::NotRunning)
+        return QString();
+      ::usleep(200);
+    }
   }
 
   teste::TCenarioBackup C;
@@ -112,6 +141,10 @@ TEST_F(TCliRestaurarTeste, DestinoExistenteEArquivoDanificadoSaoRecusados) {
     QString Destino;
     QString Mensagem;
   };
+  // The names the verification writes over or removes, in its folder and in
+  // any other, in any case.
+  const QString cReservado = "reservado à verificação";
+  const QString vDoTeste = C.Banco.PastaBanco() + "orvo_restaurado.fdb";
   const TCaso vCasos[] = {
       {C.Arquivo1(), vExistente, "já existe"},
       {C.Arquivo1(), vLinkParaOBanco, "já existe"},
@@ -119,6 +152,10 @@ TEST_F(TCliRestaurarTeste, DestinoExistenteEArquivoDanificadoSaoRecusados) {
       {C.Arquivo1(), C.Banco.Arquivo(), "já existe"},
       {vDanificado, vNovo, "danificado"},
       {C.Banco.Raiz() + "nao-existe.zip", vNovo, "não existe"},
+      {C.Arquivo1(), vDoTeste, cReservado},
+      {C.Arquivo1(), Pasta() + "ORVO_Restaurado.FDB", cReservado},
+      {C.Arquivo1(), C.Banco.PastaBanco() + "orvo_descompactado_0123456789abcdef.fbk", cReservado},
+      {C.Arquivo1(), Pasta() + "orvo_copia_restauracao_novo.fdb", cReservado},
   };
   // Its bytes change with every attachment; its contents may not.
   fb::TConexaoFB vBanco;
@@ -131,6 +168,13 @@ TEST_F(TCliRestaurarTeste, DestinoExistenteEArquivoDanificadoSaoRecusados) {
     EXPECT_EQ(r.Codigo, 1) << r.Saida.toStdString();
     EXPECT_TRUE(r.Erro.contains(c.Mensagem)) << r.Erro.toStdString();
     EXPECT_EQ(PastaDoBanco(), vPastaDoBanco);
+    // A refused target is known before anything is unpacked.
+    if (c.Mensagem != "danificado") {
+      EXPECT_FALSE(r.Saida.contains("Descompactando")) << r.Saida.toStdString();
+    }
+    if (c.Mensagem == cReservado) {
+      EXPECT_FALSE(QFileInfo::exists(c.Destino));
+    }
   }
   EXPECT_EQ(teste::LerArquivo(vExistente), "não mexa");
   EXPECT_EQ(Conteudo(vBanco), vConteudo);
@@ -141,9 +185,10 @@ TEST_F(TCliRestaurarTeste, DestinoExistenteEArquivoDanificadoSaoRecusados) {
   EXPECT_EQ(C.Flag(), 0);
 }
 
-// Ctrl+C while the archive is unpacked: the unpacked copy goes, nothing is
-// created, and the next restore works.
-TEST_F(TCliRestaurarTeste, CtrlCAoDescompactarNaoDeixaNada) {
+// Stopped while the archive is unpacked: Ctrl+C removes the unpacked copy
+// at once; a kill leaves it, and the next restore removes it. Either way
+// nothing is created and the next restore works.
+TEST_F(TCliRestaurarTeste, InterrompidaAoDescompactarNadaFicaDepoisDaProxima) {
   // Big enough to be unpacking still when the signal arrives (stored, so it
   // is quick to make).
   const QString vFonte = C.Banco.Raiz() + "grande.fbk";
@@ -152,25 +197,117 @@ TEST_F(TCliRestaurarTeste, CtrlCAoDescompactarNaoDeixaNada) {
   arquivozip::CompactarArquivo(vFonte, vGrande, "orvo.fbk", 0, {});
   QFile::remove(vFonte);
   const QStringList vAntes = PastaDoBanco();
-  const QString vDestino = Pasta() + "novo.fdb";
 
-  QProcess p;
-  p.setProcessEnvironment(teste::AmbientePadrao());
-  p.start(FPrograma, {"--restaurar", vGrande, vDestino});
-  QByteArray vSaida;
-  while (!vSaida.contains("Descompactando") && p.waitForReadyRead(60000))
-    vSaida += p.readAllStandardOutput();
-  ASSERT_TRUE(vSaida.contains("Descompactando")) << vSaida.toStdString();
-  ::kill(pid_t(p.processId()), SIGINT);
-  ASSERT_TRUE(p.waitForFinished(60000));
-  EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
-  EXPECT_EQ(p.exitCode(), 1);
-  EXPECT_TRUE(QString::fromUtf8(p.readAllStandardError()).contains("Restauração interrompida"));
+  for (const int vSinal : {SIGINT, SIGKILL}) {
+    SCOPED_TRACE(vSinal);
+    const QString vDestino = Pasta() + QString("novo%1.fdb").arg(vSinal);
+    const std::unique_ptr<QProcess> p = Iniciar({"--restaurar", vGrande, vDestino});
+    const QString vCopia = CopiaDe(*p);
+    ASSERT_FALSE(vCopia.isEmpty()) << p->readAllStandardError().toStdString();
+    ::kill(pid_t(p->processId()), vSinal);
+    ASSERT_TRUE(p->waitForFinished(60000));
+    EXPECT_FALSE(QFileInfo::exists(vDestino));
+    if (vSinal == SIGINT) {
+      EXPECT_EQ(p->exitStatus(), QProcess::NormalExit);
+      EXPECT_EQ(p->exitCode(), 1);
+      EXPECT_TRUE(
+          QString::fromUtf8(p->readAllStandardError()).contains("Restauração interrompida"));
+      EXPECT_EQ(PastaDoBanco(), vAntes);
+    } else {
+      EXPECT_TRUE(QFileInfo::exists(vCopia));
+    }
+
+    const TSaidaProcesso r = Restaurar(C.Arquivo1(), vDestino);
+    EXPECT_EQ(r.Codigo, 0) << r.Erro.toStdString();
+    EXPECT_EQ(r.Saida.contains("Removida a cópia descompactada de uma restauração interrompida: " +
+                               vCopia),
+              vSinal == SIGKILL)
+        << r.Saida.toStdString();
+    EXPECT_EQ(PastaDoBanco(), vAntes);
+  }
+}
+
+// A verified run and a restore started at the same time: each keeps its own
+// unpacked copy, both end well, neither leaves anything.
+TEST_F(TCliRestaurarTeste, VerificacaoERestauracaoAoMesmoTempo) {
+  const QStringList vAntes = PastaDoBanco();
+  const QString vArquivo = GuardarArquivo();
+  const QString vDestino = Pasta() + "orvo.fdb";
+  const std::unique_ptr<QProcess> v = Iniciar({"--verificar"});
+  const std::unique_ptr<QProcess> r = Iniciar({"--restaurar", vArquivo, vDestino});
+  ASSERT_TRUE(v->waitForFinished(120000));
+  ASSERT_TRUE(r->waitForFinished(120000));
+  const QString vErroV = QString::fromUtf8(v->readAllStandardError());
+  const QString vErroR = QString::fromUtf8(r->readAllStandardError());
+  EXPECT_EQ(v->exitCode(), 0) << vErroV.toStdString();
+  EXPECT_TRUE(vErroV.contains("Dados verificados com sucesso!")) << vErroV.toStdString();
+  EXPECT_EQ(r->exitCode(), 0) << vErroR.toStdString();
+  EXPECT_TRUE(vErroR.contains("Banco de dados restaurado: " + vDestino)) << vErroR.toStdString();
+  EXPECT_EQ(C.Linhas(), 2);
+  EXPECT_EQ(C.Coluna("bkp_status"), "OK");
+  EXPECT_EQ(C.Flag(), 0);
+  fb::TConexaoFB vRestaurado;
+  vRestaurado.Conectar("127.0.0.1:" + vDestino, teste::Usuario(), teste::Senha());
+  EXPECT_EQ(Conteudo(vRestaurado), FConteudo);
   EXPECT_EQ(PastaDoBanco(), vAntes);
-  EXPECT_FALSE(QFileInfo::exists(vDestino));
+}
 
-  const TSaidaProcesso r = Restaurar(C.Arquivo1(), vDestino);
-  EXPECT_EQ(r.Codigo, 0) << r.Erro.toStdString();
+// A restore held up while it unpacks (stopped, as a slow disk would hold it):
+// a verified run and another restore pass by and leave its copy alone; then
+// it goes on and ends well.
+TEST_F(TCliRestaurarTeste, CopiaDeUmaRestauracaoVivaFicaAteElaTerminar) {
+  // Enough data (about 30 MB) that the restore is stopped in its unpacking,
+  // before the server has opened the copy; stored, so it is quick to make.
+  C.Banco.Executar("CREATE TABLE grande (texto VARCHAR(8000))");
+  C.Banco.Executar("EXECUTE BLOCK AS DECLARE i INTEGER = 0; BEGIN WHILE (i < 4000) DO BEGIN "
+                   "INSERT INTO grande VALUES (LPAD('', 8000, UUID_TO_CHAR(GEN_UUID()))); "
+                   "i = i + 1; END END");
+  TServicoFirebird s;
+  s.Usuario = teste::Usuario();
+  s.Senha = teste::Senha();
+  s.Host = "127.0.0.1";
+  s.Backup(C.Banco.Arquivo(), C.Banco.Raiz() + "grande.fbk");
+  const QString vArquivo = C.Banco.Raiz() + "grande.zip";
+  arquivozip::CompactarArquivo(C.Banco.Raiz() + "grande.fbk", vArquivo, "orvo.fbk", 0, {});
+  const auto Dados = [](fb::TConexaoFB &c) {
+    return Conteudo(c) + " " +
+           c.Executar("SELECT COUNT(*) || '|' || SUM(CHAR_LENGTH(texto)) FROM grande")
+               .Campos[0]
+               .Texto;
+  };
+  fb::TConexaoFB vOrigem;
+  vOrigem.Conectar("127.0.0.1:" + C.Banco.Arquivo(), teste::Usuario(), teste::Senha());
+  const QString vDados = Dados(vOrigem);
+  vOrigem.Desconectar();
+  const QStringList vAntes = PastaDoBanco();
+  const QString vDestinoA = Pasta() + "a.fdb";
+  const QString vDestinoB = Pasta() + "b.fdb";
+
+  const std::unique_ptr<QProcess> a = Iniciar({"--restaurar", vArquivo, vDestinoA});
+  const QString vCopia = CopiaDe(*a);
+  ::kill(pid_t(a->processId()), SIGSTOP);
+  ASSERT_FALSE(vCopia.isEmpty()) << a->readAllStandardError().toStdString();
+  ASSERT_TRUE(QFileInfo::exists(vCopia)) << "the restore ended before it was stopped";
+  const QByteArray vBytes = teste::LerArquivo(vCopia);
+
+  const TSaidaProcesso v = teste::Executar(FPrograma, {"--verificar"});
+  EXPECT_EQ(v.Codigo, 0) << v.Erro.toStdString();
+  EXPECT_TRUE(v.Erro.contains("Dados verificados com sucesso!")) << v.Erro.toStdString();
+  const TSaidaProcesso b = Restaurar(vArquivo, vDestinoB);
+  EXPECT_EQ(b.Codigo, 0) << b.Erro.toStdString();
+  EXPECT_TRUE(QFileInfo::exists(vCopia));
+  EXPECT_EQ(teste::LerArquivo(vCopia), vBytes);
+
+  ::kill(pid_t(a->processId()), SIGCONT);
+  ASSERT_TRUE(a->waitForFinished(120000));
+  EXPECT_EQ(a->exitCode(), 0) << a->readAllStandardError().toStdString();
+  for (const QString &vDestino : {vDestinoA, vDestinoB}) {
+    fb::TConexaoFB vRestaurado;
+    vRestaurado.Conectar("127.0.0.1:" + vDestino, teste::Usuario(), teste::Senha());
+    EXPECT_EQ(Dados(vRestaurado), vDados) << vDestino.toStdString();
+  }
+  EXPECT_EQ(C.Linhas(), 2);
+  EXPECT_EQ(C.Coluna("bkp_status"), "OK");
   EXPECT_EQ(PastaDoBanco(), vAntes);
 }
 

@@ -13,6 +13,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <gtest/gtest.h>
 #include <pwd.h>
 #include <sys/stat.h>
@@ -111,19 +112,28 @@ TEST_F(TRestaurarTeste, OArquivoDoServidorNuncaEhEscritoNemComArquivoDanificado)
 }
 
 TEST_F(TRestaurarTeste, CopiaDescompactadaEhNovaLegivelPeloServidorEApagada) {
+  using TUso = TCopiaDescompactada::TUso;
   const QString vPasta = C.Banco.PastaBanco();
-  QString vCaminho;
-  {
-    TCopiaDescompactada vCopia(FBom, vPasta);
-    vCaminho = vCopia.Caminho();
-    EXPECT_TRUE(TCopiaDescompactada::NomeDaClasse(vCopia.Nome())) << vCaminho.toStdString();
-    EXPECT_EQ(teste::LerArquivo(vCaminho), teste::LerArquivo(C.Banco.Raiz() + "bom.fbk"));
-    EXPECT_EQ(DonoEModo(vCaminho).second, 0644u);
+  QStringList vCaminhos;
+  for (const TUso vUso : {TUso::Verificacao, TUso::Restauracao}) {
+    const TUso vOutroUso = vUso == TUso::Verificacao ? TUso::Restauracao : TUso::Verificacao;
+    TCopiaDescompactada vCopia(FBom, vPasta, nullptr, vUso);
+    vCaminhos << vCopia.Caminho();
+    // Each use has names of its own, all of them reserved.
+    EXPECT_TRUE(TCopiaDescompactada::NomeDaClasse(vCopia.Nome(), vUso))
+        << vCopia.Nome().toStdString();
+    EXPECT_FALSE(TCopiaDescompactada::NomeDaClasse(vCopia.Nome(), vOutroUso))
+        << vCopia.Nome().toStdString();
+    EXPECT_TRUE(TCopiaDescompactada::NomeReservado(vCopia.Nome().toUpper()))
+        << vCopia.Nome().toStdString();
+    EXPECT_EQ(teste::LerArquivo(vCopia.Caminho()), teste::LerArquivo(C.Banco.Raiz() + "bom.fbk"));
+    EXPECT_EQ(DonoEModo(vCopia.Caminho()).second, 0644u);
     // Two copies at once never share a name.
-    TCopiaDescompactada vOutra(FBom, vPasta);
+    TCopiaDescompactada vOutra(FBom, vPasta, nullptr, vUso);
     EXPECT_NE(vOutra.Nome(), vCopia.Nome());
   }
-  EXPECT_FALSE(QFileInfo::exists(vCaminho));
+  for (const QString &vCaminho : vCaminhos)
+    EXPECT_FALSE(QFileInfo::exists(vCaminho)) << vCaminho.toStdString();
   EXPECT_EQ(ArquivosDaPastaDoBanco(), QStringList{"orvo.fdb"});
 }
 
@@ -156,15 +166,80 @@ TEST_F(TRestaurarTeste, CriacaoExclusivaRecusaLinkOuArquivoPlantado) {
   EXPECT_EQ(teste::LerArquivo(vNovo), "x");
 }
 
-TEST_F(TRestaurarTeste, SobrasDeVerificacoesInterrompidasSaoRemovidas) {
+// Another process holding a file as an unpacked copy's owner does (an
+// advisory lock on a descriptor of its own) until it is killed.
+class TOutroDono {
+public:
+  explicit TOutroDono(const QString &pArquivo) {
+    FProcesso.start("python3", {"-c",
+                                "import fcntl, sys, time\n"
+                                "f = open(sys.argv[1], 'rb')\n"
+                                "fcntl.flock(f, fcntl.LOCK_EX)\n"
+                                "print('preso', flush=True)\n"
+                                "time.sleep(600)\n",
+                                pArquivo});
+    FProcesso.waitForReadyRead(30000);
+  }
+  ~TOutroDono() { Morrer(); }
+  bool Preso() { return FProcesso.readAllStandardOutput().startsWith("preso"); }
+  void Morrer() {
+    FProcesso.kill();
+    FProcesso.waitForFinished();
+  }
+
+private:
+  QProcess FProcesso;
+};
+
+TEST_F(TRestaurarTeste, SobraSemDonoVivoEhRemovidaCopiaEmUsoFica) {
+  using TUso = TCopiaDescompactada::TUso;
   const QString vPasta = C.Banco.PastaBanco();
+  // Left by a verification killed long ago, and a link of such a name.
   const QString vSobra = vPasta + "orvo_descompactado_00000000deadbeef.fbk";
-  const QString vParecido = vPasta + "orvo_descompactado_notas.fbk";
   teste::EscreverArquivo(vSobra, "sobra de uma verificação morta");
+  const QString vAlvo = C.Banco.Raiz() + "alvo.txt";
+  teste::EscreverArquivo(vAlvo, "intocado");
+  const QString vLink = vPasta + "orvo_descompactado_00000000cafecafe.fbk";
+  ASSERT_TRUE(QFile::link(vAlvo, vLink));
+  // Held by a process alive (a run verifying at the same time), until it is
+  // killed.
+  const QString vDeOutro = vPasta + "orvo_descompactado_0123456789abcdef.fbk";
+  teste::EscreverArquivo(vDeOutro, "em uso por outro processo");
+  TOutroDono vOutro(vDeOutro);
+  ASSERT_TRUE(vOutro.Preso());
+  // Held by this process through a second open of its own.
+  const TCopiaDescompactada vEmUso(FBom, vPasta);
+  const QByteArray vBom = teste::LerArquivo(vEmUso.Caminho());
+  // Names the verification never removes: somebody's file, and the copies of
+  // restores asked for by hand, left or held.
+  const QString vParecido = vPasta + "orvo_descompactado_notas.fbk";
   teste::EscreverArquivo(vParecido, "de outra pessoa");
+  const QString vDaRestauracao = vPasta + "orvo_copia_restauracao_00000000deadbeef.fbk";
+  teste::EscreverArquivo(vDaRestauracao, "sobra de uma restauração morta");
+  const TCopiaDescompactada vRestaurando(FBom, vPasta, nullptr, TUso::Restauracao);
+
   EXPECT_TRUE(E.Restaurar(FBom, FDados));
   EXPECT_FALSE(QFileInfo::exists(vSobra));
+  EXPECT_FALSE(QFileInfo(vLink).isSymLink());
+  EXPECT_EQ(teste::LerArquivo(vAlvo), "intocado");
+  EXPECT_EQ(teste::LerArquivo(vDeOutro), "em uso por outro processo");
+  EXPECT_EQ(teste::LerArquivo(vEmUso.Caminho()), vBom);
   EXPECT_EQ(teste::LerArquivo(vParecido), "de outra pessoa");
+  EXPECT_EQ(teste::LerArquivo(vDaRestauracao), "sobra de uma restauração morta");
+  EXPECT_EQ(teste::LerArquivo(vRestaurando.Caminho()), vBom);
+
+  // Its holder killed, the next verification removes it.
+  vOutro.Morrer();
+  EXPECT_TRUE(E.Restaurar(FBom, FDados));
+  EXPECT_FALSE(QFileInfo::exists(vDeOutro));
+  EXPECT_EQ(teste::LerArquivo(vEmUso.Caminho()), vBom);
+  EXPECT_EQ(teste::LerArquivo(vDaRestauracao), "sobra de uma restauração morta");
+
+  // The restores' own clean-up, as careful.
+  EXPECT_EQ(TCopiaDescompactada::RemoverSobras(vPasta, TUso::Restauracao),
+            QStringList{vDaRestauracao});
+  EXPECT_EQ(teste::LerArquivo(vRestaurando.Caminho()), vBom);
+  EXPECT_EQ(teste::LerArquivo(vEmUso.Caminho()), vBom);
 }
 
 TEST_F(TRestaurarTeste, BackupDanificadoFalhaComAMensagemDoServidor) {

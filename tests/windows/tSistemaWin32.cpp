@@ -318,6 +318,40 @@ TEST_F(TSistemaWin32, CriarExclusivoRecusaQualquerNomeExistente) {
   EXPECT_EQ(Ler(vArquivo), "x");
 }
 
+TEST_F(TSistemaWin32, ArquivoMarcadoEmUsoSoEhRemovidoDepoisDeSolto) {
+  // An unpacked copy as its process makes it: created exclusively, marked
+  // while the writing handle is still open, written, the writing closed.
+  const std::wstring vCopia = FPasta + L"\\orvo_descompactado_0123456789abcdef.fbk";
+  int fd = -1;
+  ASSERT_EQ(win32::CriarArquivoExclusivo(vCopia, fd), 0u);
+  void *vMarca = nullptr;
+  ASSERT_EQ(win32::MarcarEmUso(vCopia, vMarca), 0u);
+  EXPECT_EQ(_write(fd, "fbk", 3), 3);
+  _close(fd);
+
+  // A clean-up leaves it, and nobody renames it away.
+  EXPECT_EQ(win32::RemoverSeLivre(vCopia), DWORD(ERROR_SHARING_VIOLATION));
+  EXPECT_FALSE(MoveFileExW(vCopia.c_str(), (vCopia + L".outro").c_str(), 0));
+  // The database server's restore opens it as it opens any backup file:
+  // reading, sharing reading only.
+  {
+    THandle vServidor(CreateFileW(vCopia.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    ASSERT_TRUE(vServidor.Valido()) << GetLastError();
+    char vBuffer[8];
+    DWORD n = 0;
+    EXPECT_TRUE(ReadFile(vServidor.h, vBuffer, sizeof vBuffer, &n, nullptr));
+    EXPECT_EQ(std::string(vBuffer, n), "fbk");
+  }
+  EXPECT_EQ(Ler(vCopia), "fbk");
+
+  // Let go (its process ended), it is a leftover like any other.
+  win32::SoltarMarca(vMarca);
+  EXPECT_EQ(win32::RemoverSeLivre(vCopia), 0u);
+  EXPECT_FALSE(Existe(vCopia));
+  EXPECT_EQ(win32::RemoverSeLivre(vCopia), 0u); // gone already
+}
+
 TEST_F(TSistemaWin32, IdentidadeDoArquivo) {
   CreateDirectoryW((FPasta + L"\\Pasta Ç").c_str(), nullptr);
   const std::wstring a = FPasta + L"\\Pasta Ç\\orvo_sábado.zip";
