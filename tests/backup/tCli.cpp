@@ -156,7 +156,8 @@ TEST_F(TCliTeste, VerificarComoUsuarioComum) {
 // Where last run's orvo.fbk cannot be renamed aside (the program's user may
 // not rename in the database folder) or the server may not create a file
 // there (only write over its old one), the run writes over it as before: it
-// works every time and leaves nothing aside.
+// works every time and leaves nothing aside. Where the server may not write
+// over it either, the run fails with the old file back in its place.
 TEST_F(TCliTeste, PastaDoBancoSemRenomearOuSemCriarGravaSobreOAnterior) {
   if (::geteuid() != 0)
     GTEST_SKIP() << "switching to an ordinary user needs root";
@@ -170,11 +171,13 @@ TEST_F(TCliTeste, PastaDoBancoSemRenomearOuSemCriarGravaSobreOAnterior) {
     uid_t Dono; // of the database folder, which only its owner may change
     gid_t Grupo;
     bool UsuarioComum;
+    bool ServidorGravaSobre; // the server may write over last run's file
     bool Aviso;
   };
   const TCaso vCasos[] = {
-      {"o programa não pode renomear", vUidServidor, vGidServidor, true, false},
-      {"o servidor não pode criar", 0, 0, false, true},
+      {"o programa não pode renomear", vUidServidor, vGidServidor, true, true, false},
+      {"o servidor não pode criar", 0, 0, false, true, true},
+      {"o servidor não pode criar nem gravar por cima", 0, 0, false, false, true},
   };
   const QString vPasta = C.Banco.PastaBanco();
   const QByteArray vPastaC = QFile::encodeName(vPasta);
@@ -185,6 +188,11 @@ TEST_F(TCliTeste, PastaDoBancoSemRenomearOuSemCriarGravaSobreOAnterior) {
     ASSERT_EQ(Rodar().Codigo, 0);
     const QByteArray vAnterior = teste::LerArquivo(vFbk);
     ASSERT_FALSE(vAnterior.isEmpty());
+    const QByteArray vFbkC = QFile::encodeName(vFbk);
+    if (!c.ServidorGravaSobre) {
+      ASSERT_EQ(::chown(vFbkC.constData(), 0, 0), 0);
+      ASSERT_EQ(::chmod(vFbkC.constData(), 0644), 0);
+    }
     ASSERT_EQ(::chown(vPastaC.constData(), c.Dono, c.Grupo), 0);
     ASSERT_EQ(::chmod(vPastaC.constData(), 0755), 0);
     const TSaidaProcesso r =
@@ -192,18 +200,25 @@ TEST_F(TCliTeste, PastaDoBancoSemRenomearOuSemCriarGravaSobreOAnterior) {
     ::chown(vPastaC.constData(), 0, 0);
     ::chmod(vPastaC.constData(), 0777);
 
+    EXPECT_EQ(r.Saida.count(cMsgServidorNaoCriou), c.Aviso ? 1 : 0) << r.Saida.toStdString();
+    EXPECT_EQ(QDir(vPasta).entryList(QDir::Files | QDir::Hidden),
+              (QStringList{"orvo.fbk", "orvo.fdb"}));
+    EXPECT_TRUE(SobrasNoDestino().isEmpty()) << SobrasNoDestino().join(' ').toStdString();
+    if (!c.ServidorGravaSobre) {
+      EXPECT_EQ(r.Codigo, 1);
+      EXPECT_EQ(C.Coluna("bkp_status"), "FALHA");
+      EXPECT_TRUE(teste::LerArquivo(vFbk) == vAnterior);
+      ::chown(vFbkC.constData(), vUidServidor, vGidServidor);
+      continue;
+    }
     EXPECT_EQ(r.Codigo, 0) << r.Saida.toStdString() << r.Erro.toStdString();
     EXPECT_EQ(C.Coluna("bkp_status"), "OK");
-    EXPECT_EQ(r.Saida.contains(cMsgServidorNaoCriou), c.Aviso) << r.Saida.toStdString();
     EXPECT_FALSE(teste::LerArquivo(vFbk) == vAnterior);
     const QString vLido = C.Banco.Raiz() + "lido/";
     QDir(vLido).removeRecursively();
     QDir().mkpath(vLido);
     arquivozip::ExtrairTudo(C.Arquivo1(), vLido);
     EXPECT_TRUE(teste::LerArquivo(vLido + "orvo.fbk") == teste::LerArquivo(vFbk));
-    EXPECT_EQ(QDir(vPasta).entryList(QDir::Files | QDir::Hidden),
-              (QStringList{"orvo.fbk", "orvo.fdb"}));
-    EXPECT_TRUE(SobrasNoDestino().isEmpty()) << SobrasNoDestino().join(' ').toStdString();
   }
 }
 
