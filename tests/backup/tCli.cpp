@@ -247,27 +247,78 @@ struct TCasoSinal {
   std::vector<int> Sinais;
 };
 
-// One signal (Ctrl+C at the compression, SIGTERM while the server writes its
-// backup) stops the run at its next safe point: the database client does not
-// shut the connection underneath it, the run is recorded as interrupted, the
-// flag cleared, last week's archive untouched, no temporary file left.
+// Bytes the running process pPid has read so far (files, pipes, sockets),
+// or -1 once it is gone.
+qint64 BytesLidos(qint64 pPid) {
+  QFile f(QString("/proc/%1/io").arg(pPid));
+  if (!f.open(QIODevice::ReadOnly))
+    return -1;
+  for (const QByteArray &l : f.readAll().split('\n'))
+    if (l.startsWith("rchar:"))
+      return l.mid(6).trimmed().toLongLong();
+  return -1;
+}
+
+// About pMiB MiB of data that the server backs up fast and that Deflate
+// cannot shrink: BLOBs of 40,000 random bytes, each one's previous copy out
+// of Deflate's 32 KiB reach.
+void EncherComBlobs(teste::TCenarioBackup &C, int pMiB) {
+  C.Banco.Executar("CREATE TABLE volume (vol_dados BLOB SUB_TYPE 0)");
+  C.Banco.Executar(QString("EXECUTE BLOCK AS"
+                           " DECLARE a VARCHAR(16000) CHARACTER SET OCTETS = '';"
+                           " DECLARE b VARCHAR(16000) CHARACTER SET OCTETS = '';"
+                           " DECLARE c VARCHAR(8000) CHARACTER SET OCTETS = '';"
+                           " DECLARE d BLOB SUB_TYPE 0; DECLARE i INTEGER = 0; BEGIN"
+                           " WHILE (i < 1000) DO BEGIN"
+                           " a = a || gen_uuid(); b = b || gen_uuid();"
+                           " IF (i < 500) THEN c = c || gen_uuid(); i = i + 1; END"
+                           " d = CAST(a AS BLOB SUB_TYPE 0) || b || c; i = 0;"
+                           " WHILE (i < %1) DO BEGIN INSERT INTO volume VALUES (:d); i = i + 1; END"
+                           " END")
+                       .arg(qint64(pMiB) * (1 << 20) / 40000));
+}
+
+// One signal stops the run at its next safe point: Ctrl+C at the
+// compression, SIGTERM while the server writes its backup, Ctrl+C after the
+// server's end while the archive begun alongside it is still being written.
+// The database client does not shut the connection underneath it, the
+// compression reads no more than a block or two after the signal, the run
+// is recorded as interrupted, the flag cleared, last week's archive
+// untouched, no temporary file left; the next run works by itself.
 TEST_F(TCliTeste, UmSinalInterrompeAExecucaoEmOrdem) {
   const QByteArray vSemanaPassada = teste::BytesAleatorios(300000);
   FonteGrande(64 << 20);
-  const TCasoSinal vCasos[] = {{"Compressão iniciada", {SIGINT}}, {"gbak:", {SIGTERM}}};
-  for (const TCasoSinal &c : vCasos) {
-    SCOPED_TRACE(c.Texto);
+  struct TCaso {
+    const char *Texto;
+    int Sinal;
+    bool Simultanea; // a big backup file the server writes here, beside last run's
+  };
+  const TCaso vCasos[] = {{"Compressão iniciada", SIGINT, false},
+                          {"gbak:", SIGTERM, false},
+                          {"Compressão iniciada", SIGINT, true}};
+  for (const TCaso &c : vCasos) {
+    SCOPED_TRACE((c.Texto + QString(c.Simultanea ? " (simultânea)" : "")).toStdString());
+    if (c.Simultanea) {
+      C.DefinirPastaRede("");
+      EncherComBlobs(C, 128);
+      teste::EscreverArquivo(C.Banco.PastaBanco() + "orvo.fbk", teste::BytesAleatorios(1 << 20));
+    }
     teste::EscreverArquivo(C.Arquivo1(), vSemanaPassada);
     const qint64 vAntes = C.Linhas();
     QString vSaida;
     auto p = IniciarAte(c.Texto, vSaida);
     ASSERT_TRUE(p) << vSaida.toStdString();
-    for (int s : c.Sinais)
-      ::kill(pid_t(p->processId()), s);
-    ASSERT_TRUE(p->waitForFinished(120000));
+    const qint64 vPid = p->processId();
+    ::kill(pid_t(vPid), c.Sinal);
+    const qint64 vLidosNoSinal = BytesLidos(vPid);
+    qint64 vLidos = vLidosNoSinal;
+    for (int i = 0; i < 24000 && !p->waitForFinished(5); ++i)
+      vLidos = std::max(vLidos, BytesLidos(vPid));
+    ASSERT_EQ(p->state(), QProcess::NotRunning);
     vSaida += QString::fromUtf8(p->readAllStandardOutput());
     EXPECT_EQ(p->exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(p->exitCode(), 1) << p->readAllStandardError().toStdString();
+    EXPECT_LT(vLidos - vLidosNoSinal, qint64(64) << 20);
     EXPECT_TRUE(vSaida.contains(ECancelado().Mensagem())) << vSaida.toStdString();
     EXPECT_EQ(C.Linhas(), vAntes + 1);
     EXPECT_EQ(C.Coluna("bkp_status"), "FALHA");
@@ -275,7 +326,15 @@ TEST_F(TCliTeste, UmSinalInterrompeAExecucaoEmOrdem) {
     EXPECT_EQ(C.Flag(), 0);
     EXPECT_EQ(teste::LerArquivo(C.Arquivo1()), vSemanaPassada);
     EXPECT_TRUE(SobrasNoDestino().isEmpty()) << SobrasNoDestino().join(' ').toStdString();
+    EXPECT_EQ(QDir(C.Banco.PastaBanco()).entryList(QDir::Files | QDir::Hidden),
+              (QStringList{"orvo.fbk", "orvo.fdb"}));
   }
+
+  const TSaidaProcesso r = Rodar();
+  EXPECT_EQ(r.Codigo, 0) << r.Saida.toStdString() << r.Erro.toStdString();
+  EXPECT_EQ(C.Coluna("bkp_status"), "OK");
+  EXPECT_TRUE(teste::ZipIntegro(C.Arquivo1()));
+  EXPECT_TRUE(SobrasNoDestino().isEmpty()) << SobrasNoDestino().join(' ').toStdString();
 }
 
 // Killed in the middle of the compression (kill -9, or a second signal that
