@@ -298,10 +298,13 @@ TEST_F(TCliTeste, UmSinalInterrompeAExecucaoEmOrdem) {
                           {"Compressão iniciada", SIGINT, true}};
   for (const TCaso &c : vCasos) {
     SCOPED_TRACE((c.Texto + QString(c.Simultanea ? " (simultânea)" : "")).toStdString());
+    const QByteArray vFbk = QFile::encodeName(C.Banco.PastaBanco() + "orvo.fbk");
+    struct stat vAnterior {};
     if (c.Simultanea) {
       C.DefinirPastaRede("");
       EncherComBlobs(C, 128);
       teste::EscreverArquivo(C.Banco.PastaBanco() + "orvo.fbk", teste::BytesAleatorios(1 << 20));
+      ASSERT_EQ(::stat(vFbk.constData(), &vAnterior), 0);
     }
     teste::EscreverArquivo(C.Arquivo1(), vSemanaPassada);
     const qint64 vAntes = C.Linhas();
@@ -328,6 +331,13 @@ TEST_F(TCliTeste, UmSinalInterrompeAExecucaoEmOrdem) {
     EXPECT_TRUE(SobrasNoDestino().isEmpty()) << SobrasNoDestino().join(' ').toStdString();
     EXPECT_EQ(QDir(C.Banco.PastaBanco()).entryList(QDir::Files | QDir::Hidden),
               (QStringList{"orvo.fbk", "orvo.fdb"}));
+    if (c.Simultanea) {
+      // Last run's file was renamed aside and the server made a new one:
+      // the archive was being written alongside it.
+      struct stat vNovo {};
+      ASSERT_EQ(::stat(vFbk.constData(), &vNovo), 0);
+      EXPECT_NE(vNovo.st_ino, vAnterior.st_ino);
+    }
   }
 
   const TSaidaProcesso r = Rodar();
