@@ -64,9 +64,12 @@ TResumoZip CompactarFonte(const TLerFonte &pLer, const TEntradaZip &pEntrada,
                           const TConferir &pConferir = {}, const TLimiteThreads &pLimite = {});
 
 // CompactarFonte of the file pOrigem, with its modification time and mode.
+// A stop requested through pCancelamento is honoured before each block is
+// read (ECancelado).
 TResumoZip CompactarArquivo(const QString &pOrigem, const QString &pArquivoZip,
                             const QString &pNomeEntrada, int pNivel,
-                            const TProgressoZip &pProgresso);
+                            const TProgressoZip &pProgresso,
+                            const TCancelamento *pCancelamento = nullptr);
 
 // Unpacks every entry of pArquivoZip into pPasta (which ends with a
 // separator), creating the folders that entry names contain and replacing

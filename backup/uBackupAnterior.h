@@ -40,6 +40,8 @@ public:
   // not create its file there at all (it runs as a user of its own, which
   // may be allowed to write over its old file but not to add one). A server
   // that created its file and removed it on failure changed the folder.
+  // Asked only once the server itself said it could not create or open its
+  // file; a failure of any other kind leaves the folder untouched as well.
   bool PastaIntocada() const;
   // The server's backup ended well: the new file is complete, the aside file
   // is removed (a file that cannot be removed stays for the next run).

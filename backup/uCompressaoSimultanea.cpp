@@ -14,8 +14,10 @@ constexpr auto cEspera = std::chrono::milliseconds(20);
 // Thrown inside the thread when the owner gives the compression up.
 struct EAbandonada {};
 
-// Size and CRC-32 of the file as it is now.
-arquivozip::TResumoZip LerResumo(const QString &pArquivo) {
+// Size and CRC-32 of the file as it is now; pParar is asked before each
+// block (and raises to stop), pConferidos counts the bytes read.
+arquivozip::TResumoZip LerResumo(const QString &pArquivo, const std::function<void()> &pParar,
+                                 std::atomic<qint64> &pConferidos) {
   QFile f(pArquivo);
   if (!f.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
     throw EErro(
@@ -24,6 +26,7 @@ arquivozip::TResumoZip LerResumo(const QString &pArquivo) {
   QByteArray b(1 << 20, Qt::Uninitialized);
   uLong vCrc = crc32(0L, Z_NULL, 0);
   for (;;) {
+    pParar();
     const qint64 n = f.read(b.data(), b.size());
     if (n < 0)
       throw EErro(
@@ -32,6 +35,7 @@ arquivozip::TResumoZip LerResumo(const QString &pArquivo) {
       break;
     vCrc = crc32(vCrc, reinterpret_cast<const Bytef *>(b.constData()), uInt(n));
     r.Tamanho += n;
+    pConferidos += n;
   }
   r.Crc = std::uint32_t(vCrc);
   return r;
@@ -40,8 +44,8 @@ arquivozip::TResumoZip LerResumo(const QString &pArquivo) {
 } // namespace
 
 TCompressaoSimultanea::TCompressaoSimultanea(const QString &pOrigem, const QString &pArquivoZip,
-                                             int pNivel)
-    : FOrigem(pOrigem), FArquivoZip(pArquivoZip), FNivel(pNivel) {
+                                             int pNivel, const TCancelamento *pCancelamento)
+    : FOrigem(pOrigem), FArquivoZip(pArquivoZip), FNivel(pNivel), FCancelamento(pCancelamento) {
   try {
     FAntes = plataforma::InfoArquivo(FOrigem);
     FExistia = true;
@@ -60,7 +64,8 @@ TCompressaoSimultanea::~TCompressaoSimultanea() {
   if (FThread.joinable())
     FThread.join();
   // Finished, but nobody took it (the run failed or was stopped after the
-  // server's end): it must not stay beside last week's archive.
+  // server's end, or during Concluir): it must not stay beside last week's
+  // archive.
   if (!FEntregue && FConclusao == TConclusao::tcConferido)
     QFile::remove(FArquivoZip);
 }
@@ -74,6 +79,8 @@ void TCompressaoSimultanea::ServicoTerminou() {
 }
 
 bool TCompressaoSimultanea::Abandonado() {
+  if (FCancelamento && FCancelamento->Cancelado())
+    return true;
   std::lock_guard l(FMutex);
   return FAbandonar;
 }
@@ -98,9 +105,9 @@ void TCompressaoSimultanea::Executar() {
       } catch (const EErro &) {
         vMudou = false; // not there (yet)
       }
-      std::unique_lock l(FMutex);
-      if (FAbandonar)
+      if (Abandonado())
         throw EAbandonada{};
+      std::unique_lock l(FMutex);
       if (vMudou || FTerminou)
         break;
       FSinal.wait_for(l, cEspera);
@@ -122,6 +129,10 @@ void TCompressaoSimultanea::Executar() {
     vEntrada.ArquivoFinal = FOrigem;
     const auto vLer = [&](unsigned char *pDados, std::size_t pTamanho) -> std::size_t {
       for (;;) {
+        // Once per block: a file the server has finished is read without
+        // ever reaching the waits below.
+        if (Abandonado())
+          throw EAbandonada{};
         const qint64 n = vFonte.read(reinterpret_cast<char *>(pDados), qint64(pTamanho));
         if (n < 0)
           throw EErro(QString("Não foi possível ler o arquivo \"%1\". %2")
@@ -134,8 +145,6 @@ void TCompressaoSimultanea::Executar() {
         bool vTerminou;
         {
           std::unique_lock l(FMutex);
-          if (FAbandonar)
-            throw EAbandonada{};
           vTerminou = FTerminou;
           if (!vTerminou)
             FSinal.wait_for(l, cEspera);
@@ -163,7 +172,11 @@ void TCompressaoSimultanea::Executar() {
         vLer, vEntrada, FArquivoZip, FNivel, {},
         [&](const arquivozip::TResumoZip &pResumo) {
           // The entry's time and mode are those of the final file.
-          if (LerResumo(FOrigem).Crc != pResumo.Crc ||
+          const auto vParar = [this] {
+            if (Abandonado())
+              throw EAbandonada{};
+          };
+          if (LerResumo(FOrigem, vParar, FConferidos).Crc != pResumo.Crc ||
               plataforma::InfoArquivo(FOrigem).Tamanho != pResumo.Tamanho)
             return false;
           vConclusao = TConclusao::tcConferido;
@@ -186,7 +199,6 @@ void TCompressaoSimultanea::Executar() {
 
 TCompressaoSimultanea::TConclusao
 TCompressaoSimultanea::Concluir(const std::function<void(qint64, qint64)> &pProgresso) {
-  FEntregue = true;
   ServicoTerminou();
   qint64 vTamanho = 0;
   try {
@@ -203,7 +215,9 @@ TCompressaoSimultanea::Concluir(const std::function<void(qint64, qint64)> &pProg
       pProgresso(FLidos.load(), std::max(vTamanho, FLidos.load()));
   }
   FThread.join();
+  ::VerificarCancelamento(FCancelamento);
   if (pProgresso && FConclusao == TConclusao::tcConferido)
     pProgresso(FLidos.load(), FLidos.load());
+  FEntregue = true;
   return FConclusao;
 }

@@ -6,10 +6,15 @@
 // its size and CRC-32 compared with what was compressed; only an archive of
 // exactly the final file takes the old archive's place.
 //
+// A stop (the owner dropping it, or the run's stop request) is seen between
+// blocks, while following the file and while re-reading it, so dropping it
+// returns at once and leaves no temporary file.
+//
 // No window and no database: the owner reads the settings and shows the log
 // and the progress on its own thread.
 #include "uArquivoZip.h"
 #include "uArquivosSistema.h"
+#include "uCancelamento.h"
 
 #include <QString>
 #include <atomic>
@@ -32,11 +37,13 @@ public:
   // following it; call before the server begins its backup. The server
   // writes on this computer, so until its backup has ended the compression
   // leaves it one core (the server's backup is the run's longest step, and
-  // the compression catches up once it is over).
-  TCompressaoSimultanea(const QString &pOrigem, const QString &pArquivoZip, int pNivel);
-  // A compression still running is abandoned, and one finished but never
-  // concluded is removed: the old archive stays and no temporary file is
-  // left.
+  // the compression catches up once it is over). A stop requested through
+  // pCancelamento (not owned; may be null) abandons the compression.
+  TCompressaoSimultanea(const QString &pOrigem, const QString &pArquivoZip, int pNivel,
+                        const TCancelamento *pCancelamento = nullptr);
+  // A compression still running is abandoned (within a block), and one
+  // finished but never handed over by Concluir is removed: the old archive
+  // stays and no temporary file is left.
   ~TCompressaoSimultanea();
   TCompressaoSimultanea(const TCompressaoSimultanea &) = delete;
   TCompressaoSimultanea &operator=(const TCompressaoSimultanea &) = delete;
@@ -48,23 +55,29 @@ public:
   void ServicoTerminou();
   // Source bytes compressed so far (from any thread).
   qint64 Lidos() const { return FLidos.load(); }
+  // Bytes of the final file re-read so far by the closing check.
+  qint64 Conferidos() const { return FConferidos.load(); }
   // Waits until the compression has begun (at the latest once the service
   // has ended) and tells how long ago that was.
   std::chrono::steady_clock::duration DesdeOInicio();
   // Waits for the end, calling pProgresso (source bytes, final size) on the
-  // calling thread about ten times a second.
+  // calling thread about ten times a second. A tcConferido archive is the
+  // caller's from then on. Raises ECancelado once a stop was requested
+  // through pCancelamento, and whatever pProgresso raises; the archive then
+  // stays the object's, to be removed.
   TConclusao Concluir(const std::function<void(qint64, qint64)> &pProgresso);
   // The error text of tcFalhou.
   QString Erro() const { return FErro; }
 
 private:
   void Executar();
-  std::size_t Ler(unsigned char *pDados, std::size_t pTamanho);
+  // The owner dropped it or the run was told to stop.
   bool Abandonado();
 
   QString FOrigem;
   QString FArquivoZip;
   int FNivel;
+  const TCancelamento *FCancelamento;
   bool FExistia = false;
   plataforma::TInfoArquivo FAntes;
 
@@ -76,9 +89,10 @@ private:
   bool FAcabou = false;    // guarded by FMutex
   std::chrono::steady_clock::time_point FInicio;
   std::atomic<qint64> FLidos{0};
+  std::atomic<qint64> FConferidos{0};
 
   TConclusao FConclusao = TConclusao::tcFalhou;
-  bool FEntregue = false; // Concluir was called: the archive is the owner's
+  bool FEntregue = false; // Concluir handed the archive over: it is the owner's
   QString FErro;
   std::thread FThread;
 };

@@ -67,7 +67,7 @@ void TExecucaoBackup::PrepararCompressaoSimultanea(const QString &pCaminho) {
     return;
   arquivos::RemoverSobras(vBackupCompactado);
   FSimultanea = std::make_unique<TCompressaoSimultanea>(vOrigem, vBackupCompactado + ".tmp",
-                                                        arquivozip::cNivelPadrao);
+                                                        arquivozip::cNivelPadrao, FCancelamento);
 }
 
 bool TExecucaoBackup::ComprimirBackup(QString &pCaminhoCompactado, const QString &pCaminho,
@@ -130,7 +130,7 @@ bool TExecucaoBackup::ComprimirBackup(QString &pCaminhoCompactado, const QString
   if (!vComprimido)
     vAguardar([&](const arquivozip::TProgressoZip &p) {
       arquivozip::CompactarArquivo(vOrigem, vTemporario, QFileInfo(vOrigem).fileName(),
-                                   arquivozip::cNivelPadrao, p);
+                                   arquivozip::cNivelPadrao, p, FCancelamento);
     });
   if (!pVerificar)
     EsperarTrabalho([&] { ColocarNoLugar(vTemporario, vBackupCompactado); });

@@ -3,6 +3,7 @@
 #include "uArquivoZip.h"
 
 #include "uArquivosSistema.h"
+#include "uCancelamento.h"
 #include "uDeflateParalelo.h"
 #include "uErro.h"
 
@@ -230,7 +231,7 @@ TResumoZip CompactarFonte(const TLerFonte &pLer, const TEntradaZip &pEntrada,
 
 TResumoZip CompactarArquivo(const QString &pOrigem, const QString &pArquivoZip,
                             const QString &pNomeEntrada, int pNivel,
-                            const TProgressoZip &pProgresso) {
+                            const TProgressoZip &pProgresso, const TCancelamento *pCancelamento) {
   const plataforma::TInfoArquivo vInfo = plataforma::InfoArquivo(pOrigem);
   QFile vFonte(pOrigem);
   if (!vFonte.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
@@ -240,6 +241,7 @@ TResumoZip CompactarArquivo(const QString &pOrigem, const QString &pArquivoZip,
       pNomeEntrada, vInfo.Modificado, vInfo.ModoUnix, qint64(vInfo.Tamanho), {}};
   return CompactarFonte(
       [&](unsigned char *pDados, std::size_t pTamanho) -> std::size_t {
+        VerificarCancelamento(pCancelamento);
         const qint64 n = vFonte.read(reinterpret_cast<char *>(pDados), qint64(pTamanho));
         if (n < 0)
           throw EErro(QString("Não foi possível ler o arquivo \"%1\". %2")

@@ -208,11 +208,16 @@ void TExecucaoBackup::Executar() {
     };
     try {
       vServidor();
-    } catch (const std::exception &) {
+    } catch (const std::exception &e) {
       // The partial archive goes first: the file it reads is about to be
       // replaced by the old one.
       FSimultanea.reset();
-      if (!vAnterior || !vAnterior->PastaIntocada() || Cancelado()) {
+      // Only a server that says it could not create its file gets the old
+      // one back to write over. Any other failure (refused login, no
+      // database, a full disk) may clear by the second attempt, which would
+      // then have written over the only whole copy.
+      const bool vNaoCriou = dynamic_cast<const EArquivoBackupNaoAberto *>(&e) != nullptr;
+      if (!vAnterior || !vNaoCriou || !vAnterior->PastaIntocada() || Cancelado()) {
         if (vAnterior)
           vAnterior->Devolver();
         throw;

@@ -77,6 +77,16 @@ void LerLinhas(IService *pServico, ThrowStatusWrapper *w,
   }
 }
 
+// Whether the server's status names pCodigo. A status vector is (kind,
+// value) pairs, three words for a counted string.
+bool TemCodigo(IStatus *pStatus, intptr_t pCodigo) {
+  for (const intptr_t *v = pStatus->getErrors(); v && v[0] != isc_arg_end;
+       v += v[0] == isc_arg_cstring ? 3 : 2)
+    if (v[0] == isc_arg_gds && v[1] == pCodigo)
+      return true;
+  return false;
+}
+
 } // namespace
 
 TProtocoloServico TServicoFirebird::ProtocoloBackup(const QString &pIPServidor,
@@ -158,6 +168,8 @@ void TServicoFirebird::Executar(TAcao pAcao, const QString &pBanco, const QStrin
     vServico.p->start(w, vIniciar.p->getBufferLength(w), vIniciar.p->getBuffer(w));
     LerLinhas(vServico.p, w, OnProgress);
   } catch (const FbException &e) {
+    if (TemCodigo(e.getStatus(), isc_gbak_open_bkup_error))
+      throw EArquivoBackupNaoAberto(fb::TextoDoErro(e));
     throw EErro(fb::TextoDoErro(e));
   }
 }

@@ -3,10 +3,20 @@
 // services API of the client library. Each call attaches to the service
 // manager, starts the action and reads the server's verbose output line by
 // line until the server is done; the call blocks for the whole time.
+#include "uErro.h"
+
 #include <QString>
 #include <functional>
 
 struct TDadosIni;
+
+// The server could not create or open the backup file it was given (a folder
+// its user may not write in, a file it may not replace, a folder that is not
+// there). Told apart by the server's status code, whatever the text.
+class EArquivoBackupNaoAberto : public EErro {
+public:
+  using EErro::EErro;
+};
 
 enum class TProtocoloServico { psLocal, psTCPIP };
 
@@ -20,7 +30,9 @@ public:
   std::function<void(const QString &)> OnProgress;
 
   // Backs pBanco up into pArquivo (both paths on the server): verbose, no
-  // garbage collection, every other option off.
+  // garbage collection, every other option off. Raises EArquivoBackupNaoAberto
+  // when the server cannot create or open pArquivo, EErro for any other
+  // failure.
   void Backup(const QString &pBanco, const QString &pArquivo);
   // Restores pArquivo into pBanco, without shadows. With pSubstituir an
   // existing pBanco is replaced; without it the server refuses any existing

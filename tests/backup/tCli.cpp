@@ -156,7 +156,8 @@ TEST_F(TCliTeste, VerificarComoUsuarioComum) {
 // Where last run's orvo.fbk cannot be renamed aside (the program's user may
 // not rename in the database folder) or the server may not create a file
 // there (only write over its old one), the run writes over it as before: it
-// works every time and leaves nothing aside.
+// works every time and leaves nothing aside. Where the server may not write
+// over it either, the run fails with the old file back in its place.
 TEST_F(TCliTeste, PastaDoBancoSemRenomearOuSemCriarGravaSobreOAnterior) {
   if (::geteuid() != 0)
     GTEST_SKIP() << "switching to an ordinary user needs root";
@@ -170,11 +171,13 @@ TEST_F(TCliTeste, PastaDoBancoSemRenomearOuSemCriarGravaSobreOAnterior) {
     uid_t Dono; // of the database folder, which only its owner may change
     gid_t Grupo;
     bool UsuarioComum;
+    bool ServidorGravaSobre; // the server may write over last run's file
     bool Aviso;
   };
   const TCaso vCasos[] = {
-      {"o programa não pode renomear", vUidServidor, vGidServidor, true, false},
-      {"o servidor não pode criar", 0, 0, false, true},
+      {"o programa não pode renomear", vUidServidor, vGidServidor, true, true, false},
+      {"o servidor não pode criar", 0, 0, false, true, true},
+      {"o servidor não pode criar nem gravar por cima", 0, 0, false, false, true},
   };
   const QString vPasta = C.Banco.PastaBanco();
   const QByteArray vPastaC = QFile::encodeName(vPasta);
@@ -185,6 +188,11 @@ TEST_F(TCliTeste, PastaDoBancoSemRenomearOuSemCriarGravaSobreOAnterior) {
     ASSERT_EQ(Rodar().Codigo, 0);
     const QByteArray vAnterior = teste::LerArquivo(vFbk);
     ASSERT_FALSE(vAnterior.isEmpty());
+    const QByteArray vFbkC = QFile::encodeName(vFbk);
+    if (!c.ServidorGravaSobre) {
+      ASSERT_EQ(::chown(vFbkC.constData(), 0, 0), 0);
+      ASSERT_EQ(::chmod(vFbkC.constData(), 0644), 0);
+    }
     ASSERT_EQ(::chown(vPastaC.constData(), c.Dono, c.Grupo), 0);
     ASSERT_EQ(::chmod(vPastaC.constData(), 0755), 0);
     const TSaidaProcesso r =
@@ -192,18 +200,25 @@ TEST_F(TCliTeste, PastaDoBancoSemRenomearOuSemCriarGravaSobreOAnterior) {
     ::chown(vPastaC.constData(), 0, 0);
     ::chmod(vPastaC.constData(), 0777);
 
+    EXPECT_EQ(r.Saida.count(cMsgServidorNaoCriou), c.Aviso ? 1 : 0) << r.Saida.toStdString();
+    EXPECT_EQ(QDir(vPasta).entryList(QDir::Files | QDir::Hidden),
+              (QStringList{"orvo.fbk", "orvo.fdb"}));
+    EXPECT_TRUE(SobrasNoDestino().isEmpty()) << SobrasNoDestino().join(' ').toStdString();
+    if (!c.ServidorGravaSobre) {
+      EXPECT_EQ(r.Codigo, 1);
+      EXPECT_EQ(C.Coluna("bkp_status"), "FALHA");
+      EXPECT_TRUE(teste::LerArquivo(vFbk) == vAnterior);
+      ::chown(vFbkC.constData(), vUidServidor, vGidServidor);
+      continue;
+    }
     EXPECT_EQ(r.Codigo, 0) << r.Saida.toStdString() << r.Erro.toStdString();
     EXPECT_EQ(C.Coluna("bkp_status"), "OK");
-    EXPECT_EQ(r.Saida.contains(cMsgServidorNaoCriou), c.Aviso) << r.Saida.toStdString();
     EXPECT_FALSE(teste::LerArquivo(vFbk) == vAnterior);
     const QString vLido = C.Banco.Raiz() + "lido/";
     QDir(vLido).removeRecursively();
     QDir().mkpath(vLido);
     arquivozip::ExtrairTudo(C.Arquivo1(), vLido);
     EXPECT_TRUE(teste::LerArquivo(vLido + "orvo.fbk") == teste::LerArquivo(vFbk));
-    EXPECT_EQ(QDir(vPasta).entryList(QDir::Files | QDir::Hidden),
-              (QStringList{"orvo.fbk", "orvo.fdb"}));
-    EXPECT_TRUE(SobrasNoDestino().isEmpty()) << SobrasNoDestino().join(' ').toStdString();
   }
 }
 
@@ -232,27 +247,81 @@ struct TCasoSinal {
   std::vector<int> Sinais;
 };
 
-// One signal (Ctrl+C at the compression, SIGTERM while the server writes its
-// backup) stops the run at its next safe point: the database client does not
-// shut the connection underneath it, the run is recorded as interrupted, the
-// flag cleared, last week's archive untouched, no temporary file left.
+// Bytes the running process pPid has read so far (files, pipes, sockets),
+// or -1 once it is gone.
+qint64 BytesLidos(qint64 pPid) {
+  QFile f(QString("/proc/%1/io").arg(pPid));
+  if (!f.open(QIODevice::ReadOnly))
+    return -1;
+  for (const QByteArray &l : f.readAll().split('\n'))
+    if (l.startsWith("rchar:"))
+      return l.mid(6).trimmed().toLongLong();
+  return -1;
+}
+
+// About pMiB MiB of data that the server backs up fast and that Deflate
+// cannot shrink: BLOBs of 40,000 random bytes, each one's previous copy out
+// of Deflate's 32 KiB reach.
+void EncherComBlobs(teste::TCenarioBackup &C, int pMiB) {
+  C.Banco.Executar("CREATE TABLE volume (vol_dados BLOB SUB_TYPE 0)");
+  C.Banco.Executar(QString("EXECUTE BLOCK AS"
+                           " DECLARE a VARCHAR(16000) CHARACTER SET OCTETS = '';"
+                           " DECLARE b VARCHAR(16000) CHARACTER SET OCTETS = '';"
+                           " DECLARE c VARCHAR(8000) CHARACTER SET OCTETS = '';"
+                           " DECLARE d BLOB SUB_TYPE 0; DECLARE i INTEGER = 0; BEGIN"
+                           " WHILE (i < 1000) DO BEGIN"
+                           " a = a || gen_uuid(); b = b || gen_uuid();"
+                           " IF (i < 500) THEN c = c || gen_uuid(); i = i + 1; END"
+                           " d = CAST(a AS BLOB SUB_TYPE 0) || b || c; i = 0;"
+                           " WHILE (i < %1) DO BEGIN INSERT INTO volume VALUES (:d); i = i + 1; END"
+                           " END")
+                       .arg(qint64(pMiB) * (1 << 20) / 40000));
+}
+
+// One signal stops the run at its next safe point: Ctrl+C at the
+// compression, SIGTERM while the server writes its backup, Ctrl+C after the
+// server's end while the archive begun alongside it is still being written.
+// The database client does not shut the connection underneath it, the
+// compression reads no more than a block or two after the signal, the run
+// is recorded as interrupted, the flag cleared, last week's archive
+// untouched, no temporary file left; the next run works by itself.
 TEST_F(TCliTeste, UmSinalInterrompeAExecucaoEmOrdem) {
   const QByteArray vSemanaPassada = teste::BytesAleatorios(300000);
   FonteGrande(64 << 20);
-  const TCasoSinal vCasos[] = {{"Compressão iniciada", {SIGINT}}, {"gbak:", {SIGTERM}}};
-  for (const TCasoSinal &c : vCasos) {
-    SCOPED_TRACE(c.Texto);
+  struct TCaso {
+    const char *Texto;
+    int Sinal;
+    bool Simultanea; // a big backup file the server writes here, beside last run's
+  };
+  const TCaso vCasos[] = {{"Compressão iniciada", SIGINT, false},
+                          {"gbak:", SIGTERM, false},
+                          {"Compressão iniciada", SIGINT, true}};
+  for (const TCaso &c : vCasos) {
+    SCOPED_TRACE((c.Texto + QString(c.Simultanea ? " (simultânea)" : "")).toStdString());
+    const QByteArray vFbk = QFile::encodeName(C.Banco.PastaBanco() + "orvo.fbk");
+    struct stat vAnterior {};
+    if (c.Simultanea) {
+      C.DefinirPastaRede("");
+      EncherComBlobs(C, 128);
+      teste::EscreverArquivo(C.Banco.PastaBanco() + "orvo.fbk", teste::BytesAleatorios(1 << 20));
+      ASSERT_EQ(::stat(vFbk.constData(), &vAnterior), 0);
+    }
     teste::EscreverArquivo(C.Arquivo1(), vSemanaPassada);
     const qint64 vAntes = C.Linhas();
     QString vSaida;
     auto p = IniciarAte(c.Texto, vSaida);
     ASSERT_TRUE(p) << vSaida.toStdString();
-    for (int s : c.Sinais)
-      ::kill(pid_t(p->processId()), s);
-    ASSERT_TRUE(p->waitForFinished(120000));
+    const qint64 vPid = p->processId();
+    ::kill(pid_t(vPid), c.Sinal);
+    const qint64 vLidosNoSinal = BytesLidos(vPid);
+    qint64 vLidos = vLidosNoSinal;
+    for (int i = 0; i < 24000 && !p->waitForFinished(5); ++i)
+      vLidos = std::max(vLidos, BytesLidos(vPid));
+    ASSERT_EQ(p->state(), QProcess::NotRunning);
     vSaida += QString::fromUtf8(p->readAllStandardOutput());
     EXPECT_EQ(p->exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(p->exitCode(), 1) << p->readAllStandardError().toStdString();
+    EXPECT_LT(vLidos - vLidosNoSinal, qint64(64) << 20);
     EXPECT_TRUE(vSaida.contains(ECancelado().Mensagem())) << vSaida.toStdString();
     EXPECT_EQ(C.Linhas(), vAntes + 1);
     EXPECT_EQ(C.Coluna("bkp_status"), "FALHA");
@@ -260,7 +329,22 @@ TEST_F(TCliTeste, UmSinalInterrompeAExecucaoEmOrdem) {
     EXPECT_EQ(C.Flag(), 0);
     EXPECT_EQ(teste::LerArquivo(C.Arquivo1()), vSemanaPassada);
     EXPECT_TRUE(SobrasNoDestino().isEmpty()) << SobrasNoDestino().join(' ').toStdString();
+    EXPECT_EQ(QDir(C.Banco.PastaBanco()).entryList(QDir::Files | QDir::Hidden),
+              (QStringList{"orvo.fbk", "orvo.fdb"}));
+    if (c.Simultanea) {
+      // Last run's file was renamed aside and the server made a new one:
+      // the archive was being written alongside it.
+      struct stat vNovo {};
+      ASSERT_EQ(::stat(vFbk.constData(), &vNovo), 0);
+      EXPECT_NE(vNovo.st_ino, vAnterior.st_ino);
+    }
   }
+
+  const TSaidaProcesso r = Rodar();
+  EXPECT_EQ(r.Codigo, 0) << r.Saida.toStdString() << r.Erro.toStdString();
+  EXPECT_EQ(C.Coluna("bkp_status"), "OK");
+  EXPECT_TRUE(teste::ZipIntegro(C.Arquivo1()));
+  EXPECT_TRUE(SobrasNoDestino().isEmpty()) << SobrasNoDestino().join(' ').toStdString();
 }
 
 // Killed in the middle of the compression (kill -9, or a second signal that

@@ -3,6 +3,7 @@
 // rewritten after it was read, and a backup that fails half-way.
 #include "uArquivoZip.h"
 #include "uBancoTeste.h"
+#include "uCancelamento.h"
 #include "uCenarioBackup.h"
 #include "uCompressaoSimultanea.h"
 #include "uExecucaoBackup.h"
@@ -15,6 +16,7 @@
 #include <QLocale>
 #include <QTemporaryDir>
 #include <chrono>
+#include <filesystem>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <thread>
@@ -129,6 +131,130 @@ TEST_F(TSimultaneaTeste, BackupQueFalhaNoMeioDeixaOArquivoAnterior) {
   }
   EXPECT_EQ(LerArquivo(Zip()), FAntigo);
   EXPECT_EQ(Arquivos(), (QStringList{"orvo.fbk", "orvo_quarta-feira.zip"}));
+}
+
+// A source of pTamanho bytes written in pieces, text that deflates about as a
+// server's backup file does; never held whole in memory.
+void EscreverFonteGrande(const QString &pArquivo, qint64 pTamanho) {
+  QFile f(pArquivo);
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+  QByteArray vPedaco;
+  qint64 vLinha = 0;
+  for (qint64 vEscrito = 0; vEscrito < pTamanho; vEscrito += vPedaco.size()) {
+    vPedaco.clear();
+    while (vPedaco.size() < (1 << 20)) {
+      ++vLinha;
+      vPedaco += "reserva " + QByteArray::number(vLinha) + " hospede " +
+                 QByteArray::number(vLinha * 7919 % 100003) + " quarto " +
+                 QByteArray::number(vLinha % 301) + "\n";
+    }
+    vPedaco.truncate(int(std::min<qint64>(vPedaco.size(), pTamanho - vEscrito)));
+    ASSERT_EQ(f.write(vPedaco), vPedaco.size());
+  }
+}
+
+// Bytes this process (all its threads) has read from files so far, or -1
+// where the system does not tell.
+qint64 BytesLidosPeloProcesso() {
+  QFile f("/proc/self/io");
+  if (!f.open(QIODevice::ReadOnly))
+    return -1;
+  for (const QByteArray &l : f.readAll().split('\n'))
+    if (l.startsWith("rchar:"))
+      return l.mid(6).trimmed().toLongLong();
+  return -1;
+}
+
+// Stopped 200 ms into the compression of a big finished file, or while it
+// re-reads the file for its check, by the run's stop request or by the
+// owner dropping it: the stop is seen within a block (the rest of the file
+// is not read), nothing is left beside last week's archive, which stays.
+// The same for an archive finished and checked but never handed over (the
+// owner's progress step raised at the end).
+TEST_F(TSimultaneaTeste, ParadaNoMeioOuNaConferenciaVoltaLogoSemDeixarNada) {
+  if (BytesLidosPeloProcesso() < 0)
+    GTEST_SKIP() << "the system does not tell what a process has read";
+  constexpr qint64 cTamanho = qint64(256) << 20;
+  const QString vGrande = FPasta.path() + "/grande";
+  EscreverFonteGrande(vGrande, cTamanho);
+  // The archive under the name the run gives it until it is put in place.
+  const QString vTemporario = Zip() + ".tmp";
+  enum class TMomento { tmInicio, tmConferencia, tmEntrega };
+  struct TCaso {
+    const char *Nome;
+    TMomento Momento;
+    bool PeloPedido; // the run's stop request; otherwise the owner drops it
+  };
+  const TCaso vCasos[] = {
+      {"200 ms depois do início, pedido de parada", TMomento::tmInicio, true},
+      {"200 ms depois do início, descartada", TMomento::tmInicio, false},
+      {"na conferência, pedido de parada", TMomento::tmConferencia, true},
+      {"na conferência, descartada", TMomento::tmConferencia, false},
+      {"na entrega, progresso interrompido", TMomento::tmEntrega, false},
+  };
+  for (const TCaso &c : vCasos) {
+    SCOPED_TRACE(c.Nome);
+    QFile::remove(Fbk());
+    teste::EscreverArquivo(Fbk(), "backup da semana passada");
+    TCancelamento vParar;
+    auto vCompressao = std::make_unique<TCompressaoSimultanea>(Fbk(), vTemporario,
+                                                               arquivozip::cNivelPadrao, &vParar);
+    // The server's finished file takes orvo.fbk's place at once.
+    std::filesystem::create_hard_link(vGrande.toStdString(), (Fbk() + ".novo").toStdString());
+    ASSERT_TRUE(QFile::remove(Fbk()) && QFile::rename(Fbk() + ".novo", Fbk()));
+    vCompressao->ServicoTerminou();
+    if (c.Momento == TMomento::tmConferencia) {
+      for (int i = 0; i < 60000 && vCompressao->Conferidos() == 0; ++i)
+        std::this_thread::sleep_for(1ms);
+      ASSERT_GT(vCompressao->Conferidos(), 0);
+    } else if (c.Momento == TMomento::tmInicio) {
+      ASSERT_TRUE(Esperar([&] { return vCompressao->Lidos() > 0; }));
+      std::this_thread::sleep_for(200ms);
+    } else {
+      // The owner's progress step raises once the check has read the whole file.
+      EXPECT_THROW(vCompressao->Concluir([&](qint64, qint64) {
+        if (vCompressao->Conferidos() == cTamanho)
+          throw EErro("Compressão interrompida.");
+      }),
+                   EErro);
+    }
+
+    const qint64 vAntes = BytesLidosPeloProcesso();
+    if (c.PeloPedido) {
+      vParar.Cancelar();
+      EXPECT_THROW(vCompressao->Concluir({}), ECancelado);
+    }
+    vCompressao.reset();
+    // A block or two after the stop, not the rest of the file or of its re-read.
+    EXPECT_LT(BytesLidosPeloProcesso() - vAntes, qint64(32) << 20);
+    EXPECT_EQ(LerArquivo(Zip()), FAntigo);
+    EXPECT_EQ(Arquivos(), (QStringList{"grande", "orvo.fbk", "orvo_quarta-feira.zip"}));
+  }
+}
+
+// The compression made after the server's end, when none ran alongside: a
+// stop requested while it runs ends it before the next block is read.
+TEST_F(TSimultaneaTeste, CompressaoDepoisDoServidorParaAntesDoProximoBloco) {
+  if (BytesLidosPeloProcesso() < 0)
+    GTEST_SKIP() << "the system does not tell what a process has read";
+  const QString vGrande = FPasta.path() + "/grande";
+  EscreverFonteGrande(vGrande, qint64(64) << 20);
+  TCancelamento vParar;
+  qint64 vLidosNaParada = -1;
+  EXPECT_THROW(arquivozip::CompactarArquivo(
+                   vGrande, Zip(), "orvo.fbk", arquivozip::cNivelPadrao,
+                   [&](qint64, qint64) {
+                     if (vParar.Cancelado())
+                       return;
+                     vParar.Cancelar();
+                     vLidosNaParada = BytesLidosPeloProcesso();
+                   },
+                   &vParar),
+               ECancelado);
+  ASSERT_GE(vLidosNaParada, 0);
+  EXPECT_LT(BytesLidosPeloProcesso() - vLidosNaParada, qint64(8) << 20);
+  EXPECT_EQ(LerArquivo(Zip()), FAntigo);
+  EXPECT_EQ(Arquivos(), (QStringList{"grande", "orvo.fbk", "orvo_quarta-feira.zip"}));
 }
 
 // The run's own steps on a suite database of their own.

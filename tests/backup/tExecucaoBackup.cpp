@@ -177,6 +177,44 @@ TEST_F(TExecucaoTeste, CredenciaisRecusadasGravamFalhaComMensagemDoServidor) {
   EXPECT_EQ(E.UltimoStatus(), "FALHA");
 }
 
+// Last run's orvo.fbk beside the database and a server's backup that fails
+// for a reason other than its file: the old file is renamed aside and put
+// back, and the server is asked once. A second attempt over the old file
+// would give up that file whenever the fault cleared meanwhile.
+TEST_F(TExecucaoTeste, FalhaQueNaoEhDoArquivoNaoGravaSobreOAnterior) {
+  struct TCaso {
+    const char *Nome;
+    QString Config;     // the installation's settings file
+    QString PastaBanco; // the database folder the settings file names
+    QString Motivo;     // in the server's text
+  };
+  const QString vSemBanco = C.Banco.Raiz() + "sem-banco/";
+  QDir().mkpath(vSemBanco);
+  const TCaso vCasos[] = {
+      {"senha errada", "[BANCO]\r\nUSUARIO=" + teste::Usuario() + "\r\nSENHA=senha-errada\r\n",
+       C.Banco.PastaBanco(), "password"},
+      {"banco inexistente", C.Banco.ConfigInstalacaoPadrao(), vSemBanco, vSemBanco + "orvo.fdb"},
+  };
+  const QByteArray vAnterior = teste::BytesAleatorios(100000);
+  for (const TCaso &c : vCasos) {
+    SCOPED_TRACE(c.Nome);
+    const QString vFbk = c.PastaBanco + "orvo.fbk";
+    teste::EscreverArquivo(vFbk, vAnterior);
+    C.Banco.EscreverConfigInstalacao(c.Config);
+    C.Banco.EscreverOrvoIni("[BD]\r\nCAMBD=" + c.PastaBanco + "\r\nNOMSER=127.0.0.1\r\n");
+    J.Log.clear();
+    E.FazerBackup();
+
+    EXPECT_EQ(C.Coluna("bkp_status"), "FALHA");
+    EXPECT_TRUE(E.UltimoMotivo().contains(c.Motivo)) << E.UltimoMotivo().toStdString();
+    EXPECT_FALSE(J.Log.contains(cMsgServidorNaoCriou)) << J.Log.join('\n').toStdString();
+    EXPECT_TRUE(teste::LerArquivo(vFbk) == vAnterior);
+    EXPECT_FALSE(QFileInfo::exists(vFbk + ".anterior"));
+    EXPECT_FALSE(QFileInfo::exists(C.Arquivo1()));
+    EXPECT_EQ(C.Flag(), 0);
+  }
+}
+
 TEST_F(TExecucaoTeste, PastaDeDestinoInexistenteGravaFalha) {
   J.Visivel = true;
   C.DefinirDestinos(C.Banco.Raiz() + "nao-existe/", "");

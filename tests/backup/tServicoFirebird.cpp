@@ -5,6 +5,7 @@
 #include "uErro.h"
 #include "uServicoFirebird.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <fstream>
@@ -125,20 +126,47 @@ TEST_P(TServicoTeste, SenhaErradaEhRecusadaPeloServidor) {
     FAIL() << "a wrong password was accepted";
   } catch (const EErro &e) {
     EXPECT_TRUE(e.Mensagem().contains("password")) << e.Mensagem().toStdString();
+    // Not a file the server could not create: nothing to try again over.
+    EXPECT_EQ(dynamic_cast<const EArquivoBackupNaoAberto *>(&e), nullptr);
   }
   EXPECT_FALSE(QFileInfo::exists(C.Banco.PastaBanco() + "orvo.fbk"));
 }
 
 TEST_P(TServicoTeste, FalhasDoServidorChegamComOTextoDele) {
   TServicoFirebird s = Servico();
-  // A folder that does not exist on the server.
-  EXPECT_THROW(s.Backup(C.Banco.Arquivo(), C.Banco.Raiz() + "nao-existe/orvo.fbk"), EErro);
-  // A database that does not exist.
-  try {
-    s.Backup(C.Banco.PastaBanco() + "nao-existe.fdb", C.Banco.PastaBanco() + "x.fbk");
-    FAIL() << "a missing database was backed up";
-  } catch (const EErro &e) {
-    EXPECT_TRUE(e.Mensagem().contains("nao-existe.fdb")) << e.Mensagem().toStdString();
+  // A folder the server's user may read but not write in (this process's
+  // user owns it), as a database folder can be.
+  const QString vFechada = C.Banco.Raiz() + "fechada/";
+  ASSERT_TRUE(QDir().mkpath(vFechada));
+  ASSERT_TRUE(QFile::setPermissions(vFechada, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                  QFileDevice::ExeOwner | QFileDevice::ReadGroup |
+                                                  QFileDevice::ExeGroup | QFileDevice::ReadOther |
+                                                  QFileDevice::ExeOther));
+  struct TCaso {
+    const char *Nome;
+    QString Banco;
+    QString Arquivo;
+    QString NaMensagem;    // the server names what failed
+    bool ArquivoNaoAberto; // the server could not create or open the backup file
+  };
+  const TCaso vCasos[] = {
+      {"pasta inexistente", C.Banco.Arquivo(), C.Banco.Raiz() + "nao-existe/orvo.fbk",
+       "nao-existe/orvo.fbk", true},
+      {"pasta sem escrita", C.Banco.Arquivo(), vFechada + "orvo.fbk", vFechada + "orvo.fbk", true},
+      {"banco inexistente", C.Banco.PastaBanco() + "nao-existe.fdb", C.Banco.PastaBanco() + "x.fbk",
+       "nao-existe.fdb", false},
+  };
+  for (const TCaso &c : vCasos) {
+    SCOPED_TRACE(c.Nome);
+    try {
+      s.Backup(c.Banco, c.Arquivo);
+      ADD_FAILURE() << "the server's backup did not fail";
+    } catch (const EErro &e) {
+      EXPECT_TRUE(e.Mensagem().contains(c.NaMensagem)) << e.Mensagem().toStdString();
+      EXPECT_EQ(dynamic_cast<const EArquivoBackupNaoAberto *>(&e) != nullptr, c.ArquivoNaoAberto)
+          << e.Mensagem().toStdString();
+    }
+    EXPECT_FALSE(QFileInfo::exists(c.Arquivo));
   }
   // A backup file that is not one.
   teste::EscreverArquivo(C.Banco.PastaBanco() + "lixo.fbk", teste::BytesAleatorios(100000));
