@@ -167,6 +167,7 @@ void TCompressaoSimultanea::Executar() {
               plataforma::InfoArquivo(FOrigem).Tamanho != pResumo.Tamanho)
             return false;
           vConclusao = TConclusao::tcConferido;
+          FResumo = pResumo;
           return true;
         },
         vLimite);

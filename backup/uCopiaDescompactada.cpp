@@ -14,7 +14,8 @@ const QString cSufixo = ".fbk";
 } // namespace
 
 TCopiaDescompactada::TCopiaDescompactada(const QString &pArquivoZip, const QString &pPasta,
-                                         const TCancelamento *pCancelamento)
+                                         const TCancelamento *pCancelamento,
+                                         const arquivozip::TResumoZip *pEsperado)
     : FPasta(pPasta) {
   // Unpredictable, so that nobody can plant a link under it beforehand; the
   // exclusive create refuses one anyway.
@@ -22,7 +23,8 @@ TCopiaDescompactada::TCopiaDescompactada(const QString &pArquivoZip, const QStri
   FNome = cPrefixo + QString::number(vAleatorio, 16).rightJustified(16, u'0') + cSufixo;
   std::unique_ptr<QFile> vSaida = plataforma::CriarArquivoExclusivo(Caminho());
   try {
-    arquivozip::ExtrairEntrada(pArquivoZip, "orvo.fbk", *vSaida, Caminho(), pCancelamento);
+    arquivozip::ExtrairEntrada(pArquivoZip, "orvo.fbk", *vSaida, Caminho(), pCancelamento,
+                               pEsperado);
     vSaida->close();
   } catch (...) {
     vSaida.reset();

@@ -7,15 +7,20 @@
 #include <QString>
 
 class TCancelamento;
+namespace arquivozip {
+struct TResumoZip;
+}
 
 class TCopiaDescompactada {
 public:
   // Unpacks the "orvo.fbk" of pArquivoZip into a new file of an unpredictable
   // name in pPasta (a folder as this computer reaches it, ending with a
   // separator). Raises EErro (ECancelado when pCancelamento asks it to stop);
-  // nothing is left behind then.
+  // nothing is left behind then. With pEsperado the unpacking is the
+  // archive's read-back (arquivozip::ExtrairEntrada).
   TCopiaDescompactada(const QString &pArquivoZip, const QString &pPasta,
-                      const TCancelamento *pCancelamento = nullptr);
+                      const TCancelamento *pCancelamento = nullptr,
+                      const arquivozip::TResumoZip *pEsperado = nullptr);
   ~TCopiaDescompactada();
   TCopiaDescompactada(const TCopiaDescompactada &) = delete;
   TCopiaDescompactada &operator=(const TCopiaDescompactada &) = delete;
