@@ -10,8 +10,10 @@
 #include <QFileInfo>
 #include <QSaveFile>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <zip.h>
+#include <zlib.h>
 
 namespace arquivozip {
 
@@ -142,8 +144,13 @@ void ExtrairTudo(const QString &pArquivoZip, const QString &pPasta,
   }
 }
 
-void ExtrairEntrada(const QString &pArquivoZip, const QString &pNomeEntrada, QFileDevice &pSaida,
-                    const QString &pNomeSaida, const TCancelamento *pCancelamento) {
+// Inflates the entry pNomeEntrada of pArquivoZip block by block into
+// pGravar and returns the size and CRC-32 of what came out. With pUnica the
+// archive must hold that entry alone.
+static TResumoZip Inflar(const QString &pArquivoZip, const QString &pNomeEntrada, bool pUnica,
+                         const std::function<void(const char *, qint64)> &pGravar,
+                         const TCancelamento *pCancelamento) {
+  const auto Falhar = [](const QString &pTexto) { throw EErro(pTexto); };
   TZip vZip;
   AbrirParaLer(vZip, pArquivoZip);
   const zip_int64_t vTotal = zip_get_num_entries(vZip.p, 0);
@@ -151,44 +158,92 @@ void ExtrairEntrada(const QString &pArquivoZip, const QString &pNomeEntrada, QFi
   for (zip_int64_t i = 0; i < vTotal; ++i) {
     const char *vNome = zip_get_name(vZip.p, zip_uint64_t(i), ZIP_FL_ENC_GUESS);
     if (!vNome)
-      throw EErro(
+      Falhar(
           QString("Arquivo compactado \"%1\" danificado. %2").arg(pArquivoZip, TextoZip(vZip.p)));
     const QString vTexto = QString::fromUtf8(vNome);
     if (!NomeSeguro(vTexto))
-      throw EErro(QString("O arquivo compactado \"%1\" contém a entrada \"%2\", "
-                          "que ficaria fora da pasta de destino. Nada foi extraído.")
-                      .arg(pArquivoZip, vTexto));
+      Falhar(QString("O arquivo compactado \"%1\" contém a entrada \"%2\", "
+                     "que ficaria fora da pasta de destino. Nada foi extraído.")
+                 .arg(pArquivoZip, vTexto));
     if (vTexto == pNomeEntrada && vIndice < 0)
       vIndice = i;
   }
   if (vIndice < 0)
-    throw EErro(
+    Falhar(
         QString("O arquivo compactado \"%1\" não contém \"%2\".").arg(pArquivoZip, pNomeEntrada));
+  if (pUnica && vTotal != 1)
+    Falhar(QString("O arquivo compactado \"%1\" devia conter só \"%2\" e contém %3 entradas.")
+               .arg(pArquivoZip, pNomeEntrada)
+               .arg(vTotal));
 
   zip_file_t *vEntrada = zip_fopen_index(vZip.p, zip_uint64_t(vIndice), 0);
   if (!vEntrada)
-    throw EErro(QString("Não foi possível ler \"%1\" de \"%2\". %3")
-                    .arg(pNomeEntrada, pArquivoZip, TextoZip(vZip.p)));
+    Falhar(QString("Não foi possível ler \"%1\" de \"%2\". %3")
+               .arg(pNomeEntrada, pArquivoZip, TextoZip(vZip.p)));
   struct TFechar {
     zip_file_t *p;
     ~TFechar() { zip_fclose(p); }
   } vFechar{vEntrada};
+  TResumoZip r;
+  uLong vCrc = crc32(0L, Z_NULL, 0);
   QByteArray vBloco(1 << 20, Qt::Uninitialized);
   for (;;) {
     VerificarCancelamento(pCancelamento);
     const zip_int64_t n = zip_fread(vEntrada, vBloco.data(), zip_uint64_t(vBloco.size()));
     if (n < 0)
-      throw EErro(QString("Arquivo compactado \"%1\" danificado. %2")
-                      .arg(pArquivoZip, TextoZip(zip_file_get_error(vEntrada))));
+      Falhar(QString("Arquivo compactado \"%1\" danificado. %2")
+                 .arg(pArquivoZip, TextoZip(zip_file_get_error(vEntrada))));
     if (n == 0)
       break;
-    if (pSaida.write(vBloco.constData(), n) != n)
-      throw EErro(QString("Não foi possível gravar o arquivo \"%1\". %2")
-                      .arg(pNomeSaida, pSaida.errorString()));
+    vCrc = crc32(vCrc, reinterpret_cast<const Bytef *>(vBloco.constData()), uInt(n));
+    r.Tamanho += n;
+    pGravar(vBloco.constData(), qint64(n));
   }
+  r.Crc = std::uint32_t(vCrc);
+  return r;
+}
+
+// The read-back's verdict on what the entry inflated to.
+static void Comparar(const QString &pArquivoZip, const QString &pNomeEntrada,
+                     const TResumoZip &pLido, const TResumoZip &pEsperado) {
+  if (pLido.Tamanho == pEsperado.Tamanho && pLido.Crc == pEsperado.Crc)
+    return;
+  const auto Crc = [](std::uint32_t c) {
+    return QString("%1").arg(c, 8, 16, QChar(u'0')).toUpper();
+  };
+  throw EErro(QString("O arquivo compactado \"%1\", lido de volta, não confere com o "
+                      "arquivo de backup: \"%2\" tem %3 bytes e CRC-32 %4; o backup "
+                      "tem %5 bytes e CRC-32 %6.")
+                  .arg(pArquivoZip, pNomeEntrada)
+                  .arg(pLido.Tamanho)
+                  .arg(Crc(pLido.Crc))
+                  .arg(pEsperado.Tamanho)
+                  .arg(Crc(pEsperado.Crc)));
+}
+
+void LerDeVolta(const QString &pArquivoZip, const QString &pNomeEntrada,
+                const TResumoZip &pEsperado, const TCancelamento *pCancelamento) {
+  const TResumoZip vLido = Inflar(
+      pArquivoZip, pNomeEntrada, true, [](const char *, qint64) {}, pCancelamento);
+  Comparar(pArquivoZip, pNomeEntrada, vLido, pEsperado);
+}
+
+void ExtrairEntrada(const QString &pArquivoZip, const QString &pNomeEntrada, QFileDevice &pSaida,
+                    const QString &pNomeSaida, const TCancelamento *pCancelamento,
+                    const TResumoZip *pEsperado) {
+  const TResumoZip vLido = Inflar(
+      pArquivoZip, pNomeEntrada, pEsperado != nullptr,
+      [&](const char *pDados, qint64 n) {
+        if (pSaida.write(pDados, n) != n)
+          throw EErro(QString("Não foi possível gravar o arquivo \"%1\". %2")
+                          .arg(pNomeSaida, pSaida.errorString()));
+      },
+      pCancelamento);
   if (!pSaida.flush())
     throw EErro(QString("Não foi possível gravar o arquivo \"%1\". %2")
                     .arg(pNomeSaida, pSaida.errorString()));
+  if (pEsperado)
+    Comparar(pArquivoZip, pNomeEntrada, vLido, *pEsperado);
 }
 
 } // namespace arquivozip

@@ -39,6 +39,15 @@ struct TResumoZip {
   std::uint32_t Crc = 0;
 };
 
+// Reads pArquivoZip back from disk, by its name, whole: it must hold one
+// entry, pNomeEntrada, that inflates to exactly pEsperado (the size and
+// CRC-32 of the source the writer read). Raises EErro naming the file when
+// it does not (it cannot be opened or inflated, holds other entries, or
+// inflates to other bytes); a stop requested through pCancelamento is honoured
+// after each block (ECancelado).
+void LerDeVolta(const QString &pArquivoZip, const QString &pNomeEntrada,
+                const TResumoZip &pEsperado, const TCancelamento *pCancelamento = nullptr);
+
 // Accepts (true) or refuses the archive once it is complete and flushed,
 // before it takes the target's place.
 using TConferir = std::function<bool(const TResumoZip &pResumo)>;
@@ -88,8 +97,11 @@ void ExtrairTudo(const QString &pArquivoZip, const QString &pPasta,
 // absolute or holds "..", or without pNomeEntrada, is refused before
 // anything is written. A stop requested through pCancelamento is honoured
 // after each block (ECancelado). Raises EErro.
+// With pEsperado the unpacking is also the archive's read-back (LerDeVolta):
+// the archive must hold that one entry and it must inflate to pEsperado.
 void ExtrairEntrada(const QString &pArquivoZip, const QString &pNomeEntrada, QFileDevice &pSaida,
-                    const QString &pNomeSaida, const TCancelamento *pCancelamento = nullptr);
+                    const QString &pNomeSaida, const TCancelamento *pCancelamento = nullptr,
+                    const TResumoZip *pEsperado = nullptr);
 
 // Whether an entry name stays inside the folder it is unpacked into.
 bool NomeSeguro(const QString &pNome);

@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <zlib.h>
 
 namespace arquivos {
 
@@ -21,6 +22,52 @@ struct TTemporario {
       QFile::remove(Nome);
   }
 };
+// Equal when only the case of the letters a to z differs.
+bool IguaisSemCaixa(const QString &a, const QString &b) {
+  if (a.size() != b.size())
+    return false;
+  for (qsizetype i = 0; i < a.size(); ++i) {
+    char16_t x = a[i].unicode();
+    char16_t y = b[i].unicode();
+    if (x >= u'A' && x <= u'Z')
+      x = char16_t(x + 32);
+    if (y >= u'A' && y <= u'Z')
+      y = char16_t(y + 32);
+    if (x != y)
+      return false;
+  }
+  return true;
+}
+
+struct TSoma {
+  qint64 Tamanho = 0;
+  uLong Crc = crc32(0L, Z_NULL, 0);
+  void Somar(const char *pDados, qint64 n) {
+    Crc = crc32(Crc, reinterpret_cast<const Bytef *>(pDados), uInt(n));
+    Tamanho += n;
+  }
+  bool operator==(const TSoma &) const = default;
+};
+
+// Size and CRC-32 of a file, opened by its name.
+TSoma LerSoma(const QString &pArquivo, QByteArray &pBloco, const TCancelamento *pCancelamento) {
+  QFile f(pArquivo);
+  if (!f.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
+    throw EErro(
+        QString("Não foi possível abrir o arquivo \"%1\". %2").arg(pArquivo, f.errorString()));
+  TSoma r;
+  for (;;) {
+    VerificarCancelamento(pCancelamento);
+    const qint64 n = f.read(pBloco.data(), pBloco.size());
+    if (n < 0)
+      throw EErro(
+          QString("Não foi possível ler o arquivo \"%1\". %2").arg(pArquivo, f.errorString()));
+    if (n == 0)
+      return r;
+    r.Somar(pBloco.constData(), n);
+  }
+}
+
 } // namespace
 
 void CopiarSubstituindo(const QString &pOrigem, const QString &pDestino,
@@ -38,6 +85,7 @@ void CopiarSubstituindo(const QString &pOrigem, const QString &pDestino,
     throw EErro(QString("Não foi possível criar o arquivo \"%1\". %2")
                     .arg(pDestino, vDestino.errorString()));
   QByteArray vBloco(1 << 20, Qt::Uninitialized);
+  TSoma vLido;
   for (;;) {
     VerificarCancelamento(pCancelamento);
     const qint64 n = vOrigem.read(vBloco.data(), vBloco.size());
@@ -46,6 +94,7 @@ void CopiarSubstituindo(const QString &pOrigem, const QString &pDestino,
           QString("Não foi possível ler o arquivo \"%1\". %2").arg(pOrigem, vOrigem.errorString()));
     if (n == 0)
       break;
+    vLido.Somar(vBloco.constData(), n);
     if (vDestino.write(vBloco.constData(), n) != n)
       throw EErro(QString("Não foi possível gravar o arquivo \"%1\". %2")
                       .arg(pDestino, vDestino.errorString()));
@@ -55,8 +104,13 @@ void CopiarSubstituindo(const QString &pOrigem, const QString &pDestino,
   if (!vGravado || vDestino.error() != QFileDevice::NoError)
     throw EErro(QString("Não foi possível gravar o arquivo \"%1\". %2")
                     .arg(pDestino, vDestino.errorString()));
-  // On disk before it takes the old file's place.
+  // On disk, and read back whole by its name, before it takes the old file's
+  // place.
   plataforma::GravarNoDisco(vTemporario.Nome);
+  if (!(LerSoma(vTemporario.Nome, vBloco, pCancelamento) == vLido))
+    throw EErro(QString("A cópia \"%1\", lida de volta, não confere com \"%2\". O arquivo "
+                        "anterior foi mantido.")
+                    .arg(vTemporario.Nome, pOrigem));
   plataforma::Substituir(vTemporario.Nome, pDestino);
   vTemporario.Nome.clear();
 }
@@ -80,6 +134,16 @@ QString PastaDestino(const QString &pCaminho) {
 
 QString ArquivoDaSemana(const QString &pPasta) {
   return pPasta + "orvo_" + regional::NomeDiaSemana(regional::Agora().date()) + ".zip";
+}
+
+bool MesmoDestino(const QString &pDestino1, const QString &pDestino2) {
+  if (IguaisSemCaixa(pDestino1, pDestino2))
+    return true;
+  const QString vPasta1 = PastaDoCaminho(pDestino1);
+  const QString vPasta2 = PastaDoCaminho(pDestino2);
+  return !vPasta1.isEmpty() && !vPasta2.isEmpty() &&
+         IguaisSemCaixa(pDestino1.mid(vPasta1.size()), pDestino2.mid(vPasta2.size())) &&
+         plataforma::MesmoArquivo(vPasta1, vPasta2);
 }
 
 QString PastaDoCaminho(const QString &pCaminho) {

@@ -9,7 +9,8 @@ class TCancelamento;
 namespace arquivos {
 
 // Copies pOrigem to pDestino through a temporary file pDestino + ".tmp",
-// flushed to disk and renamed over pDestino at the end. On failure pDestino is
+// flushed to disk, read back by its name (size and CRC-32 against the bytes
+// read from pOrigem) and renamed over pDestino at the end. On failure pDestino is
 // untouched, no temporary file remains and EErro carries the system's message.
 // A stop requested through pCancelamento is honoured after each block
 // (ECancelado), with the same guarantees.
@@ -29,6 +30,15 @@ QString PastaDestino(const QString &pCaminho);
 // The weekday archive in a destination folder: pPasta + "orvo_" + today's
 // weekday name + ".zip".
 QString ArquivoDaSemana(const QString &pPasta);
+
+// Whether two destination folders (as PastaDestino gives them) are one: their
+// weekday archives would be the same file. So are two texts equal apart from
+// the case of the letters a to z, and two whose folder parts reach the same
+// folder (file identity: a link, "..", a bind mount, another case on a file
+// system that ignores it) followed by the same name part. This is the one
+// rule for "the second destination is the first"; a folder that does not
+// exist is no other's.
+bool MesmoDestino(const QString &pDestino1, const QString &pDestino2);
 
 // The folder part of a path: its text up to and including the last path
 // separator (or, on Windows, a drive colon); empty when there is none.

@@ -180,6 +180,7 @@ void TCompressaoSimultanea::Executar() {
               plataforma::InfoArquivo(FOrigem).Tamanho != pResumo.Tamanho)
             return false;
           vConclusao = TConclusao::tcConferido;
+          FResumo = pResumo;
           return true;
         },
         vLimite);

@@ -68,6 +68,9 @@ public:
   TConclusao Concluir(const std::function<void(qint64, qint64)> &pProgresso);
   // The error text of tcFalhou.
   QString Erro() const { return FErro; }
+  // After tcConferido: the final file's size and CRC-32, which the archive's
+  // entry holds.
+  const arquivozip::TResumoZip &Resumo() const { return FResumo; }
 
 private:
   void Executar();
@@ -92,6 +95,7 @@ private:
   std::atomic<qint64> FConferidos{0};
 
   TConclusao FConclusao = TConclusao::tcFalhou;
+  arquivozip::TResumoZip FResumo;
   bool FEntregue = false; // Concluir handed the archive over: it is the owner's
   QString FErro;
   std::thread FThread;

@@ -11,37 +11,16 @@
 #include "uSalvarLog.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <algorithm>
 #include <chrono>
 #include <memory>
 
+const char *const cMsgMesmoDestino =
+    "O segundo caminho é a mesma pasta do primeiro; a cópia não foi feita.";
+
 namespace {
-
-// Equal when only the case of the letters a to z differs.
-bool IguaisSemCaixa(const QString &a, const QString &b) {
-  if (a.size() != b.size())
-    return false;
-  for (qsizetype i = 0; i < a.size(); ++i) {
-    char16_t x = a[i].unicode();
-    char16_t y = b[i].unicode();
-    if (x >= u'A' && x <= u'Z')
-      x = char16_t(x + 32);
-    if (y >= u'A' && y <= u'Z')
-      y = char16_t(y + 32);
-    if (x != y)
-      return false;
-  }
-  return true;
-}
-
-// The writer flushed the archive under its own name; flushed again under the
-// name that replaces the old file, so that nothing depends on how the
-// writer got it there.
-void ColocarNoLugar(const QString &pTemporario, const QString &pDestino) {
-  plataforma::GravarNoDisco(pTemporario);
-  plataforma::Substituir(pTemporario, pDestino);
-}
 
 // The backup file as this computer reads it.
 QString OrigemLocal(const QString &pCaminho, const QString &pCaminhoBancoRede) {
@@ -79,8 +58,6 @@ bool TExecucaoBackup::ComprimirBackup(QString &pCaminhoCompactado, const QString
   const QString vBackupCompactado = arquivos::ArquivoDaSemana(vCaminhoBackup);
   const QString vBackupCompactado2 = arquivos::ArquivoDaSemana(vCaminhoBackup2);
   const QString vCaminhoBancoRede = TdmDados::GetCaminhoBancoDadosRede();
-  const bool vSegundoDestino =
-      !Trim(vCaminhoBackup2).isEmpty() && !IguaisSemCaixa(vCaminhoBackup, vCaminhoBackup2);
 
   // The new archive stays under a temporary name until it may take the place
   // of last week's: at once, or once it passed its test restore.
@@ -90,12 +67,12 @@ bool TExecucaoBackup::ComprimirBackup(QString &pCaminhoCompactado, const QString
   if (vSimultanea && (vSimultanea->Origem() != vOrigem || vSimultanea->ArquivoZip() != vTemporario))
     vSimultanea.reset(); // the settings or the weekday changed meanwhile
 
-  // What earlier runs, killed while writing, left of these archives (already
-  // done before the archive that is being written now was begun).
+  // What earlier runs, killed while writing, left of this archive (already
+  // done before the archive that is being written now was begun). The
+  // second destination's are removed just before its copy, once it is known
+  // to be another folder.
   if (!vSimultanea)
     arquivos::RemoverSobras(vBackupCompactado);
-  if (vSegundoDestino)
-    arquivos::RemoverSobras(vBackupCompactado2);
 
   // The writer works on a worker; its progress steps come back here.
   const auto vAguardar =
@@ -112,6 +89,7 @@ bool TExecucaoBackup::ComprimirBackup(QString &pCaminhoCompactado, const QString
       };
   FJanela.AdicionarLog("");
   bool vComprimido = false;
+  arquivozip::TResumoZip vResumo;
   if (vSimultanea) {
     // Begun while the server was still writing: the line tells when.
     const auto vDesde =
@@ -121,6 +99,8 @@ bool TExecucaoBackup::ComprimirBackup(QString &pCaminhoCompactado, const QString
     TCompressaoSimultanea::TConclusao c = TCompressaoSimultanea::TConclusao::tcFalhou;
     vAguardar([&](const arquivozip::TProgressoZip &p) { c = vSimultanea->Concluir(p); });
     vComprimido = c == TCompressaoSimultanea::TConclusao::tcConferido;
+    if (vComprimido)
+      vResumo = vSimultanea->Resumo();
     if (c == TCompressaoSimultanea::TConclusao::tcDiferente)
       FJanela.AdicionarLog(
           "O arquivo de backup mudou durante a compressão. Compactando novamente.");
@@ -129,14 +109,27 @@ bool TExecucaoBackup::ComprimirBackup(QString &pCaminhoCompactado, const QString
   }
   if (!vComprimido)
     vAguardar([&](const arquivozip::TProgressoZip &p) {
-      arquivozip::CompactarArquivo(vOrigem, vTemporario, QFileInfo(vOrigem).fileName(),
-                                   arquivozip::cNivelPadrao, p, FCancelamento);
+      vResumo = arquivozip::CompactarArquivo(vOrigem, vTemporario, QFileInfo(vOrigem).fileName(),
+                                             arquivozip::cNivelPadrao, p, FCancelamento);
     });
-  if (!pVerificar)
-    EsperarTrabalho([&] { ColocarNoLugar(vTemporario, vBackupCompactado); });
+
+  // From here the temporary archive is this call's: on every way out that
+  // did not put it in place it goes (a read-back that failed, a stop, an
+  // error), and what it must read back to is known.
+  struct TDescartar {
+    TExecucaoBackup &e;
+    QString Nome;
+    ~TDescartar() {
+      e.FLeitura.reset();
+      QFile::remove(Nome);
+    }
+  } vDescartar{*this, vTemporario};
+  FLeitura = TLeitura{vTemporario, QFileInfo(vOrigem).fileName(), vResumo, false};
 
   FJanela.AdicionarLog("Compressão Finalizada: " + regional::AgoraTexto());
   FJanela.AdicionarLog("");
+  if (!pVerificar)
+    ColocarNoLugar(vTemporario, vBackupCompactado, true);
   const bool vResultado = QFileInfo(pVerificar ? vTemporario : vBackupCompactado).isFile();
 
   if (vResultado && pVerificar) {
@@ -155,33 +148,38 @@ bool TExecucaoBackup::ComprimirBackup(QString &pCaminhoCompactado, const QString
       pCaminhoCompactado = GuardarNaoVerificado(vTemporario, vBackupCompactado);
       return vResultado;
     }
-    EsperarTrabalho([&] { ColocarNoLugar(vTemporario, vBackupCompactado); });
+    ColocarNoLugar(vTemporario, vBackupCompactado, true);
   }
 
-  if (vResultado && vSegundoDestino) {
+  if (vResultado && !Trim(vCaminhoBackup2).isEmpty()) {
+    // Equal texts need no folder; another name of the first folder is told
+    // once the second one exists.
     const QString vPasta2 = arquivos::PastaDoCaminho(vCaminhoBackup2);
-    if (!QFileInfo(vPasta2).isDir()) {
+    bool vMesmo = arquivos::MesmoDestino(vCaminhoBackup, vCaminhoBackup2);
+    if (!vMesmo && !QFileInfo(vPasta2).isDir()) {
       if (vPasta2.isEmpty())
         throw EErro("Não foi possível criar a pasta \"\".");
       QDir().mkpath(vPasta2);
+      vMesmo = arquivos::MesmoDestino(vCaminhoBackup, vCaminhoBackup2);
     }
-    if (QFileInfo(vPasta2).isDir()) {
-      // Another spelling of the first destination (a link, a second name of
-      // the same folder): the archive is already there.
-      if (!plataforma::MesmoArquivo(vBackupCompactado, vBackupCompactado2)) {
-        FJanela.AdicionarLog("Copiando backup para o segundo caminho");
-        try {
-          EsperarTrabalho([&] {
-            arquivos::CopiarSubstituindo(vBackupCompactado, vBackupCompactado2, FCancelamento);
-          });
-        } catch (const ECancelado &) {
-          throw;
-        } catch (const std::exception &e) {
-          const QString vErro = MensagemDoErro(e);
-          FJanela.AdicionarLog(vErro);
-          FJanela.AdicionarLog("Não foi possível copiar o backup para o segundo caminho!");
-          SalvarLog("[" + regional::AgoraTexto() + "]" + " " + vErro, TTipoLog::tlogCompressao);
-        }
+    if (vMesmo) {
+      // The archive is already there: a copy would only delete it.
+      FJanela.AdicionarLog(cMsgMesmoDestino);
+      FJanela.AdicionarLog("Backup finalizado!");
+    } else if (QFileInfo(vPasta2).isDir()) {
+      arquivos::RemoverSobras(vBackupCompactado2);
+      FJanela.AdicionarLog("Copiando backup para o segundo caminho");
+      try {
+        EsperarTrabalho([&] {
+          arquivos::CopiarSubstituindo(vBackupCompactado, vBackupCompactado2, FCancelamento);
+        });
+      } catch (const ECancelado &) {
+        throw;
+      } catch (const std::exception &e) {
+        const QString vErro = MensagemDoErro(e);
+        FJanela.AdicionarLog(vErro);
+        FJanela.AdicionarLog("Não foi possível copiar o backup para o segundo caminho!");
+        SalvarLog("[" + regional::AgoraTexto() + "]" + " " + vErro, TTipoLog::tlogCompressao);
       }
       FJanela.AdicionarLog("Backup finalizado!");
     }
@@ -193,12 +191,29 @@ bool TExecucaoBackup::ComprimirBackup(QString &pCaminhoCompactado, const QString
   return vResultado;
 }
 
+void TExecucaoBackup::ColocarNoLugar(const QString &pTemporario, const QString &pDestino,
+                                     bool pLerDeVolta) {
+  if (pLerDeVolta && (!FLeitura || FLeitura->Arquivo != pTemporario))
+    throw EErro(QString("O arquivo \"%1\" não foi lido de volta.").arg(pTemporario));
+  const TLeitura vLeitura = pLerDeVolta ? *FLeitura : TLeitura{};
+  EsperarTrabalho([&] {
+    // The writer flushed the archive under its own name; flushed again under
+    // the name that takes the old file's place, so that nothing depends on
+    // how the writer got it there.
+    plataforma::GravarNoDisco(pTemporario);
+    if (pLerDeVolta && !vLeitura.Lida)
+      arquivozip::LerDeVolta(pTemporario, vLeitura.Entrada, vLeitura.Esperado, FCancelamento);
+    plataforma::Substituir(pTemporario, pDestino);
+  });
+}
+
 QString TExecucaoBackup::GuardarNaoVerificado(const QString &pTemporario,
                                               const QString &pBackupCompactado) {
   QString vNaoVerificado = pBackupCompactado;
   vNaoVerificado.chop(QString(".zip").size());
   vNaoVerificado += "_nao_verificado.zip";
-  ColocarNoLugar(pTemporario, vNaoVerificado);
+  // Kept as it is, for a look: it replaces no good copy.
+  ColocarNoLugar(pTemporario, vNaoVerificado, false);
   FJanela.AdicionarLog("A cópia nova não passou na verificação e não substituiu a anterior.");
   FJanela.AdicionarLog("Cópia nova, não verificada: " + vNaoVerificado);
   if (QFileInfo(pBackupCompactado).isFile())

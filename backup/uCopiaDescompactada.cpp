@@ -18,7 +18,8 @@ QString Prefixo(TCopiaDescompactada::TUso pUso) {
 } // namespace
 
 TCopiaDescompactada::TCopiaDescompactada(const QString &pArquivoZip, const QString &pPasta,
-                                         const TCancelamento *pCancelamento, TUso pUso)
+                                         const TCancelamento *pCancelamento, TUso pUso,
+                                         const arquivozip::TResumoZip *pEsperado)
     : FPasta(pPasta) {
   // Unpredictable, so that nobody can plant a link under it beforehand; the
   // exclusive create refuses one anyway.
@@ -27,8 +28,8 @@ TCopiaDescompactada::TCopiaDescompactada(const QString &pArquivoZip, const QStri
   // Marked from its creation, so that no clean-up takes it for a leftover;
   // removed with the mark, also when the unpacking fails.
   FArquivo = std::make_unique<plataforma::TArquivoEmUso>(Caminho());
-  arquivozip::ExtrairEntrada(pArquivoZip, "orvo.fbk", FArquivo->Escrita(), Caminho(),
-                             pCancelamento);
+  arquivozip::ExtrairEntrada(pArquivoZip, "orvo.fbk", FArquivo->Escrita(), Caminho(), pCancelamento,
+                             pEsperado);
   FArquivo->FecharEscrita();
 }
 

@@ -12,6 +12,9 @@ class TCancelamento;
 namespace plataforma {
 class TArquivoEmUso;
 }
+namespace arquivozip {
+struct TResumoZip;
+}
 
 class TCopiaDescompactada {
 public:
@@ -23,9 +26,11 @@ public:
   // Unpacks the "orvo.fbk" of pArquivoZip into a new file of an unpredictable
   // name in pPasta (a folder as this computer reaches it, ending with a
   // separator). Raises EErro (ECancelado when pCancelamento asks it to stop);
-  // nothing is left behind then.
+  // nothing is left behind then. With pEsperado the unpacking is the
+  // archive's read-back (arquivozip::ExtrairEntrada).
   TCopiaDescompactada(const QString &pArquivoZip, const QString &pPasta,
-                      const TCancelamento *pCancelamento = nullptr, TUso pUso = TUso::Verificacao);
+                      const TCancelamento *pCancelamento = nullptr, TUso pUso = TUso::Verificacao,
+                      const arquivozip::TResumoZip *pEsperado = nullptr);
   ~TCopiaDescompactada();
   TCopiaDescompactada(const TCopiaDescompactada &) = delete;
   TCopiaDescompactada &operator=(const TCopiaDescompactada &) = delete;

@@ -10,6 +10,7 @@
 #include <QDateTime>
 #include <QFile>
 #include <algorithm>
+#include <memory>
 #include <minizip/zip.h>
 
 namespace arquivozip {
@@ -18,10 +19,14 @@ namespace {
 
 constexpr qint64 cPassoProgresso = qint64(1) << 20;
 
-// Removes the temporary archive on every way out that did not rename it.
+// Removes the temporary archive on every way out that did not rename it,
+// closed first (Windows deletes no file that is open without delete sharing).
 struct TTemporario {
   QString Nome;
+  QFile *Aberto = nullptr;
   ~TTemporario() {
+    if (Aberto)
+      Aberto->close();
     if (!Nome.isEmpty())
       QFile::remove(Nome);
   }
@@ -31,11 +36,24 @@ QString Falha(const QString &pArquivo, const QString &pMotivo) {
   return QString("Não foi possível criar o arquivo \"%1\". %2").arg(pArquivo, pMotivo);
 }
 
-// The archive's file as minizip's calls see it. What has been written is
-// handed to the disk every few MiB, so that the flush at the end is short.
+// The archive's file as minizip's calls see it: created exclusively and held
+// open until the archive is complete, so that the header patches and the
+// flush reach the very file that was written, whatever happens to its name.
+// Writes go straight to the system (no buffer), so that a failure keeps the
+// system's reason, which is noted at once: later calls clear it. What has
+// been written is handed to the disk every few MiB, so that the flush at the
+// end is short.
 struct TSaida {
-  QFile Arquivo;
+  std::unique_ptr<QFile> Arquivo;
   qint64 Adiantado = 0; // bytes already handed to the disk
+  QString Erro;         // the first failure's reason
+
+  void Anotar() {
+    if (Erro.isEmpty())
+      Erro = Arquivo->errorString();
+  }
+  // Why the archive could not be written, as the system said it.
+  QString Motivo() const { return Erro.isEmpty() ? Arquivo->errorString() : Erro; }
 };
 constexpr qint64 cPassoGravacao = qint64(8) << 20;
 
@@ -43,42 +61,55 @@ constexpr qint64 cPassoGravacao = qint64(8) << 20;
 // Unicode on every platform.
 voidpf AbrirQFile(voidpf, const void *pArquivo, int) {
   auto *s = static_cast<TSaida *>(const_cast<void *>(pArquivo));
-  return s->Arquivo.open(QIODevice::ReadWrite | QIODevice::Truncate) ? s : nullptr;
+  return s->Arquivo && s->Arquivo->isOpen() ? s : nullptr;
 }
-QFile &Arquivo(voidpf pArquivo) { return static_cast<TSaida *>(pArquivo)->Arquivo; }
+TSaida &Saida(voidpf pArquivo) { return *static_cast<TSaida *>(pArquivo); }
 uLong LerQFile(voidpf, voidpf pArquivo, void *pDados, uLong pTamanho) {
-  const qint64 n = Arquivo(pArquivo).read(static_cast<char *>(pDados), qint64(pTamanho));
+  const qint64 n = Saida(pArquivo).Arquivo->read(static_cast<char *>(pDados), qint64(pTamanho));
   return n < 0 ? 0 : uLong(n);
 }
 uLong GravarQFile(voidpf, voidpf pArquivo, const void *pDados, uLong pTamanho) {
-  auto *s = static_cast<TSaida *>(pArquivo);
-  const qint64 n = s->Arquivo.write(static_cast<const char *>(pDados), qint64(pTamanho));
-  if (n < 0)
-    return 0;
-  const qint64 vPosicao = s->Arquivo.pos();
-  if (vPosicao - s->Adiantado >= cPassoGravacao && s->Arquivo.flush()) {
-    plataforma::AdiantarGravacao(s->Arquivo.handle(), s->Adiantado, vPosicao - s->Adiantado);
-    s->Adiantado = vPosicao;
+  TSaida &s = Saida(pArquivo);
+  // A short write (the disk filled up) says nothing of why; the write of the
+  // rest does.
+  const char *p = static_cast<const char *>(pDados);
+  qint64 vFeito = 0;
+  while (vFeito < qint64(pTamanho)) {
+    const qint64 n = s.Arquivo->write(p + vFeito, qint64(pTamanho) - vFeito);
+    if (n <= 0) {
+      s.Anotar();
+      return uLong(vFeito);
+    }
+    vFeito += n;
   }
-  return uLong(n);
+  const qint64 vPosicao = s.Arquivo->pos();
+  if (vPosicao - s.Adiantado >= cPassoGravacao) {
+    plataforma::AdiantarGravacao(s.Arquivo->handle(), s.Adiantado, vPosicao - s.Adiantado);
+    s.Adiantado = vPosicao;
+  }
+  return pTamanho;
 }
-ZPOS64_T PosicaoQFile(voidpf, voidpf pArquivo) { return ZPOS64_T(Arquivo(pArquivo).pos()); }
+ZPOS64_T PosicaoQFile(voidpf, voidpf pArquivo) { return ZPOS64_T(Saida(pArquivo).Arquivo->pos()); }
 long IrQFile(voidpf, voidpf pArquivo, ZPOS64_T pDeslocamento, int pOrigem) {
-  QFile &f = Arquivo(pArquivo);
+  TSaida &s = Saida(pArquivo);
+  QFile &f = *s.Arquivo;
   const qint64 vBase = pOrigem == ZLIB_FILEFUNC_SEEK_CUR   ? f.pos()
                        : pOrigem == ZLIB_FILEFUNC_SEEK_END ? f.size()
                                                            : 0;
-  return f.seek(vBase + qint64(pDeslocamento)) ? 0 : -1;
+  if (f.seek(vBase + qint64(pDeslocamento)))
+    return 0;
+  s.Anotar();
+  return -1;
 }
+// minizip's close: the file stays open for the patches that follow.
 int FecharQFile(voidpf, voidpf pArquivo) {
-  QFile &f = Arquivo(pArquivo);
-  const bool vGravado = f.flush();
-  f.close();
-  return vGravado && f.error() == QFileDevice::NoError ? 0 : -1;
+  TSaida &s = Saida(pArquivo);
+  if (s.Arquivo->flush())
+    return 0;
+  s.Anotar();
+  return -1;
 }
-int ErroQFile(voidpf, voidpf pArquivo) {
-  return Arquivo(pArquivo).error() == QFileDevice::NoError ? 0 : 1;
-}
+int ErroQFile(voidpf, voidpf pArquivo) { return Saida(pArquivo).Erro.isEmpty() ? 0 : 1; }
 
 // An archive open for writing; closed (and then removed with its temporary
 // name) when an error leaves it unfinished.
@@ -115,43 +146,33 @@ std::pair<uLong, uLong> Atributos(std::uint32_t pModoUnix) {
   return {(3 << 8) | 30, uLong(pModoUnix & 0xFFFF) << 16}; // Unix, zip 3.0
 }
 
-void GravarLE(QFile &f, qint64 pPosicao, uLong pValor, int pBytes, const QString &pArquivoZip) {
+void GravarLE(TSaida &s, qint64 pPosicao, uLong pValor, int pBytes, const QString &pArquivoZip) {
   char b[4];
   for (int i = 0; i < pBytes; ++i)
     b[i] = char((pValor >> (8 * i)) & 0xFF);
-  if (!f.seek(pPosicao) || f.write(b, pBytes) != pBytes)
-    throw EErro(Falha(pArquivoZip, f.errorString()));
+  if (!s.Arquivo->seek(pPosicao) || s.Arquivo->write(b, pBytes) != pBytes) {
+    s.Anotar();
+    throw EErro(Falha(pArquivoZip, s.Motivo()));
+  }
 }
 
 // The time and mode of a source that was still being written when its entry
 // began: set in both headers of the one entry once the source is final. The
 // layout is the one this writer makes: the local header at 0, the data, then
 // the central header.
-void AjustarEntrada(const QString &pTemporario, const QString &pArquivoZip, int pNome, int pExtra,
+void AjustarEntrada(TSaida &s, const QString &pArquivoZip, int pNome, int pExtra,
                     std::uint64_t pCompactado, const plataforma::TInfoArquivo &pInfo) {
-  QFile f(pTemporario);
-  if (!f.open(QIODevice::ReadWrite))
-    throw EErro(Falha(pArquivoZip, f.errorString()));
   const qint64 vCentral = 30 + pNome + pExtra + qint64(pCompactado);
   const uLong vData = DataDos(pInfo.Modificado);
   const auto [vFeitoPor, vExternos] = Atributos(pInfo.ModoUnix);
-  GravarLE(f, 10, vData, 4, pArquivoZip);
-  GravarLE(f, vCentral + 4, vFeitoPor, 2, pArquivoZip);
-  GravarLE(f, vCentral + 12, vData, 4, pArquivoZip);
-  GravarLE(f, vCentral + 38, vExternos, 4, pArquivoZip);
-  if (!f.flush())
-    throw EErro(Falha(pArquivoZip, f.errorString()));
+  GravarLE(s, 10, vData, 4, pArquivoZip);
+  GravarLE(s, vCentral + 4, vFeitoPor, 2, pArquivoZip);
+  GravarLE(s, vCentral + 12, vData, 4, pArquivoZip);
+  GravarLE(s, vCentral + 38, vExternos, 4, pArquivoZip);
 }
 
 bool PrecisaZip64(const TDeflateParalelo::TResultado &r) {
   return r.Tamanho >= 0xFFFFFFFFu || r.Compactado >= 0xFFFFFFFFu;
-}
-
-void CorrigirVersaoLocal(const QString &pTemporario, const QString &pArquivoZip) {
-  QFile f(pTemporario);
-  const char vVersao[2] = {20, 0};
-  if (!f.open(QIODevice::ReadWrite) || !f.seek(4) || f.write(vVersao, 2) != 2 || !f.flush())
-    throw EErro(Falha(pArquivoZip, f.errorString()));
 }
 
 } // namespace
@@ -159,16 +180,18 @@ void CorrigirVersaoLocal(const QString &pTemporario, const QString &pArquivoZip)
 TResumoZip CompactarFonte(const TLerFonte &pLer, const TEntradaZip &pEntrada,
                           const QString &pArquivoZip, int pNivel, const TProgressoZip &pProgresso,
                           const TConferir &pConferir, const TLimiteThreads &pLimite) {
-  TTemporario vTemporario{pArquivoZip + ".tmp"};
+  // A new file of its own: an existing name (a leftover, a link) is never
+  // followed or written over.
+  const QString vNomeTemporario = pArquivoZip + ".tmp";
   TSaida vSaida;
-  vSaida.Arquivo.setFileName(vTemporario.Nome);
-  QFile &vArquivo = vSaida.Arquivo;
+  vSaida.Arquivo = plataforma::CriarArquivoExclusivo(vNomeTemporario, true);
+  TTemporario vTemporario{vNomeTemporario, vSaida.Arquivo.get()};
   zlib_filefunc64_def vFuncoes{AbrirQFile, LerQFile,    GravarQFile, PosicaoQFile,
                                IrQFile,    FecharQFile, ErroQFile,   nullptr};
   TZipMini vZip;
   vZip.p = zipOpen2_64(&vSaida, APPEND_STATUS_CREATE, nullptr, &vFuncoes);
   if (!vZip.p)
-    throw EErro(Falha(pArquivoZip, vArquivo.errorString()));
+    throw EErro(Falha(pArquivoZip, vSaida.Motivo()));
 
   zip_fileinfo vInfo{};
   vInfo.dosDate = DataDos(pEntrada.Modificado);
@@ -182,7 +205,7 @@ TResumoZip CompactarFonte(const TLerFonte &pLer, const TEntradaZip &pEntrada,
   if (zipOpenNewFileInZip4_64(vZip.p, vNome.constData(), &vInfo, nullptr, 0, nullptr, 0, nullptr,
                               Z_DEFLATED, pNivel, 1, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY, nullptr, 0,
                               vFeitoPor, vBits, vZip64 ? 1 : 0) != ZIP_OK)
-    throw EErro(Falha(pArquivoZip, vArquivo.errorString()));
+    throw EErro(Falha(pArquivoZip, vSaida.Motivo()));
 
   qint64 vUltimoAviso = -1;
   auto Avisar = [&](qint64 pLidos, bool pFim) {
@@ -198,30 +221,40 @@ TResumoZip CompactarFonte(const TLerFonte &pLer, const TEntradaZip &pEntrada,
       pLer,
       [&](const unsigned char *pDados, std::size_t pTamanho) {
         if (zipWriteInFileInZip(vZip.p, pDados, unsigned(pTamanho)) != ZIP_OK)
-          throw EErro(Falha(pArquivoZip, vArquivo.errorString()));
+          throw EErro(Falha(pArquivoZip, vSaida.Motivo()));
       },
       [&](std::uint64_t pLidos) { Avisar(qint64(pLidos), false); }, pLimite);
   if (!vZip64 && PrecisaZip64(r))
     throw EErro(Falha(pArquivoZip, "O arquivo de origem cresceu durante a compactação."));
   if (zipCloseFileInZipRaw64(vZip.p, r.Tamanho, r.Crc) != ZIP_OK)
-    throw EErro(Falha(pArquivoZip, vArquivo.errorString()));
+    throw EErro(Falha(pArquivoZip, vSaida.Motivo()));
   const int vFechado = zipClose(vZip.p, nullptr);
   vZip.p = nullptr;
   if (vFechado != ZIP_OK)
-    throw EErro(Falha(pArquivoZip, vArquivo.errorString()));
+    throw EErro(Falha(pArquivoZip, vSaida.Motivo()));
   // minizip leaves "version needed" of the local header at 4.5 when room
   // for Zip64 sizes was made but the central directory says 2.0 as the sizes
   // fit in the end; strict readers (libzip's consistency check) refuse the
   // mismatch, so the local header says 2.0 as well.
   if (vZip64 && !PrecisaZip64(r))
-    CorrigirVersaoLocal(vTemporario.Nome, pArquivoZip);
+    GravarLE(vSaida, 4, 20, 2, pArquivoZip);
   if (!pEntrada.ArquivoFinal.isEmpty())
-    AjustarEntrada(vTemporario.Nome, pArquivoZip, int(vNome.size()), vZip64 ? 20 : 0, r.Compactado,
+    AjustarEntrada(vSaida, pArquivoZip, int(vNome.size()), vZip64 ? 20 : 0, r.Compactado,
                    plataforma::InfoArquivo(pEntrada.ArquivoFinal));
   Avisar(qint64(r.Tamanho), true);
 
+  // On disk through the handle it was written by; then the name must still
+  // be that file, or what would be put in place is not what was written.
+  plataforma::GravarNoDisco(vSaida.Arquivo->handle(), vTemporario.Nome);
+  if (!plataforma::MesmoArquivo(vSaida.Arquivo->handle(), vTemporario.Nome)) {
+    // Not ours to remove.
+    vTemporario.Nome.clear();
+    throw EErro(Falha(pArquivoZip, QString("O arquivo temporário \"%1\" foi removido ou "
+                                           "substituído durante a gravação.")
+                                       .arg(vNomeTemporario)));
+  }
+  vSaida.Arquivo->close();
   const TResumoZip vResumo{qint64(r.Tamanho), r.Crc};
-  plataforma::GravarNoDisco(vTemporario.Nome);
   if (pConferir && !pConferir(vResumo))
     return vResumo; // not put in place; the temporary file goes
   plataforma::Substituir(vTemporario.Nome, pArquivoZip);

@@ -29,6 +29,10 @@ qint64 ArquivoMaisNovo(const QString &pPasta) {
   return v.isEmpty() ? -1 : v.first().size();
 }
 
+// What a zip archive adds to a source that does not compress at all (headers,
+// Deflate's stored blocks and block ends): well under this plus a thousandth.
+constexpr qint64 cFolgaZip = qint64(1) << 20;
+
 qint64 ComMargem(qint64 pBytes) { return qint64(double(pBytes) * cMargem); }
 
 QString TextoTamanho(qint64 pBytes) {
@@ -56,7 +60,7 @@ bool TExecucaoBackup::VerificarEspacoLivre(const TDadosIni &pDadosIni, const QSt
   const QString vDestino2 = arquivos::PastaDestino(TdmDados::CaminhoBackup2());
   const QString vPasta2 = arquivos::PastaDoCaminho(vDestino2);
   const bool vSegundo = !Trim(vDestino2).isEmpty() && QFileInfo(vPasta2).isDir() &&
-                        !plataforma::MesmoArquivo(arquivos::PastaDoCaminho(vDestino1), vPasta2);
+                        !arquivos::MesmoDestino(vDestino1, vDestino2);
 
   // Leftovers of killed runs are no part of what is free.
   arquivos::RemoverSobras(arquivos::ArquivoDaSemana(vDestino1));
@@ -84,14 +88,24 @@ bool TExecucaoBackup::VerificarEspacoLivre(const TDadosIni &pDadosIni, const QSt
       Precisa(vPastaBanco,
               ComMargem(vFbk) + std::max<qint64>(Tamanho(vPastaBanco + "orvo.fdb"), 0));
   }
-  // The new archive is written beside last week's before it replaces it.
+  // The new archive is written beside last week's before it replaces it. Its
+  // size is taken from the newest archive the program knows of: in this
+  // destination, in the other one, the last good run's (a new disk or share
+  // holds none); failing those, from the server's last backup file, which an
+  // archive of it does not outgrow.
   qint64 vZip = ArquivoMaisNovo(arquivos::PastaDoCaminho(vDestino1));
-  if (vZip < 0 && vSegundo)
+  if (vZip < 0 && !Trim(vDestino2).isEmpty())
     vZip = ArquivoMaisNovo(vPasta2);
+  if (vZip < 0) {
+    const QString vUltimo = TdmDados::ArquivoUltimaCopiaOk();
+    if (!vUltimo.isEmpty())
+      vZip = Tamanho(vUltimo);
+  }
+  vZip = vZip >= 0 ? ComMargem(vZip) : vFbk >= 0 ? vFbk + vFbk / 1000 + cFolgaZip : -1;
   if (vZip >= 0) {
-    Precisa(arquivos::PastaDoCaminho(vDestino1), ComMargem(vZip));
+    Precisa(arquivos::PastaDoCaminho(vDestino1), vZip);
     if (vSegundo)
-      Precisa(vPasta2, ComMargem(vZip));
+      Precisa(vPasta2, vZip);
   }
 
   for (const auto &[vRaiz, v] : vVolumes)

@@ -3,6 +3,7 @@
 // and its second copy, the optional test restore, the row in `backup`, the
 // portal report and the log line. Acts on the window through IJanelaBackup
 // and on the portal through IPortalBackup.
+#include "uArquivoZip.h"
 #include "uCancelamento.h"
 #include "uDados.h"
 #include "uJanelaBackup.h"
@@ -112,12 +113,28 @@ private:
   // Puts a new archive that failed its test beside last week's and says in
   // the log which file is which; its path.
   QString GuardarNaoVerificado(const QString &pTemporario, const QString &pBackupCompactado);
+  // The one place where a new archive takes its name (last week's, or the
+  // unverified one's): flushed, then, with pLerDeVolta, read back whole from
+  // disk by its name unless the test restore's unpacking already did
+  // (FLeitura), then renamed. A read-back that fails raises, naming the
+  // file, and leaves pDestino as it was.
+  void ColocarNoLugar(const QString &pTemporario, const QString &pDestino, bool pLerDeVolta);
 
   void VerificarCancelamento() const { ::VerificarCancelamento(FCancelamento); }
   bool Cancelado() const { return FCancelamento && FCancelamento->Cancelado(); }
 
   IJanelaBackup &FJanela;
   IPortalBackup &FPortal;
+  // The new archive's read-back, while ComprimirBackup holds it: what its
+  // one entry must inflate to, and whether the test restore's unpacking (the
+  // read-back when verifying) has read it already.
+  struct TLeitura {
+    QString Arquivo;
+    QString Entrada;
+    arquivozip::TResumoZip Esperado;
+    bool Lida = false;
+  };
+  std::optional<TLeitura> FLeitura;
   // The archive being written while the server's backup runs, if any.
   std::unique_ptr<TCompressaoSimultanea> FSimultanea;
   const TCancelamento *FCancelamento = nullptr;
@@ -141,3 +158,4 @@ extern const char *const cMsgDadosVerificados;
 extern const char *const cMsgFalhaVerificacao;
 extern const char *const cMsgFlagLiberado;
 extern const char *const cMsgServidorNaoCriou;
+extern const char *const cMsgMesmoDestino;

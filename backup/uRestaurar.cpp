@@ -47,9 +47,16 @@ std::unique_ptr<TCopiaDescompactada> TExecucaoBackup::VerificarArquivo(const QSt
     return nullptr;
   if (!QFileInfo::exists(pArquivo))
     Avisar(QString("Arquivo %1 não existe.").arg(pArquivo));
-  return EsperarTrabalho([&] {
+  // The run's new archive: this unpacking is its read-back.
+  const bool vLeitura = FLeitura && FLeitura->Arquivo == pArquivo;
+  auto vCopia = EsperarTrabalho([&] {
     // A run killed during an earlier verification left its copy behind.
     TCopiaDescompactada::RemoverSobras(pPasta);
-    return std::make_unique<TCopiaDescompactada>(pArquivo, pPasta, FCancelamento);
+    return std::make_unique<TCopiaDescompactada>(pArquivo, pPasta, FCancelamento,
+                                                 TCopiaDescompactada::TUso::Verificacao,
+                                                 vLeitura ? &FLeitura->Esperado : nullptr);
   });
+  if (vLeitura)
+    FLeitura->Lida = true;
+  return vCopia;
 }

@@ -49,6 +49,11 @@ void DescreverDestino(QStringList &pLinhas, const QString &pNome,
     pLinhas << pNome + ": não configurado.";
     return;
   }
+  if (pDestino.MesmoQueOPrimeiro) {
+    pLinhas << pNome + " (" + pDestino.Pasta +
+                   "): a mesma pasta do destino; nenhuma cópia é feita.";
+    return;
+  }
   pLinhas << pNome + " (" + pDestino.Pasta + "):";
   if (pDestino.Arquivos.isEmpty())
     pLinhas << "  nenhum arquivo de cópia de segurança.";
@@ -94,11 +99,14 @@ TStatusCopias TStatusCopias::Ler() {
 
   r.Destino1.Pasta = arquivos::PastaDestino(TdmDados::CaminhoBackup1());
   r.Destino1.Arquivos = ArquivosDaPasta(r.Destino1.Pasta);
-  // The run copies to the second destination only when it is set and differs.
+  // The run copies to the second destination only when it is set and is
+  // another folder (the run's own rule).
   const QString vDestino2 = arquivos::PastaDestino(TdmDados::CaminhoBackup2());
-  if (!Trim(vDestino2).isEmpty() && vDestino2.compare(r.Destino1.Pasta, Qt::CaseInsensitive) != 0) {
+  if (!Trim(vDestino2).isEmpty()) {
     r.Destino2.Pasta = vDestino2;
-    r.Destino2.Arquivos = ArquivosDaPasta(vDestino2);
+    r.Destino2.MesmoQueOPrimeiro = arquivos::MesmoDestino(r.Destino1.Pasta, vDestino2);
+    if (!r.Destino2.MesmoQueOPrimeiro)
+      r.Destino2.Arquivos = ArquivosDaPasta(vDestino2);
   }
   return r;
 }

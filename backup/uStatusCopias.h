@@ -25,6 +25,9 @@ public:
   struct TDestino {
     QString Pasta; // empty when not configured
     QVector<TArquivo> Arquivos;
+    // The second destination is the first folder under another name: the
+    // run makes no copy there, and its archives are the first's.
+    bool MesmoQueOPrimeiro = false;
   };
 
   // Reads everything; raises (EErro) when the database cannot be read.

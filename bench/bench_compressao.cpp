@@ -45,6 +45,7 @@
 #include <thread>
 #include <unistd.h>
 #include <vector>
+#include <zlib.h>
 
 namespace {
 
@@ -179,8 +180,23 @@ void CompressaoDaExecucao(const QString &pPasta, const QString &pLog) {
 
 // One round of the compared steps.
 struct TRodada {
-  TMedida Gbak, Zip, Pigz, PigzGravado, Nosso, Execucao;
+  TMedida Gbak, Zip, Pigz, PigzGravado, Nosso, Leitura, Execucao;
 };
+
+// The source's size and CRC-32, which the run's read-back compares the
+// archive's entry with (the writer computes them as it reads).
+arquivozip::TResumoZip ResumoDoArquivo(const QString &pArquivo) {
+  QFile f(pArquivo);
+  if (!f.open(QIODevice::ReadOnly))
+    throw EErro("cannot read " + pArquivo);
+  arquivozip::TResumoZip r;
+  uLong vCrc = crc32(0L, Z_NULL, 0);
+  QByteArray b(1 << 20, Qt::Uninitialized);
+  for (qint64 n; (n = f.read(b.data(), b.size())) > 0; r.Tamanho += n)
+    vCrc = crc32(vCrc, reinterpret_cast<const Bytef *>(b.constData()), uInt(n));
+  r.Crc = std::uint32_t(vCrc);
+  return r;
+}
 
 void Relatorio(const char *pNome, const TMedida &m, qint64 pOrigem, const QString &pZip) {
   const qint64 vZip = pZip.isEmpty() ? 0 : QFileInfo(pZip).size();
@@ -300,6 +316,7 @@ int main(int argc, char **argv) {
       vIni.open(QIODevice::WriteOnly);
       vIni.write(("[BD]\r\nCAMBD=" + vPasta + "\r\nNOMSER=127.0.0.1\r\n").toUtf8());
     }
+    const arquivozip::TResumoZip vResumo = ResumoDoArquivo(vBackup);
     // A first read brings the file into the page cache for every writer alike.
     EmProcessoFilho([&] { return Executar("sh", {"-c", "cat \"$0\" > /dev/null", vBackup}); });
 
@@ -323,6 +340,12 @@ int main(int argc, char **argv) {
         QFile::remove(vNosso);
         r.Nosso = EmProcessoFilho([&] {
           arquivozip::CompactarArquivo(vBackup, vNosso, "orvo.fbk", arquivozip::cNivelPadrao, {});
+          return 0;
+        });
+        // The run reads the archive back before it replaces last week's:
+        // measured on its own, right after the archive step, as in the run.
+        r.Leitura = EmProcessoFilho([&] {
+          arquivozip::LerDeVolta(vNosso, "orvo.fbk", vResumo);
           return 0;
         });
       };
@@ -349,9 +372,9 @@ int main(int argc, char **argv) {
         return Executar("sh", {"-c", "\"$0\" > \"$1\" 2>&1", vCli, vPasta + "cli.log"});
       });
       std::printf("  gbak %.1f s, zip -6 %.1f s, pigz %.1f s (flushed %.1f s), archive step "
-                  "%.1f s, whole run %.1f s\n",
+                  "%.1f s, read-back %.1f s, whole run %.1f s\n",
                   r.Gbak.Segundos, r.Zip.Segundos, r.Pigz.Segundos, r.PigzGravado.Segundos,
-                  r.Nosso.Segundos, r.Execucao.Segundos);
+                  r.Nosso.Segundos, r.Leitura.Segundos, r.Execucao.Segundos);
       CompressaoDaExecucao(vPasta, vPasta + "cli.log");
       vRodadas.push_back(r);
     }
@@ -388,6 +411,7 @@ int main(int argc, char **argv) {
     const TMedida p = Mediana(&TRodada::Pigz);
     const TMedida pf = Mediana(&TRodada::PigzGravado);
     const TMedida m = Mediana(&TRodada::Nosso);
+    const TMedida l = Mediana(&TRodada::Leitura);
     const TMedida r = Mediana(&TRodada::Execucao);
 
     std::printf("\nmedians of %d rounds:\n", vVezes);
@@ -399,6 +423,7 @@ int main(int argc, char **argv) {
       Relatorio("  the same, then flushed", pf, vTamanho, vPigz);
     Relatorio(qPrintable(QString("run's archive step (%1 thr.)").arg(vNucleos)), m, vTamanho,
               vNosso);
+    Relatorio("run's read-back (libzip)", l, vTamanho, {});
     Relatorio("run's unpacking (libzip)", u, vTamanho, {});
     Relatorio("Info-ZIP unzip -p", uz, vTamanho, {});
     Relatorio("whole run (orvobackup-cli)", r, vTamanho, vDaExecucao);
@@ -429,6 +454,10 @@ int main(int argc, char **argv) {
                   })));
     }
     std::printf("goal: archive size / zip -6 size  = %.4f (<= 1.01)\n", vTamanhoRel);
+    std::printf(
+        "read-back / archive step, time    = %.2f   %s; cpu %.1f s\n", l.Segundos / m.Segundos,
+        qPrintable(Faixa([](const TRodada &x) { return x.Leitura.Segundos / x.Nosso.Segundos; })),
+        l.Cpu);
     std::printf("goal: whole run / (gbak + zip -6) = %.2f (<= 0.70)   %s\n",
                 r.Segundos / (g.Segundos + z.Segundos), qPrintable(Faixa([](const TRodada &x) {
                   return x.Execucao.Segundos / (x.Gbak.Segundos + x.Zip.Segundos);
@@ -439,8 +468,10 @@ int main(int argc, char **argv) {
       vPico = std::max(vPico, x.Execucao.PicoKiB);
     std::printf("goal: peak memory of the run      = %.1f MB (<= 64, the largest of the rounds)\n",
                 double(vPico) / 1024);
-    int vSaida =
-        m.Codigo == 0 && z.Codigo == 0 && r.Codigo == 0 && u.Codigo == 0 && vLidoIgual ? 0 : 1;
+    int vSaida = m.Codigo == 0 && l.Codigo == 0 && z.Codigo == 0 && r.Codigo == 0 &&
+                         u.Codigo == 0 && vLidoIgual
+                     ? 0
+                     : 1;
     if (vZip64)
       vSaida |= Zip64(vPasta);
     return vSaida;

@@ -481,6 +481,18 @@ QString TdmDados::CaminhoBackup2() {
   return r;
 }
 
+QString TdmDados::ArquivoUltimaCopiaOk() {
+  TFDQuery &q = Modulo().qry1;
+  q.Clear();
+  q.Add("SELECT FIRST 1 bkp_arquiv FROM backup");
+  q.Add(" WHERE bkp_status = 'OK'");
+  q.Add(" ORDER BY bkp_codigo DESC");
+  q.Open();
+  const QString r = q.IsEmpty() ? QString() : q.Fields(0).AsString();
+  q.Close();
+  return r;
+}
+
 QString TdmDados::GetCaminhoBancoDadosRede() {
   TFDQuery &q = Modulo().qry1;
   q.Clear();

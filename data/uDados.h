@@ -183,6 +183,8 @@ public:
   // Configuration and company data.
   static QString CaminhoBackup1();
   static QString CaminhoBackup2();
+  // The archive path of the newest run recorded "OK" ("" when none).
+  static QString ArquivoUltimaCopiaOk();
   static QString GetCaminhoBancoDadosRede();
   static QString GetCNPJ();
   static TDadosBackup GetDadosHotelBackup();

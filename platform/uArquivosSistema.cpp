@@ -63,6 +63,28 @@ bool MesmoArquivo(const QString &pNome1, const QString &pNome2) {
 #endif
 }
 
+bool MesmoArquivo(int pDescritor, const QString &pNome) {
+#ifdef _WIN32
+  return win32::MesmoArquivo(pDescritor, Largo(pNome));
+#else
+  struct stat a {};
+  struct stat b {};
+  if (::fstat(pDescritor, &a) != 0 || ::stat(QFile::encodeName(pNome).constData(), &b) != 0)
+    return false;
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+#endif
+}
+
+void GravarNoDisco(int pDescritor, const QString &pNome) {
+#ifdef _WIN32
+  if (const win32::TErro e = win32::GravarNoDisco(pDescritor))
+    throw EErro(FalhaGravar(pNome, TextoDoSistema(e)));
+#else
+  if (::fsync(pDescritor) != 0)
+    throw EErro(FalhaGravar(pNome, TextoDoSistema()));
+#endif
+}
+
 void GravarNoDisco(const QString &pArquivo) {
 #ifdef _WIN32
   if (const win32::TErro e = win32::GravarNoDisco(Largo(pArquivo)))
@@ -128,7 +150,7 @@ void SincronizarPasta([[maybe_unused]] const QString &pArquivo) {
 #endif
 }
 
-std::unique_ptr<QFile> CriarArquivoExclusivo(const QString &pArquivo) {
+std::unique_ptr<QFile> CriarArquivoExclusivo(const QString &pArquivo, bool pSemBuffer) {
   const QString vFalha = QString("Não foi possível criar o arquivo \"%1\". %2");
   auto vArquivo = std::make_unique<QFile>();
 #ifdef _WIN32
@@ -140,15 +162,19 @@ std::unique_ptr<QFile> CriarArquivoExclusivo(const QString &pArquivo) {
                         O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
   if (fd < 0)
     throw EErro(vFalha.arg(pArquivo, TextoDoSistema()));
-  // The mode asked for, whatever the process's umask.
-  if (::fchmod(fd, 0644) != 0) {
+  // The mode asked for, whatever the process's umask. A file system without
+  // Unix modes (FAT: a USB disk) refuses the change and keeps the mode its
+  // mount gives every file.
+  if (::fchmod(fd, 0644) != 0 && errno != EPERM) {
     const int e = errno;
     ::close(fd);
     ::unlink(QFile::encodeName(pArquivo).constData());
     throw EErro(vFalha.arg(pArquivo, TextoDoSistema(e)));
   }
 #endif
-  if (!vArquivo->open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle)) {
+  const QIODevice::OpenMode vModo =
+      pSemBuffer ? QIODevice::WriteOnly | QIODevice::Unbuffered : QIODevice::WriteOnly;
+  if (!vArquivo->open(fd, vModo, QFileDevice::AutoCloseHandle)) {
 #ifdef _WIN32
     _close(fd);
 #else

@@ -15,6 +15,14 @@ namespace plataforma {
 // volume and file number), whatever their spelling or the links between them.
 bool MesmoArquivo(const QString &pNome1, const QString &pNome2);
 
+// True when pNome reaches the file open under the descriptor pDescritor (the
+// same volume and file number): nobody has put another file in its place.
+bool MesmoArquivo(int pDescritor, const QString &pNome);
+
+// Flushes the data of a file open under pDescritor to disk; raises EErro
+// naming pNome with the system's text.
+void GravarNoDisco(int pDescritor, const QString &pNome);
+
 // Flushes a file's data to disk; raises EErro on failure. On Windows others
 // may keep the file open meanwhile; one that shares nothing but reading is
 // waited for briefly.
@@ -55,9 +63,10 @@ struct TInfoArquivo {
 // Creates pArquivo anew and opens it for writing. Fails when anything (a
 // file, a folder, a link) already has that name: an existing name is never
 // followed or reused. Others may read the file (a database server running as
-// a user of its own must), only its owner may change it. Raises EErro with
-// the system's message.
-std::unique_ptr<QFile> CriarArquivoExclusivo(const QString &pArquivo);
+// a user of its own must), only its owner may change it. pSemBuffer: every
+// write goes straight to the system, so a failure carries the system's
+// reason. Raises EErro with the system's message.
+std::unique_ptr<QFile> CriarArquivoExclusivo(const QString &pArquivo, bool pSemBuffer = false);
 
 // A file this process creates and keeps in use for a while, such as a backup
 // file unpacked for the database server: created as CriarArquivoExclusivo

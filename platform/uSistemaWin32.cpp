@@ -89,15 +89,11 @@ std::wstring TextoDoErro(TErro pErro) {
   return r;
 }
 
-TErro IdArquivo(const std::wstring &pCaminho, TIdArquivo &pId) {
+namespace {
+TErro IdDoManipulador(HANDLE h, TIdArquivo &pId) {
   pId = TIdArquivo{};
-  TManipulador m(CreateFileW(CaminhoLongo(pCaminho).c_str(), FILE_READ_ATTRIBUTES,
-                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                             OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
-  if (!m.Valido())
-    return GetLastError();
   FILE_ID_INFO vInfo128{};
-  if (GetFileInformationByHandleEx(m.h, FileIdInfo, &vInfo128, sizeof vInfo128)) {
+  if (GetFileInformationByHandleEx(h, FileIdInfo, &vInfo128, sizeof vInfo128)) {
     pId.Id128 = true;
     pId.Volume = vInfo128.VolumeSerialNumber;
     static_assert(sizeof pId.Numero == sizeof vInfo128.FileId.Identifier);
@@ -107,7 +103,7 @@ TErro IdArquivo(const std::wstring &pCaminho, TIdArquivo &pId) {
   }
   // Before Windows 8, and file systems without the 128-bit number (FAT).
   BY_HANDLE_FILE_INFORMATION vInfo{};
-  if (!GetFileInformationByHandle(m.h, &vInfo))
+  if (!GetFileInformationByHandle(h, &vInfo))
     return GetLastError();
   pId.Volume = vInfo.dwVolumeSerialNumber;
   const uint64_t vIndice = (uint64_t(vInfo.nFileIndexHigh) << 32) | vInfo.nFileIndexLow;
@@ -116,9 +112,35 @@ TErro IdArquivo(const std::wstring &pCaminho, TIdArquivo &pId) {
   return 0;
 }
 
+} // namespace
+
+TErro IdArquivo(const std::wstring &pCaminho, TIdArquivo &pId) {
+  pId = TIdArquivo{};
+  TManipulador m(CreateFileW(CaminhoLongo(pCaminho).c_str(), FILE_READ_ATTRIBUTES,
+                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                             OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  if (!m.Valido())
+    return GetLastError();
+  return IdDoManipulador(m.h, pId);
+}
+
 bool MesmoArquivo(const std::wstring &pNome1, const std::wstring &pNome2) {
   TIdArquivo a, b;
   return IdArquivo(pNome1, a) == 0 && IdArquivo(pNome2, b) == 0 && a == b;
+}
+
+bool MesmoArquivo(int pFd, const std::wstring &pNome) {
+  const HANDLE h = reinterpret_cast<HANDLE>(_get_osfhandle(pFd));
+  TIdArquivo a, b;
+  return h != INVALID_HANDLE_VALUE && IdDoManipulador(h, a) == 0 && IdArquivo(pNome, b) == 0 &&
+         a == b;
+}
+
+TErro GravarNoDisco(int pFd) {
+  const HANDLE h = reinterpret_cast<HANDLE>(_get_osfhandle(pFd));
+  if (h == INVALID_HANDLE_VALUE)
+    return ERROR_INVALID_HANDLE;
+  return FlushFileBuffers(h) ? 0 : GetLastError();
 }
 
 TErro GravarNoDisco(const std::wstring &pArquivo, milliseconds pPrazo) {

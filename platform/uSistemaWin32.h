@@ -40,6 +40,11 @@ struct TIdArquivo {
 TErro IdArquivo(const std::wstring &pCaminho, TIdArquivo &pId);
 // True when both names exist and reach the same file or folder.
 bool MesmoArquivo(const std::wstring &pNome1, const std::wstring &pNome2);
+// True when the C run-time descriptor pFd and the name pNome reach the same
+// file.
+bool MesmoArquivo(int pFd, const std::wstring &pNome);
+// Flushes the data of the file open under the C run-time descriptor pFd.
+TErro GravarNoDisco(int pFd);
 
 // How long the calls below keep trying while another program holds the
 // file (an antivirus, an indexer, a backup agent, someone viewing it).

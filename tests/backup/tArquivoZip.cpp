@@ -15,7 +15,9 @@
 #include <QJsonObject>
 #include <QTemporaryDir>
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
+#include <functional>
 #include <gtest/gtest.h>
 #include <zlib.h>
 
@@ -319,6 +321,124 @@ TEST(TDeflateParaleloTeste, LimiteDeThreadsRespeitadoSemMudarOFluxo) {
   EXPECT_EQ(inflate(&z, Z_FINISH), Z_STREAM_END);
   inflateEnd(&z);
   EXPECT_EQ(vVolta, vOrigem);
+}
+
+} // namespace
+
+namespace {
+
+// The read-back that stands before an archive replaces last week's: the
+// archive opened by its name, its one entry inflated whole and compared with
+// what the writer read from the source.
+TEST_F(TZipTeste, LeituraDeVoltaComparaAEntradaComOQueFoiLido) {
+  const QString vOrigem = Caminho("orvo.fbk");
+  EscreverArquivo(vOrigem, Compressivel(3 << 20));
+  const QString vZip = Caminho("orvo_segunda-feira.zip");
+  const arquivozip::TResumoZip vResumo =
+      arquivozip::CompactarArquivo(vOrigem, vZip, "orvo.fbk", arquivozip::cNivelPadrao, {});
+  ASSERT_EQ(vResumo.Tamanho, 3 << 20);
+  const QByteArray vBytes = LerArquivo(vZip);
+  const QString vCortado = Caminho("cortado.zip");
+  EscreverArquivo(vCortado, vBytes.left(vBytes.size() - 100));
+  const QString vDuas = Criado("duas.zip", {"orvo.fbk", "outro"});
+  const QString vSem = Criado("sem.zip", {"outro.fbk"});
+  const arquivozip::TResumoZip vDeConteudo{
+      8, std::uint32_t(crc32(0, reinterpret_cast<const Bytef *>("conteudo"), 8))};
+
+  struct TCaso {
+    const char *Nome;
+    QString Zip;
+    arquivozip::TResumoZip Esperado;
+    QString Erro; // "" when it passes
+  };
+  const TCaso vCasos[] = {
+      {"como foi escrito", vZip, vResumo, ""},
+      {"outro CRC", vZip, {vResumo.Tamanho, vResumo.Crc ^ 1u}, "lido de volta, não confere"},
+      {"outro tamanho", vZip, {vResumo.Tamanho + 1, vResumo.Crc}, "lido de volta, não confere"},
+      {"cortado no fim", vCortado, vResumo, "Não foi possível abrir"},
+      {"duas entradas", vDuas, vDeConteudo, "devia conter só \"orvo.fbk\""},
+      {"sem a entrada", vSem, vDeConteudo, "não contém \"orvo.fbk\""},
+      {"arquivo que falta", Caminho("nenhum.zip"), vResumo, "Não foi possível abrir"},
+  };
+  for (const TCaso &c : vCasos) {
+    SCOPED_TRACE(c.Nome);
+    QString vErro;
+    try {
+      arquivozip::LerDeVolta(c.Zip, "orvo.fbk", c.Esperado);
+    } catch (const EErro &e) {
+      vErro = e.Mensagem();
+    }
+    if (c.Erro.isEmpty()) {
+      EXPECT_EQ(vErro, "");
+    } else {
+      EXPECT_TRUE(vErro.contains("\"" + c.Zip + "\"")) << vErro.toStdString();
+      EXPECT_TRUE(vErro.contains(c.Erro)) << vErro.toStdString();
+    }
+  }
+}
+
+// The writer's temporary file is its own from creation to rename: a name
+// already taken (a leftover, a link) is refused and left alone, and a file
+// that is removed or replaced under that name while it writes makes it fail;
+// the archive it was to replace stays as it was.
+TEST_F(TZipTeste, TemporarioDoEscritorEhSoDele) {
+  const QString vOrigem = Caminho("orvo.fbk");
+  EscreverArquivo(vOrigem, Compressivel(5 << 20));
+  const QString vZip = Caminho("orvo_segunda-feira.zip");
+  const QString vTemporario = vZip + ".tmp";
+  const QString vOutro = Caminho("outro");
+  const QString vExiste = QString::fromLocal8Bit(std::strerror(EEXIST));
+  struct TCaso {
+    const char *Nome;
+    std::function<void()> Antes;
+    std::function<void()> Durante;
+    QString Erro;
+  };
+  const TCaso vCasos[] = {
+      {"nome já existe", [&] { EscreverArquivo(vTemporario, "sobra"); }, {}, vExiste},
+      {"link no nome", [&] { QFile::link(vOutro, vTemporario); }, {}, vExiste},
+      {"removido durante a gravação",
+       {},
+       [&] { QFile::remove(vTemporario); },
+       "removido ou substituído"},
+      {"substituído durante a gravação",
+       {},
+       [&] {
+         QFile::remove(vOutro);
+         QFile::rename(vTemporario, vOutro);
+         EscreverArquivo(vTemporario, "outro arquivo");
+       },
+       "removido ou substituído"},
+  };
+  for (const TCaso &c : vCasos) {
+    SCOPED_TRACE(c.Nome);
+    EscreverArquivo(vZip, "semana passada");
+    EscreverArquivo(vOutro, "intocado");
+    if (c.Antes)
+      c.Antes();
+    const QByteArray vAntes =
+        QFileInfo(vTemporario).exists() ? LerArquivo(vTemporario) : QByteArray();
+    bool vFeito = false;
+    QString vErro;
+    try {
+      arquivozip::CompactarArquivo(vOrigem, vZip, "orvo.fbk", arquivozip::cNivelPadrao,
+                                   [&](qint64, qint64) {
+                                     if (c.Durante && !vFeito)
+                                       c.Durante();
+                                     vFeito = true;
+                                   });
+    } catch (const EErro &e) {
+      vErro = e.Mensagem();
+    }
+    EXPECT_TRUE(vErro.contains(c.Erro)) << vErro.toStdString();
+    EXPECT_EQ(LerArquivo(vZip), "semana passada");
+    if (c.Antes) {
+      EXPECT_EQ(LerArquivo(vTemporario), vAntes); // not ours: left as it was
+      EXPECT_EQ(LerArquivo(vOutro), "intocado");
+    }
+    QFile::remove(vTemporario);
+    QFile::remove(vOutro);
+  }
 }
 
 } // namespace

@@ -11,8 +11,12 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
+#include <cerrno>
 #include <csignal>
+#include <cstring>
+#include <functional>
 #include <gtest/gtest.h>
+#include <iostream>
 #include <memory>
 #include <pwd.h>
 #include <sys/stat.h>
@@ -529,6 +533,149 @@ TEST_F(TCliTeste, ArquivoEPastaVaoAoDiscoAntesDeValerComoCopia) {
   vPasta.chop(1);
   EXPECT_TRUE(vDescarga(vPasta, vTroca + 1, vLinhas.size())) << vLinhas.join('\n').toStdString();
   EXPECT_TRUE(teste::ZipIntegro(C.Arquivo1()));
+}
+
+// The second destination is the first folder under another name (a link,
+// "..", a bind mount, another case on a file system that ignores case):
+// every run makes one archive, says once that no copy is made and ends
+// "OK", and the weekday archive is replaced only by one that Info-ZIP
+// accepts and that inflates to the server's backup file.
+TEST_F(TCliTeste, SegundoDestinoQueEhOPrimeiroPorOutroNome) {
+  C.Encher(20000);
+  const QString r = C.Banco.Raiz();
+  teste::TMontagem vBind;
+  teste::TMontagem vCaixa;
+  struct TDestinos {
+    QString Primeiro;
+    QString Segundo; // empty: the case cannot be set up here
+  };
+  struct TCaso {
+    const char *Nome;
+    std::function<TDestinos()> Preparar;
+  };
+  const TCaso vCasos[] = {
+      {"link",
+       [&] {
+         QFile::link(r + "copias", r + "link");
+         return TDestinos{C.Destino1(), r + "link/"};
+       }},
+      {"outra grafia",
+       [&] {
+         return TDestinos{C.Destino1(), r + "db/../copias/"};
+       }},
+      {"bind mount",
+       [&] {
+         if (!vBind.Montar({"--bind", r + "copias"}, r + "bind/"))
+           return TDestinos{};
+         return TDestinos{C.Destino1(), r + "bind/"};
+       }},
+      {"outra caixa",
+       [&] {
+         // A FAT image, or ext4 with case folding: whichever this kernel has.
+         const QString vImagem = r + "caixa.img";
+         const QString vPasta = r + "caixa/";
+         QFile f(vImagem);
+         if (!f.open(QIODevice::WriteOnly) || !f.resize(64 << 20))
+           return TDestinos{};
+         f.close();
+         QString vBase;
+         if (teste::Executar("mkfs.vfat", {vImagem}).Codigo == 0 &&
+             vCaixa.Montar({"-o", "loop", "-t", "vfat", vImagem}, vPasta))
+           vBase = vPasta;
+         else if (teste::Executar("mkfs.ext4", {"-q", "-F", "-O", "casefold", vImagem}).Codigo ==
+                      0 &&
+                  vCaixa.Montar({"-o", "loop", vImagem}, vPasta)) {
+           QDir().mkpath(vPasta + "ci");
+           if (teste::Executar("chattr", {"+F", vPasta + "ci"}).Codigo == 0)
+             vBase = vPasta + "ci/";
+         }
+         if (vBase.isEmpty() || !QDir().mkpath(vBase + "copias") ||
+             !QFileInfo(vBase + "COPIAS").isDir())
+           return TDestinos{};
+         return TDestinos{vBase + "copias/", vBase + "COPIAS/"};
+       }},
+  };
+  for (const TCaso &c : vCasos) {
+    SCOPED_TRACE(c.Nome);
+    const TDestinos d = c.Preparar();
+    if (d.Segundo.isEmpty()) {
+      std::cout << "[ PULADO   ] " << c.Nome << ": não pode ser montado aqui\n";
+      continue;
+    }
+    C.DefinirDestinos(d.Primeiro, d.Segundo);
+    const QString vArquivo = d.Primeiro + teste::TCenarioBackup::NomeArquivoSemana();
+    teste::EscreverArquivo(vArquivo, "semana passada");
+    for (int i = 0; i < 3; ++i) {
+      SCOPED_TRACE(i);
+      const TSaidaProcesso x = Rodar();
+      EXPECT_EQ(x.Codigo, 0) << x.Saida.toStdString() << x.Erro.toStdString();
+      EXPECT_EQ(C.Coluna("bkp_status"), "OK") << C.Coluna("bkp_motivo").toStdString();
+      EXPECT_EQ(x.Saida.count(cMsgMesmoDestino), 1) << x.Saida.toStdString();
+      EXPECT_FALSE(x.Saida.contains("Copiando backup para o segundo caminho"));
+      EXPECT_TRUE(teste::ZipIntegro(vArquivo));
+      const QByteArray vFbk = teste::LerArquivo(C.Fbk());
+      ASSERT_GT(vFbk.size(), 1 << 20);
+      EXPECT_TRUE(teste::FbkDoZip(vArquivo) == vFbk);
+      EXPECT_EQ(QDir(d.Primeiro).entryList(QDir::Files | QDir::Hidden),
+                QStringList{QFileInfo(vArquivo).fileName()});
+    }
+  }
+}
+
+// A new, nearly full destination. Without anything to go by (the very first
+// run) the archive's writing fails and says why, as the system says it. Once
+// the program knows an archive (in the other destination, the last good
+// run's) or at least the server's last backup file, it fails before the
+// server is asked to start, naming the folder and the space: the server's
+// file stays as it was.
+TEST_F(TCliTeste, DestinoNovoQuaseCheioSemArquivoAnterior) {
+  const QString vPequena = C.Banco.Raiz() + "pequena/";
+  teste::TMontagem vMontagem;
+  if (!vMontagem.Montar({"-t", "tmpfs", "-o", "size=300k,mode=0777", "tmpfs"}, vPequena))
+    GTEST_SKIP() << "a small file system cannot be mounted here";
+  C.Encher(20000);
+  C.DefinirDestinos(vPequena, "");
+  const TSaidaProcesso a = Rodar();
+  EXPECT_EQ(a.Codigo, 1);
+  EXPECT_EQ(C.Coluna("bkp_status"), "FALHA");
+  const QString vSemEspaco = QString::fromLocal8Bit(std::strerror(ENOSPC));
+  EXPECT_TRUE((a.Saida + a.Erro).contains(vSemEspaco))
+      << a.Saida.toStdString() << a.Erro.toStdString();
+  EXPECT_FALSE((a.Saida + a.Erro).contains("Unknown error"));
+  EXPECT_TRUE(QDir(vPequena).entryList(QDir::Files | QDir::Hidden).isEmpty());
+
+  C.DefinirDestinos(C.Destino1(), "");
+  ASSERT_EQ(Rodar().Codigo, 0);
+  struct TCaso {
+    const char *Nome;
+    QString Destino2;
+    std::function<void()> Preparar;
+  };
+  const TCaso vCasos[] = {
+      {"arquivo no outro destino", C.Destino1(), {}},
+      {"arquivo da última cópia boa", "", {}},
+      {"só o último backup do servidor", "", [&] { QFile::remove(C.Arquivo1()); }},
+  };
+  for (const TCaso &c : vCasos) {
+    SCOPED_TRACE(c.Nome);
+    C.DefinirDestinos(vPequena, c.Destino2);
+    if (c.Preparar)
+      c.Preparar();
+    const QByteArray vFbk = teste::LerArquivo(C.Fbk());
+    const QDateTime vModificado = QFileInfo(C.Fbk()).lastModified();
+    const TSaidaProcesso x = Rodar();
+    EXPECT_EQ(x.Codigo, 1);
+    EXPECT_EQ(C.Coluna("bkp_status"), "FALHA");
+    const QString vMotivo = "Espaço insuficiente na pasta \"" + vPequena + "\": ";
+    EXPECT_TRUE(C.Coluna("bkp_motivo").startsWith(vMotivo.left(100)))
+        << C.Coluna("bkp_motivo").toStdString();
+    EXPECT_TRUE(x.Saida.contains(vMotivo) || x.Erro.contains(vMotivo)) << x.Erro.toStdString();
+    EXPECT_TRUE(x.Erro.contains("necessários.")) << x.Erro.toStdString();
+    EXPECT_FALSE(x.Saida.contains("gbak:")) << x.Saida.toStdString();
+    EXPECT_TRUE(teste::LerArquivo(C.Fbk()) == vFbk);
+    EXPECT_EQ(QFileInfo(C.Fbk()).lastModified(), vModificado);
+    EXPECT_TRUE(QDir(vPequena).entryList(QDir::Files | QDir::Hidden).isEmpty());
+  }
 }
 
 } // namespace

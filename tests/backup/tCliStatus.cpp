@@ -137,4 +137,29 @@ TEST_F(TCliStatusTeste, RelatorioDasExecucoesDaMarcaEDosArquivos) {
   EXPECT_EQ(C.Linhas(), 9);
 }
 
+// The second destination is the first folder under another name: its
+// archives are listed once, and the second destination says it is the same
+// folder, as the run sees it (no copy is made there).
+TEST_F(TCliStatusTeste, SegundoDestinoQueEhOPrimeiroPorOutroNome) {
+  Registrar({60, "OK"});
+  const QString r = C.Banco.Raiz();
+  ASSERT_TRUE(QFile::link(r + "copias", r + "link"));
+  teste::EscreverArquivo(C.Destino1() + "orvo_segunda-feira.zip", QByteArray(1234, 'x'));
+  for (const QString &vSegundo : {r + "link/", r + "db/../copias/", r + "COPIAS/"}) {
+    SCOPED_TRACE(vSegundo.toStdString());
+    C.DefinirDestinos(C.Destino1(), vSegundo);
+    const TSaidaProcesso a = Status();
+    EXPECT_EQ(a.Codigo, 0) << a.Erro.toStdString();
+    EXPECT_EQ(a.Saida.count("orvo_segunda-feira.zip"), 1) << a.Saida.toStdString();
+    EXPECT_TRUE(a.Saida.contains("Segundo destino (" + vSegundo +
+                                 "): a mesma pasta do destino; nenhuma cópia é feita."))
+        << a.Saida.toStdString();
+  }
+  // Another folder is listed with its own archives.
+  C.DefinirDestinos(C.Destino1(), C.Destino2());
+  const TSaidaProcesso b = Status();
+  EXPECT_TRUE(b.Saida.contains("Segundo destino (" + C.Destino2() + "):\n  nenhum arquivo"))
+      << b.Saida.toStdString();
+}
+
 } // namespace

@@ -1,5 +1,6 @@
 // The weekday archive and the second destination, on a backup file the test
 // puts where the server would have written it.
+#include "uArquivoZip.h"
 #include "uBancoTeste.h"
 #include "uCenarioBackup.h"
 #include "uErro.h"
@@ -45,6 +46,7 @@ TEST_F(TComprimirTeste, SegundoDestino) {
   const QString r = C.Banco.Raiz();
   const QStringList vCopiado = {"", "Copiando backup para o segundo caminho", "Backup finalizado!"};
   const QStringList vSemCopia = {"", "Backup finalizado!"};
+  const QStringList vMesmaPasta = {"", cMsgMesmoDestino, "Backup finalizado!"};
   struct TCaso {
     const char *Nome;
     QString Destino2;
@@ -55,10 +57,10 @@ TEST_F(TComprimirTeste, SegundoDestino) {
   const TCaso vCasos[] = {
       {"vazio", "", {}, "", vSemCopia},
       {"brancos", " \t ", {}, "", vSemCopia},
-      {"mesmo texto em outra caixa", r + "COPIAS/", {}, "", vSemCopia},
+      {"mesmo texto em outra caixa", r + "COPIAS/", {}, "", vMesmaPasta},
       {"mesma pasta por um link", r + "link/", [&] { QFile::link(C.Destino1(), r + "link"); }, "",
-       vSemCopia},
-      {"mesma pasta por outra grafia", r + "db/../copias/", {}, "", vSemCopia},
+       vMesmaPasta},
+      {"mesma pasta por outra grafia", r + "db/../copias/", {}, "", vMesmaPasta},
       {"pasta que falta e pode ser criada",
        r + "novo/a/b/",
        {},
@@ -122,7 +124,7 @@ TEST_F(TComprimirTeste, PastaDoProgramaNosDoisDestinos) {
   EXPECT_TRUE(Comprimir(vArquivo));
   EXPECT_EQ(vArquivo, C.Banco.PastaExecutavel() + "/backup/" + Nome());
   EXPECT_TRUE(teste::ZipIntegro(vArquivo));
-  EXPECT_EQ(Final(), (QStringList{"", "Backup finalizado!"}));
+  EXPECT_EQ(Final(), (QStringList{"", cMsgMesmoDestino, "Backup finalizado!"}));
 
   // Without the folder the archive cannot be written and nothing is created.
   QDir(C.Banco.PastaExecutavel() + "backup").removeRecursively();
@@ -173,6 +175,67 @@ TEST_F(TComprimirTeste, MesmoDiaSubstituiOsDoisArquivos) {
   EXPECT_NE(LerArquivo(C.Arquivo1()), vPrimeiro);
   EXPECT_EQ(LerArquivo(C.Destino2() + Nome()), LerArquivo(C.Arquivo1()));
   EXPECT_TRUE(teste::ZipIntegro(C.Destino2() + Nome()));
+}
+
+// The archive as written on disk is read back before it replaces last
+// week's. Whatever became of it between its writing and that moment (bytes
+// damaged, another consistent archive put under its name, its content
+// zeroed as a deleted file's name reopened would leave it), the run fails
+// naming the file, last week's archive stays byte for byte, nothing
+// temporary is left, and the next run works by itself.
+TEST_F(TComprimirTeste, LeituraDeVoltaQueFalhaMantemOArquivoDaSemanaPassada) {
+  C.Encher(3000);
+  const QByteArray vSemanaPassada = teste::BytesAleatorios(100000);
+  const QString vTemporario = C.Arquivo1() + ".tmp";
+  const QString vOutra = C.Banco.Raiz() + "outra/";
+  QDir().mkpath(vOutra);
+  teste::EscreverArquivo(vOutra + "orvo.fbk", "outro backup");
+  arquivozip::CompactarArquivo(vOutra + "orvo.fbk", vOutra + "outro.zip", "orvo.fbk",
+                               arquivozip::cNivelPadrao, {});
+  struct TCaso {
+    const char *Nome;
+    std::function<void(QByteArray &)> Estragar;
+    QString Motivo; // besides the file's name
+  };
+  const TCaso vCasos[] = {
+      {"bytes trocados",
+       [](QByteArray &b) {
+         for (qsizetype i = 200; i < b.size() - 200; i += 97)
+           b[i] = char(b[i] ^ 0x55);
+       },
+       "danificado"},
+      {"outro arquivo compactado no lugar",
+       [&](QByteArray &b) { b = LerArquivo(vOutra + "outro.zip"); }, "lido de volta, não confere"},
+      {"conteúdo zerado", [](QByteArray &b) { b.fill('\0'); }, "Não foi possível abrir"},
+  };
+  for (const TCaso &c : vCasos) {
+    SCOPED_TRACE(c.Nome);
+    teste::EscreverArquivo(C.Arquivo1(), vSemanaPassada);
+    bool vEstragado = false;
+    J.AoAdicionarLog = [&](const QString &l) {
+      if (!l.startsWith("Compressão Finalizada: "))
+        return;
+      QByteArray b = LerArquivo(vTemporario);
+      ASSERT_GT(b.size(), 1000);
+      c.Estragar(b);
+      teste::EscreverArquivo(vTemporario, b);
+      vEstragado = true;
+    };
+    E.FazerBackup();
+    J.AoAdicionarLog = nullptr;
+    ASSERT_TRUE(vEstragado) << J.Log.join('\n').toStdString();
+    EXPECT_EQ(C.Coluna("bkp_status"), "FALHA");
+    EXPECT_TRUE(E.UltimoMotivo().contains("\"" + vTemporario + "\""))
+        << E.UltimoMotivo().toStdString();
+    EXPECT_TRUE(E.UltimoMotivo().contains(c.Motivo)) << E.UltimoMotivo().toStdString();
+    EXPECT_EQ(LerArquivo(C.Arquivo1()), vSemanaPassada);
+    EXPECT_EQ(QDir(C.Destino1()).entryList(QDir::Files | QDir::Hidden), QStringList{Nome()});
+
+    E.FazerBackup();
+    EXPECT_EQ(C.Coluna("bkp_status"), "OK") << C.Coluna("bkp_motivo").toStdString();
+    EXPECT_TRUE(teste::FbkDoZip(C.Arquivo1()) == LerArquivo(C.Fbk()));
+    EXPECT_EQ(QDir(C.Destino1()).entryList(QDir::Files | QDir::Hidden), QStringList{Nome()});
+  }
 }
 
 TEST_F(TComprimirTeste, NomeDoArquivoEhODiaDaSemanaPorExtenso) {

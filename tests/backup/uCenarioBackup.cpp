@@ -98,6 +98,28 @@ QString TCenarioBackup::LigarDebug() {
   return vPasta;
 }
 
+void TCenarioBackup::Encher(int pLinhas) {
+  Banco.Executar("CREATE TABLE volume (vol_codigo INTEGER, vol_texto VARCHAR(1000))");
+  Banco.Executar(QString("EXECUTE BLOCK AS DECLARE i INTEGER = 0; BEGIN "
+                         "WHILE (i < %1) DO BEGIN INSERT INTO volume VALUES (:i, "
+                         "uuid_to_char(gen_uuid()) || uuid_to_char(gen_uuid())); "
+                         "i = i + 1; END END")
+                     .arg(pLinhas));
+}
+
+bool TMontagem::Montar(const QStringList &pArgumentos, const QString &pPasta) {
+  QDir().mkpath(pPasta);
+  if (Executar("mount", pArgumentos + QStringList{pPasta}).Codigo != 0)
+    return false;
+  Pasta = pPasta;
+  return true;
+}
+
+TMontagem::~TMontagem() {
+  if (!Pasta.isEmpty())
+    Executar("umount", {"-l", Pasta});
+}
+
 QProcessEnvironment AmbientePadrao() {
   QProcessEnvironment vAmbiente = QProcessEnvironment::systemEnvironment();
   vAmbiente.insert("ISC_USER", Usuario());
@@ -130,6 +152,14 @@ TSaidaProcesso Executar(const QString &pPrograma, const QStringList &pArgumentos
 
 bool ZipIntegro(const QString &pArquivo) {
   return Executar("unzip", {"-tqq", pArquivo}).Codigo == 0;
+}
+
+QByteArray FbkDoZip(const QString &pArquivo) {
+  QProcess p;
+  p.start("unzip", {"-p", pArquivo, "orvo.fbk"});
+  if (!p.waitForFinished(120000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
+    return QByteArray();
+  return p.readAllStandardOutput();
 }
 
 QStringList EntradasZip(const QString &pArquivo) {

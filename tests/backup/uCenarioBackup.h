@@ -45,6 +45,11 @@ public:
 
   // Turns the "debug" folder beside the executable on.
   QString LigarDebug();
+  // Rows enough for the server to write a backup of some MiB (pLinhas of
+  // about 70 bytes that compress to half).
+  void Encher(int pLinhas);
+  // The server's last backup file, orvo.fbk beside the database.
+  QString Fbk() const { return Banco.PastaBanco() + "orvo.fbk"; }
 
 private:
   std::unique_ptr<TdmDados> FDados;
@@ -67,6 +72,18 @@ TSaidaProcesso Executar(const QString &pPrograma, const QStringList &pArgumentos
 
 // "unzip -t" passes and the archive holds exactly pEntradas.
 bool ZipIntegro(const QString &pArquivo);
+// The archive's orvo.fbk as Info-ZIP inflates it (empty when it cannot).
+QByteArray FbkDoZip(const QString &pArquivo);
+
+// A file system mounted on a folder for one test (a small tmpfs, a bind
+// mount, a loop image), unmounted when the object ends. Montar is false where
+// mounting is refused (not root, no such file system): the test is skipped.
+class TMontagem {
+public:
+  bool Montar(const QStringList &pArgumentos, const QString &pPasta);
+  QString Pasta;
+  ~TMontagem();
+};
 QStringList EntradasZip(const QString &pArquivo);
 // Extracts the archive's orvo.fbk with Info-ZIP and restores it with gbak
 // into a new database in pPasta; returns gbak's exit code. The restored
