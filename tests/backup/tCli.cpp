@@ -251,18 +251,6 @@ struct TCasoSinal {
   std::vector<int> Sinais;
 };
 
-// Bytes the running process pPid has read so far (files, pipes, sockets),
-// or -1 once it is gone.
-qint64 BytesLidos(qint64 pPid) {
-  QFile f(QString("/proc/%1/io").arg(pPid));
-  if (!f.open(QIODevice::ReadOnly))
-    return -1;
-  for (const QByteArray &l : f.readAll().split('\n'))
-    if (l.startsWith("rchar:"))
-      return l.mid(6).trimmed().toLongLong();
-  return -1;
-}
-
 // About pMiB MiB of data that the server backs up fast and that Deflate
 // cannot shrink: BLOBs of 40,000 random bytes, each one's previous copy out
 // of Deflate's 32 KiB reach.
@@ -317,10 +305,10 @@ TEST_F(TCliTeste, UmSinalInterrompeAExecucaoEmOrdem) {
     ASSERT_TRUE(p) << vSaida.toStdString();
     const qint64 vPid = p->processId();
     ::kill(pid_t(vPid), c.Sinal);
-    const qint64 vLidosNoSinal = BytesLidos(vPid);
+    const qint64 vLidosNoSinal = teste::BytesLidos(QString::number(vPid));
     qint64 vLidos = vLidosNoSinal;
     for (int i = 0; i < 24000 && !p->waitForFinished(5); ++i)
-      vLidos = std::max(vLidos, BytesLidos(vPid));
+      vLidos = std::max(vLidos, teste::BytesLidos(QString::number(vPid)));
     ASSERT_EQ(p->state(), QProcess::NotRunning);
     vSaida += QString::fromUtf8(p->readAllStandardOutput());
     EXPECT_EQ(p->exitStatus(), QProcess::NormalExit);

@@ -153,18 +153,6 @@ void EscreverFonteGrande(const QString &pArquivo, qint64 pTamanho) {
   }
 }
 
-// Bytes this process (all its threads) has read from files so far, or -1
-// where the system does not tell.
-qint64 BytesLidosPeloProcesso() {
-  QFile f("/proc/self/io");
-  if (!f.open(QIODevice::ReadOnly))
-    return -1;
-  for (const QByteArray &l : f.readAll().split('\n'))
-    if (l.startsWith("rchar:"))
-      return l.mid(6).trimmed().toLongLong();
-  return -1;
-}
-
 // Stopped 200 ms into the compression of a big finished file, or while it
 // re-reads the file for its check, by the run's stop request or by the
 // owner dropping it: the stop is seen within a block (the rest of the file
@@ -172,7 +160,7 @@ qint64 BytesLidosPeloProcesso() {
 // The same for an archive finished and checked but never handed over (the
 // owner's progress step raised at the end).
 TEST_F(TSimultaneaTeste, ParadaNoMeioOuNaConferenciaVoltaLogoSemDeixarNada) {
-  if (BytesLidosPeloProcesso() < 0)
+  if (teste::BytesLidos("self") < 0)
     GTEST_SKIP() << "the system does not tell what a process has read";
   constexpr qint64 cTamanho = qint64(256) << 20;
   const QString vGrande = FPasta.path() + "/grande";
@@ -219,14 +207,14 @@ TEST_F(TSimultaneaTeste, ParadaNoMeioOuNaConferenciaVoltaLogoSemDeixarNada) {
                    EErro);
     }
 
-    const qint64 vAntes = BytesLidosPeloProcesso();
+    const qint64 vAntes = teste::BytesLidos("self");
     if (c.PeloPedido) {
       vParar.Cancelar();
       EXPECT_THROW(vCompressao->Concluir({}), ECancelado);
     }
     vCompressao.reset();
     // A block or two after the stop, not the rest of the file or of its re-read.
-    EXPECT_LT(BytesLidosPeloProcesso() - vAntes, qint64(32) << 20);
+    EXPECT_LT(teste::BytesLidos("self") - vAntes, qint64(32) << 20);
     EXPECT_EQ(LerArquivo(Zip()), FAntigo);
     EXPECT_EQ(Arquivos(), (QStringList{"grande", "orvo.fbk", "orvo_quarta-feira.zip"}));
   }
@@ -235,7 +223,7 @@ TEST_F(TSimultaneaTeste, ParadaNoMeioOuNaConferenciaVoltaLogoSemDeixarNada) {
 // The compression made after the server's end, when none ran alongside: a
 // stop requested while it runs ends it before the next block is read.
 TEST_F(TSimultaneaTeste, CompressaoDepoisDoServidorParaAntesDoProximoBloco) {
-  if (BytesLidosPeloProcesso() < 0)
+  if (teste::BytesLidos("self") < 0)
     GTEST_SKIP() << "the system does not tell what a process has read";
   const QString vGrande = FPasta.path() + "/grande";
   EscreverFonteGrande(vGrande, qint64(64) << 20);
@@ -247,12 +235,12 @@ TEST_F(TSimultaneaTeste, CompressaoDepoisDoServidorParaAntesDoProximoBloco) {
                      if (vParar.Cancelado())
                        return;
                      vParar.Cancelar();
-                     vLidosNaParada = BytesLidosPeloProcesso();
+                     vLidosNaParada = teste::BytesLidos("self");
                    },
                    &vParar),
                ECancelado);
   ASSERT_GE(vLidosNaParada, 0);
-  EXPECT_LT(BytesLidosPeloProcesso() - vLidosNaParada, qint64(8) << 20);
+  EXPECT_LT(teste::BytesLidos("self") - vLidosNaParada, qint64(8) << 20);
   EXPECT_EQ(LerArquivo(Zip()), FAntigo);
   EXPECT_EQ(Arquivos(), (QStringList{"grande", "orvo.fbk", "orvo_quarta-feira.zip"}));
 }
@@ -329,16 +317,6 @@ TEST_F(TSimultaneaExecucao, ArquivoReescritoEhCompactadoDeNovo) {
 
 namespace {
 
-// Rows enough for the server to report a few tables and write some MiB.
-void EncherBanco(teste::TCenarioBackup &C, int pLinhas) {
-  C.Banco.Executar("CREATE TABLE volume (vol_codigo INTEGER, vol_texto VARCHAR(1000))");
-  C.Banco.Executar(QString("EXECUTE BLOCK AS DECLARE i INTEGER = 0; BEGIN "
-                           "WHILE (i < %1) DO BEGIN INSERT INTO volume VALUES (:i, "
-                           "uuid_to_char(gen_uuid()) || uuid_to_char(gen_uuid())); "
-                           "i = i + 1; END END")
-                       .arg(pLinhas));
-}
-
 QByteArray Extraido(const QString &pZip, const QString &pPasta) {
   QDir().mkpath(pPasta);
   arquivozip::ExtrairTudo(pZip, pPasta + "/");
@@ -360,7 +338,7 @@ ino_t Inode(const QString &pArquivo) {
 // database: the old file waits aside, intact, while the server writes a new
 // one, and the archive written meanwhile is the run's archive.
 TEST_F(TSimultaneaExecucao, ArquivoNovoDoServidorEhCompactadoEnquantoEleGrava) {
-  EncherBanco(C, 20000);
+  C.Encher(20000);
   const QString vFbk = C.Banco.PastaBanco() + "orvo.fbk";
   E.FazerBackup();
   ASSERT_EQ(C.Coluna("bkp_status"), "OK");
@@ -428,7 +406,7 @@ TEST_F(TSimultaneaExecucao, BackupDoServidorQueFalhaNoMeioDeixaOsArquivosAnterio
   const QByteArray vZipAnterior = LerArquivo(C.Arquivo1());
   ASSERT_LT(vFbkAnterior.size(), 1 << 20);
 
-  EncherBanco(C, 60000);
+  C.Encher(60000);
   E.FazerBackup();
   EXPECT_EQ(C.Coluna("bkp_status"), "FALHA");
   EXPECT_FALSE(C.Coluna("bkp_motivo").isEmpty());
@@ -453,7 +431,7 @@ TEST_F(TSimultaneaExecucao, SemEspacoParaDoisArquivosOServidorGravaSobreOAnterio
     GTEST_SKIP() << "a small file system cannot be mounted here";
   const QString vPequena = Pequena();
   const QString vFbk = vPequena + "orvo.fbk";
-  EncherBanco(C, 20000);
+  C.Encher(20000);
   E.FazerBackup();
   ASSERT_EQ(C.Coluna("bkp_status"), "OK") << C.Coluna("bkp_motivo").toStdString();
   // Free space: 60 % of the backup file, enough for its growth, not for a
@@ -477,7 +455,7 @@ TEST_F(TSimultaneaExecucao, SemEspacoParaDoisArquivosOServidorGravaSobreOAnterio
 TEST_F(TSimultaneaExecucao, ExecucaoInterrompidaEnquantoOServidorGravaDescartaOArquivoNovo) {
   TCancelamento vCancelamento;
   E.DefinirCancelamento(&vCancelamento);
-  EncherBanco(C, 20000);
+  C.Encher(20000);
   const QString vFbk = C.Banco.PastaBanco() + "orvo.fbk";
   E.FazerBackup();
   ASSERT_EQ(C.Coluna("bkp_status"), "OK");

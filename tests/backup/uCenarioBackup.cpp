@@ -192,4 +192,14 @@ QByteArray BytesAleatorios(qint64 pTamanho) {
   return b;
 }
 
+qint64 BytesLidos(const QString &pProcesso) {
+  QFile f("/proc/" + pProcesso + "/io");
+  if (!f.open(QIODevice::ReadOnly))
+    return -1;
+  for (const QByteArray &l : f.readAll().split('\n'))
+    if (l.startsWith("rchar:"))
+      return l.mid(6).trimmed().toLongLong();
+  return -1;
+}
+
 } // namespace teste

@@ -93,4 +93,9 @@ int RestaurarComGbak(const QString &pArquivoZip, const QString &pPasta, qint64 &
 // Random bytes (not compressible) of the given size.
 QByteArray BytesAleatorios(qint64 pTamanho);
 
+// Bytes a running process has read so far (files, pipes, sockets; all its
+// threads): pProcesso is its id, or "self" for this one. -1 once it is gone,
+// or where the system does not tell.
+qint64 BytesLidos(const QString &pProcesso);
+
 } // namespace teste
