@@ -284,13 +284,8 @@ void TExecucaoBackup::Executar() {
   }
 
   // A connection that died during the run (server restarted) is found dead
-  // here at the latest and dropped; the row is then written over one fresh
-  // connection.
-  try {
-    TdmDados::GravarBackupNoBanco(vDataInicio, vDataFim, vCaminhoCompactado, vStatus, vErro);
-  } catch (const fb::EConexaoPerdida &) {
-    TdmDados::GravarBackupNoBanco(vDataInicio, vDataFim, vCaminhoCompactado, vStatus, vErro);
-  }
+  // here at the latest; the data module writes the row over a fresh one.
+  TdmDados::GravarBackupNoBanco(vDataInicio, vDataFim, vCaminhoCompactado, vStatus, vErro);
   FUltimoResultado = TResultado::trGravada;
   FUltimoStatus = vStatus;
   FUltimoArquivo = vCaminhoCompactado;
