@@ -7,7 +7,6 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
-#include <QRandomGenerator>
 
 namespace teste {
 
@@ -120,40 +119,6 @@ TMontagem::~TMontagem() {
     Executar("umount", {"-l", Pasta});
 }
 
-QProcessEnvironment AmbientePadrao() {
-  QProcessEnvironment vAmbiente = QProcessEnvironment::systemEnvironment();
-  vAmbiente.insert("ISC_USER", Usuario());
-  vAmbiente.insert("ISC_PASSWORD", Senha());
-  vAmbiente.insert("LANG", "pt_BR.UTF-8");
-  return vAmbiente;
-}
-
-TSaidaProcesso Executar(const QString &pPrograma, const QStringList &pArgumentos,
-                        int pMilissegundos) {
-  return Executar(pPrograma, pArgumentos, AmbientePadrao(), pMilissegundos);
-}
-
-TSaidaProcesso Executar(const QString &pPrograma, const QStringList &pArgumentos,
-                        const QProcessEnvironment &pAmbiente, int pMilissegundos) {
-  QProcess p;
-  p.setProcessEnvironment(pAmbiente);
-  p.start(pPrograma, pArgumentos);
-  TSaidaProcesso r;
-  if (!p.waitForStarted() || !p.waitForFinished(pMilissegundos)) {
-    p.kill();
-    p.waitForFinished();
-    return r;
-  }
-  r.Codigo = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-  r.Saida = QString::fromUtf8(p.readAllStandardOutput());
-  r.Erro = QString::fromUtf8(p.readAllStandardError());
-  return r;
-}
-
-bool ZipIntegro(const QString &pArquivo) {
-  return Executar("unzip", {"-tqq", pArquivo}).Codigo == 0;
-}
-
 QByteArray FbkDoZip(const QString &pArquivo) {
   QProcess p;
   p.start("unzip", {"-p", pArquivo, "orvo.fbk"});
@@ -182,24 +147,6 @@ int RestaurarComGbak(const QString &pArquivoZip, const QString &pPasta, qint64 &
     c.Desconectar();
   }
   return vCodigo;
-}
-
-QByteArray BytesAleatorios(qint64 pTamanho) {
-  QByteArray b(pTamanho, Qt::Uninitialized);
-  auto *p = reinterpret_cast<quint32 *>(b.data());
-  QRandomGenerator vGerador(12345);
-  vGerador.fillRange(p, pTamanho / 4);
-  return b;
-}
-
-qint64 BytesLidos(const QString &pProcesso) {
-  QFile f("/proc/" + pProcesso + "/io");
-  if (!f.open(QIODevice::ReadOnly))
-    return -1;
-  for (const QByteArray &l : f.readAll().split('\n'))
-    if (l.startsWith("rchar:"))
-      return l.mid(6).trimmed().toLongLong();
-  return -1;
 }
 
 } // namespace teste

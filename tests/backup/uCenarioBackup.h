@@ -11,11 +11,6 @@
 #include <memory>
 #include <ostream>
 
-// Readable QString values in test failures.
-inline void PrintTo(const QString &pTexto, std::ostream *pSaida) {
-  *pSaida << '"' << pTexto.toStdString() << '"';
-}
-
 namespace teste {
 
 class TCenarioBackup {
@@ -57,21 +52,6 @@ private:
   std::unique_ptr<fb::TTransacaoFB> FTravaOutro;
 };
 
-struct TSaidaProcesso {
-  int Codigo = -1;
-  QString Saida;
-  QString Erro;
-};
-// The environment a program gets: the database account and Brazilian
-// regional settings.
-QProcessEnvironment AmbientePadrao();
-TSaidaProcesso Executar(const QString &pPrograma, const QStringList &pArgumentos,
-                        int pMilissegundos = 120000);
-TSaidaProcesso Executar(const QString &pPrograma, const QStringList &pArgumentos,
-                        const QProcessEnvironment &pAmbiente, int pMilissegundos = 120000);
-
-// "unzip -t" passes and the archive holds exactly pEntradas.
-bool ZipIntegro(const QString &pArquivo);
 // The archive's orvo.fbk as Info-ZIP inflates it (empty when it cannot).
 QByteArray FbkDoZip(const QString &pArquivo);
 
@@ -89,13 +69,5 @@ QStringList EntradasZip(const QString &pArquivo);
 // into a new database in pPasta; returns gbak's exit code. The restored
 // database's `hotel` row count goes to pHoteis.
 int RestaurarComGbak(const QString &pArquivoZip, const QString &pPasta, qint64 &pHoteis);
-
-// Random bytes (not compressible) of the given size.
-QByteArray BytesAleatorios(qint64 pTamanho);
-
-// Bytes a running process has read so far (files, pipes, sockets; all its
-// threads): pProcesso is its id, or "self" for this one. -1 once it is gone,
-// or where the system does not tell.
-qint64 BytesLidos(const QString &pProcesso);
 
 } // namespace teste

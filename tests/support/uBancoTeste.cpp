@@ -5,54 +5,14 @@
 
 #include <QDir>
 #include <QFile>
-#include <QRegularExpression>
 
 namespace teste {
-
-namespace {
-QString DoArquivoDeSenha(const QString &pChave) {
-  QFile f("/etc/firebird/3.0/SYSDBA.password");
-  if (!f.open(QIODevice::ReadOnly))
-    return QString();
-  const QString vTexto = QString::fromUtf8(f.readAll());
-  QRegularExpression r("^" + pChave + "=\"?([^\"\\n]*)\"?", QRegularExpression::MultilineOption);
-  auto m = r.match(vTexto);
-  return m.hasMatch() ? m.captured(1) : QString();
-}
-
-} // namespace
 
 void PermitirServidor(const QString &pPasta) {
   using P = QFileDevice;
   QFile::setPermissions(pPasta, P::ReadOwner | P::WriteOwner | P::ExeOwner | P::ReadUser |
                                     P::WriteUser | P::ExeUser | P::ReadGroup | P::WriteGroup |
                                     P::ExeGroup | P::ReadOther | P::WriteOther | P::ExeOther);
-}
-
-QString Usuario() {
-  QString v = qEnvironmentVariable("ISC_USER");
-  if (v.isEmpty())
-    v = DoArquivoDeSenha("ISC_USER");
-  return v.isEmpty() ? QString("SYSDBA") : v;
-}
-
-QString Senha() {
-  QString v = qEnvironmentVariable("ISC_PASSWORD");
-  return v.isEmpty() ? DoArquivoDeSenha("ISC_PASSWORD") : v;
-}
-
-void EscreverArquivo(const QString &pArquivo, const QByteArray &pConteudo) {
-  QFile f(pArquivo);
-  if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
-    throw EErro("não foi possível escrever " + pArquivo);
-  f.write(pConteudo);
-}
-
-QByteArray LerArquivo(const QString &pArquivo) {
-  QFile f(pArquivo);
-  if (!f.open(QIODevice::ReadOnly))
-    return QByteArray();
-  return f.readAll();
 }
 
 TBancoTeste::TBancoTeste(const QString &pServidor, const QString &pCharset) : FServidor(pServidor) {

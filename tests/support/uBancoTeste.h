@@ -3,6 +3,7 @@
 // database in a temporary folder the server can write, an "executable
 // folder" with its own orvo.ini / orvobackup.ini, and a connection of the
 // test's own to look at what landed in the database.
+#include "uFerramentasTeste.h"
 #include "uFirebird.h"
 
 #include <QString>
@@ -10,11 +11,6 @@
 #include <memory>
 
 namespace teste {
-
-// SYSDBA credentials of the local server (ISC_USER / ISC_PASSWORD, or the
-// password file the Debian package wrote).
-QString Usuario();
-QString Senha();
 
 // Lets the server, which runs as a user of its own, write in pPasta (read,
 // write and enter for everybody).
@@ -52,8 +48,5 @@ private:
   QString FServidor;
   std::unique_ptr<fb::TConexaoFB> FConexao;
 };
-
-void EscreverArquivo(const QString &pArquivo, const QByteArray &pConteudo);
-QByteArray LerArquivo(const QString &pArquivo);
 
 } // namespace teste

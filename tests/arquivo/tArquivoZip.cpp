@@ -1,10 +1,9 @@
 // The zip layer: what lands in the archive, how it is replaced, and that
 // unpacking never writes outside its folder.
 #include "uArquivoZip.h"
-#include "uBancoTeste.h"
-#include "uCenarioBackup.h"
 #include "uDeflateParalelo.h"
 #include "uErro.h"
+#include "uFerramentasTeste.h"
 
 #include <QCryptographicHash>
 #include <QDateTime>

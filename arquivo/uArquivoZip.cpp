@@ -1,6 +1,5 @@
 #include "uArquivoZip.h"
 
-#include "uArquivos.h"
 #include "uArquivosSistema.h"
 #include "uCancelamento.h"
 #include "uErro.h"
