@@ -220,6 +220,31 @@ static void Comparar(const QString &pArquivoZip, const QString &pNomeEntrada,
                   .arg(Crc(pEsperado.Crc)));
 }
 
+TResumoZip ResumoDoArquivo(const QString &pArquivo,
+                           const std::function<void(qint64 pLidos)> &pAntesDoBloco) {
+  QFile f(pArquivo);
+  if (!f.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
+    throw EErro(
+        QString("Não foi possível abrir o arquivo \"%1\". %2").arg(pArquivo, f.errorString()));
+  TResumoZip r;
+  QByteArray b(1 << 20, Qt::Uninitialized);
+  uLong vCrc = crc32(0L, Z_NULL, 0);
+  for (;;) {
+    if (pAntesDoBloco)
+      pAntesDoBloco(r.Tamanho);
+    const qint64 n = f.read(b.data(), b.size());
+    if (n < 0)
+      throw EErro(
+          QString("Não foi possível ler o arquivo \"%1\". %2").arg(pArquivo, f.errorString()));
+    if (n == 0)
+      break;
+    vCrc = crc32(vCrc, reinterpret_cast<const Bytef *>(b.constData()), uInt(n));
+    r.Tamanho += n;
+  }
+  r.Crc = std::uint32_t(vCrc);
+  return r;
+}
+
 void LerDeVolta(const QString &pArquivoZip, const QString &pNomeEntrada,
                 const TResumoZip &pEsperado, const TCancelamento *pCancelamento) {
   const TResumoZip vLido = Inflar(

@@ -39,6 +39,12 @@ struct TResumoZip {
   std::uint32_t Crc = 0;
 };
 
+// Size and CRC-32 of a file as it is now, read by its name. pAntesDoBloco,
+// when given, is called before each block with the bytes read so far; it
+// raises to stop the reading.
+TResumoZip ResumoDoArquivo(const QString &pArquivo,
+                           const std::function<void(qint64 pLidos)> &pAntesDoBloco = {});
+
 // Reads pArquivoZip back from disk, by its name, whole: it must hold one
 // entry, pNomeEntrada, that inflates to exactly pEsperado (the size and
 // CRC-32 of the source the writer read). Raises EErro naming the file when

@@ -5,7 +5,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <algorithm>
-#include <zlib.h>
 
 namespace {
 
@@ -13,33 +12,6 @@ constexpr auto cEspera = std::chrono::milliseconds(20);
 
 // Thrown inside the thread when the owner gives the compression up.
 struct EAbandonada {};
-
-// Size and CRC-32 of the file as it is now; pParar is asked before each
-// block (and raises to stop), pConferidos counts the bytes read.
-arquivozip::TResumoZip LerResumo(const QString &pArquivo, const std::function<void()> &pParar,
-                                 std::atomic<qint64> &pConferidos) {
-  QFile f(pArquivo);
-  if (!f.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
-    throw EErro(
-        QString("Não foi possível abrir o arquivo \"%1\". %2").arg(pArquivo, f.errorString()));
-  arquivozip::TResumoZip r;
-  QByteArray b(1 << 20, Qt::Uninitialized);
-  uLong vCrc = crc32(0L, Z_NULL, 0);
-  for (;;) {
-    pParar();
-    const qint64 n = f.read(b.data(), b.size());
-    if (n < 0)
-      throw EErro(
-          QString("Não foi possível ler o arquivo \"%1\". %2").arg(pArquivo, f.errorString()));
-    if (n == 0)
-      break;
-    vCrc = crc32(vCrc, reinterpret_cast<const Bytef *>(b.constData()), uInt(n));
-    r.Tamanho += n;
-    pConferidos += n;
-  }
-  r.Crc = std::uint32_t(vCrc);
-  return r;
-}
 
 } // namespace
 
@@ -176,7 +148,13 @@ void TCompressaoSimultanea::Executar() {
             if (Abandonado())
               throw EAbandonada{};
           };
-          if (LerResumo(FOrigem, vParar, FConferidos).Crc != pResumo.Crc ||
+          const qint64 vAntes = FConferidos.load();
+          const arquivozip::TResumoZip vFinal =
+              arquivozip::ResumoDoArquivo(FOrigem, [&](qint64 pLidos) {
+                FConferidos = vAntes + pLidos;
+                vParar();
+              });
+          if (vFinal.Crc != pResumo.Crc ||
               plataforma::InfoArquivo(FOrigem).Tamanho != pResumo.Tamanho)
             return false;
           vConclusao = TConclusao::tcConferido;

@@ -1,5 +1,6 @@
 #include "uArquivos.h"
 
+#include "uArquivoZip.h"
 #include "uArquivosSistema.h"
 #include "uCancelamento.h"
 #include "uErro.h"
@@ -39,35 +40,6 @@ bool IguaisSemCaixa(const QString &a, const QString &b) {
   return true;
 }
 
-struct TSoma {
-  qint64 Tamanho = 0;
-  uLong Crc = crc32(0L, Z_NULL, 0);
-  void Somar(const char *pDados, qint64 n) {
-    Crc = crc32(Crc, reinterpret_cast<const Bytef *>(pDados), uInt(n));
-    Tamanho += n;
-  }
-  bool operator==(const TSoma &) const = default;
-};
-
-// Size and CRC-32 of a file, opened by its name.
-TSoma LerSoma(const QString &pArquivo, QByteArray &pBloco, const TCancelamento *pCancelamento) {
-  QFile f(pArquivo);
-  if (!f.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
-    throw EErro(
-        QString("Não foi possível abrir o arquivo \"%1\". %2").arg(pArquivo, f.errorString()));
-  TSoma r;
-  for (;;) {
-    VerificarCancelamento(pCancelamento);
-    const qint64 n = f.read(pBloco.data(), pBloco.size());
-    if (n < 0)
-      throw EErro(
-          QString("Não foi possível ler o arquivo \"%1\". %2").arg(pArquivo, f.errorString()));
-    if (n == 0)
-      return r;
-    r.Somar(pBloco.constData(), n);
-  }
-}
-
 } // namespace
 
 void CopiarSubstituindo(const QString &pOrigem, const QString &pDestino,
@@ -85,7 +57,8 @@ void CopiarSubstituindo(const QString &pOrigem, const QString &pDestino,
     throw EErro(QString("Não foi possível criar o arquivo \"%1\". %2")
                     .arg(pDestino, vDestino.errorString()));
   QByteArray vBloco(1 << 20, Qt::Uninitialized);
-  TSoma vLido;
+  arquivozip::TResumoZip vLido;
+  uLong vCrc = crc32(0L, Z_NULL, 0);
   for (;;) {
     VerificarCancelamento(pCancelamento);
     const qint64 n = vOrigem.read(vBloco.data(), vBloco.size());
@@ -94,7 +67,8 @@ void CopiarSubstituindo(const QString &pOrigem, const QString &pDestino,
           QString("Não foi possível ler o arquivo \"%1\". %2").arg(pOrigem, vOrigem.errorString()));
     if (n == 0)
       break;
-    vLido.Somar(vBloco.constData(), n);
+    vCrc = crc32(vCrc, reinterpret_cast<const Bytef *>(vBloco.constData()), uInt(n));
+    vLido.Tamanho += n;
     if (vDestino.write(vBloco.constData(), n) != n)
       throw EErro(QString("Não foi possível gravar o arquivo \"%1\". %2")
                       .arg(pDestino, vDestino.errorString()));
@@ -107,7 +81,10 @@ void CopiarSubstituindo(const QString &pOrigem, const QString &pDestino,
   // On disk, and read back whole by its name, before it takes the old file's
   // place.
   plataforma::GravarNoDisco(vTemporario.Nome);
-  if (!(LerSoma(vTemporario.Nome, vBloco, pCancelamento) == vLido))
+  vLido.Crc = std::uint32_t(vCrc);
+  const arquivozip::TResumoZip vRelido = arquivozip::ResumoDoArquivo(
+      vTemporario.Nome, [pCancelamento](qint64) { VerificarCancelamento(pCancelamento); });
+  if (vRelido.Tamanho != vLido.Tamanho || vRelido.Crc != vLido.Crc)
     throw EErro(QString("A cópia \"%1\", lida de volta, não confere com \"%2\". O arquivo "
                         "anterior foi mantido.")
                     .arg(vTemporario.Nome, pOrigem));
