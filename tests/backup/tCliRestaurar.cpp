@@ -285,6 +285,11 @@ TEST_F(TCliRestaurarTeste, CopiaDeUmaRestauracaoVivaFicaAteElaTerminar) {
 
   const std::unique_ptr<QProcess> a = Iniciar({"--restaurar", vArquivo, vDestinoA});
   const QString vCopia = CopiaDe(*a);
+  // Stopped once it writes: the copy is marked in use by then. Stopped between
+  // its creation and the mark, a clean-up could rightly take it for a
+  // leftover (the restore then makes it again).
+  while (QFileInfo(vCopia).size() == 0 && a->state() != QProcess::NotRunning)
+    ::usleep(200);
   ::kill(pid_t(a->processId()), SIGSTOP);
   ASSERT_FALSE(vCopia.isEmpty()) << a->readAllStandardError().toStdString();
   ASSERT_TRUE(QFileInfo::exists(vCopia)) << "the restore ended before it was stopped";
