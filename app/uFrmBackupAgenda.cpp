@@ -97,8 +97,7 @@ void TFrmBackup::ErroDaVerificacao(const QString &pErro) { CaixaOuRegistro(pErro
 void TFrmBackup::CaixaOuRegistro(const QString &pTexto, bool pErro) {
   if (FCaixaAberta) {
     try {
-      SalvarLog("[" + regional::AgoraTexto() + "]" + " " + pTexto,
-                TTipoLog::tlogVerificarAgendamento);
+      SalvarLogComHora(pTexto, TTipoLog::tlogVerificarAgendamento);
     } catch (const std::exception &) {
       // The file is a diagnostic aid; the box already open tells of the fault.
     }

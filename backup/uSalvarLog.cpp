@@ -3,6 +3,7 @@
 #include "uCodePage.h"
 #include "uErro.h"
 #include "uPlataforma.h"
+#include "uRegional.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -36,4 +37,8 @@ void SalvarLog(const QString &pTexto, TTipoLog pTipoLog) {
   if (vArquivo.write(vBytes) != vBytes.size() || !vArquivo.flush())
     throw EErro(QString("Não foi possível gravar o arquivo \"%1\". %2")
                     .arg(vArquivo.fileName(), vArquivo.errorString()));
+}
+
+void SalvarLogComHora(const QString &pTexto, TTipoLog pTipoLog) {
+  SalvarLog("[" + regional::AgoraTexto() + "] " + pTexto, pTipoLog);
 }

@@ -11,6 +11,8 @@ enum class TTipoLog { tlogPostIntranet, tlogCompressao, tlogBackup, tlogVerifica
 // Replaces the file of the given kind with pTexto + CR LF in Windows-1252.
 // Does nothing without the folder; raises EErro when the file cannot be written.
 void SalvarLog(const QString &pTexto, TTipoLog pTipoLog);
+// The same, with the local time before it: "[<date time>] " + pTexto.
+void SalvarLogComHora(const QString &pTexto, TTipoLog pTipoLog);
 
 // The file name of a kind ("" for a value outside the enumeration).
 QString ArquivoDoLog(TTipoLog pTipoLog);

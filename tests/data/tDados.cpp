@@ -7,6 +7,7 @@
 #include "uMensagens.h"
 #include "uPlataforma.h"
 #include "uRegional.h"
+#include "uResultadoCopia.h"
 
 #include <QElapsedTimer>
 #include <QThread>
@@ -216,6 +217,26 @@ TEST_F(TDadosTeste, ProximoCodigo) {
   for (int c : {1, 2, 7})
     FBanco.Executar(QString("INSERT INTO backup (bkp_codigo) VALUES (%1)").arg(c));
   EXPECT_EQ(TdmDados::PegarUltimoCodigoBackup(), "8");
+}
+
+// The row's text and the outcome, both ways; rows of other programs hold
+// other texts, which only a "FALHA" makes a failure.
+TEST(TResultadoCopiaTeste, TextoDaLinhaNosDoisSentidos) {
+  for (auto r : {TResultadoCopia::rcNenhum, TResultadoCopia::rcOk, TResultadoCopia::rcFalha})
+    EXPECT_EQ(ResultadoDoTexto(TextoDoResultado(r)), r);
+  EXPECT_EQ(TextoDoResultado(TResultadoCopia::rcOk), "OK");
+  EXPECT_EQ(TextoDoResultado(TResultadoCopia::rcFalha), "FALHA");
+  EXPECT_EQ(TextoDoResultado(TResultadoCopia::rcNenhum), "");
+  const struct {
+    const char *Texto;
+    TResultadoCopia Esperado;
+  } cCasos[] = {{"FALHA ", TResultadoCopia::rcFalha},
+                {"   ", TResultadoCopia::rcNenhum},
+                {" FALHA", TResultadoCopia::rcOk},
+                {"falha", TResultadoCopia::rcOk},
+                {"VERIFICADO", TResultadoCopia::rcOk}};
+  for (const auto &c : cCasos)
+    EXPECT_EQ(ResultadoDoTexto(c.Texto), c.Esperado) << c.Texto;
 }
 
 TEST_F(TDadosTeste, GravarSemMotivoOitoColunas) {
