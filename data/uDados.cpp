@@ -6,6 +6,7 @@
 #include "uPerfil.h"
 #include "uPlataforma.h"
 #include "uRegional.h"
+#include "uResultadoCopia.h"
 
 #include <QElapsedTimer>
 #include <QRegularExpression>
@@ -258,6 +259,16 @@ QString TdmDados::PegarUltimoCodigoBackup() {
   return r;
 }
 
+TUltimaCopiaBoa TdmDados::UltimaCopiaBoa() {
+  TFDQuery q(Modulo().FDConnection);
+  q.Add("SELECT MAX(bkp_datain + bkp_horain) AS Inicio");
+  q.Add("     , MAX(bkp_dataou + bkp_horaou) AS Fim");
+  q.Add("  FROM backup");
+  q.Add(" WHERE bkp_status <> " + QuotedStr(TextoDoResultado(TResultadoCopia::rcFalha)));
+  q.Open();
+  return {q.FieldByName("Inicio").AsDateTime(), q.FieldByName("Fim").AsDateTime()};
+}
+
 void TdmDados::GravarBackupNoBanco(const QDateTime &pInicio, const QDateTime &pFinal,
                                    const QString &pArquivo, const QString &pStatus,
                                    const QString &pMotivo) {
@@ -485,7 +496,7 @@ QString TdmDados::ArquivoUltimaCopiaOk() {
   TFDQuery &q = Modulo().qry1;
   q.Clear();
   q.Add("SELECT FIRST 1 bkp_arquiv FROM backup");
-  q.Add(" WHERE bkp_status = 'OK'");
+  q.Add(" WHERE bkp_status = " + QuotedStr(TextoDoResultado(TResultadoCopia::rcOk)));
   q.Add(" ORDER BY bkp_codigo DESC");
   q.Open();
   const QString r = q.IsEmpty() ? QString() : q.Fields(0).AsString();
@@ -522,7 +533,7 @@ TDadosBackup TdmDados::GetDadosHotelBackup() {
   q.Add("     , h.hot_razsoc AS RazaoSocial");
   q.Add("     , b.bkp_dataou + b.bkp_horaou AS DateTime");
   q.Add("     , b.bkp_maquina AS Computador");
-  q.Add("     , CASE WHEN b.bkp_status = 'OK'");
+  q.Add("     , CASE WHEN b.bkp_status = " + QuotedStr(TextoDoResultado(TResultadoCopia::rcOk)));
   q.Add("       THEN 'O'");
   q.Add("       ELSE 'F'");
   q.Add("        END Status");

@@ -26,6 +26,13 @@ struct TDadosBackup {
   QString Status;
 };
 
+// The newest good copy: the latest start and the latest end among the rows
+// not recorded as a failure; the zero date-time when there is none.
+struct TUltimaCopiaBoa {
+  QDateTime Inicio;
+  QDateTime Fim;
+};
+
 // The certificate expiry dates as the portal receives them.
 struct TDadosCertificado {
   QString ValidadeNFeNFCe;
@@ -152,6 +159,8 @@ public:
   static bool BackupEmExecucao();
   static void AlterarStatusTabelaVersao(bool pFazendo);
   static QString PegarUltimoCodigoBackup();
+  // The one rule for "a good copy": any row whose outcome is not a failure.
+  static TUltimaCopiaBoa UltimaCopiaBoa();
   static void GravarBackupNoBanco(const QDateTime &pInicio, const QDateTime &pFinal,
                                   const QString &pArquivo, const QString &pStatus,
                                   const QString &pMotivo);
