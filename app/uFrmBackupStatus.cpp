@@ -59,8 +59,7 @@ void TFrmBackup::VerificarStatusBackup(bool pAndamento) {
     return;
   }
   TrayIcon->SetAnimate(false);
-  TFDQuery &q = dmDados->qry2;
-  q.Clear();
+  TFDQuery q(dmDados->FDConnection);
   q.Add("SELECT FIRST 1 bkp_status AS Status");
   q.Add("  FROM backup");
   q.Add(" ORDER BY bkp_codigo DESC");

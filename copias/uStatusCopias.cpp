@@ -68,8 +68,7 @@ void DescreverDestino(QStringList &pLinhas, const QString &pNome,
 
 TStatusCopias TStatusCopias::Ler() {
   TStatusCopias r;
-  TFDQuery &q = dmDados->qry1;
-  TFecharAoSair vFechar(q);
+  TFDQuery q(dmDados->FDConnection);
   // One row per statement: the query component keeps the first row only.
   for (int i = 0; i < cExecucoes; ++i) {
     q.Clear();
