@@ -44,9 +44,7 @@ QString TextoEmLinhas(const QString &pValor) {
 } // namespace
 
 void TFrmBackup::GetHorarios() {
-  TFDQuery &q = dmDados->qry1;
-  TFecharAoSair vFechar(q);
-  q.Clear();
+  TFDQuery q(dmDados->FDConnection);
   q.Add("SELECT con_valor");
   q.Add("  FROM configuracaovalor");
   q.Add(" WHERE con_nome = 'BACKUP_AGENDAMENTOS'");
@@ -115,8 +113,7 @@ void TFrmBackup::CaixaOuRegistro(const QString &pTexto, bool pErro) {
 }
 
 bool TFrmBackup::TemBackupPendente() {
-  TFDQuery &q = dmDados->qry2;
-  q.Clear();
+  TFDQuery q(dmDados->FDConnection);
   q.Add("SELECT current_timestamp AS vDataAtual, MAX(bkp_datain + bkp_horain) AS vUltimoBackup "
         "FROM backup");
   q.Open();

@@ -4,6 +4,7 @@
 #include "uFrmBackup.h"
 #include "uMensagens.h"
 #include "uRegional.h"
+#include "uResultadoCopia.h"
 
 #include <QLabel>
 
@@ -33,16 +34,9 @@ void TFrmBackup::AtualizarIndicadoresEmSilencio() {
 }
 
 void TFrmBackup::CalcularUltimaCopia() {
-  TFDQuery &q = dmDados->qry1;
-  TFecharAoSair vFechar(q);
-  q.Clear();
-  q.Add("SELECT MAX(bkp_datain + bkp_horain) AS Inicio");
-  q.Add("     , MAX(bkp_dataou + bkp_horaou) AS Fim");
-  q.Add("  FROM backup");
-  q.Add(" WHERE bkp_status <> 'FALHA'");
-  q.Open();
-  const QDateTime vInicio = q.FieldByName("Inicio").AsDateTime();
-  const QDateTime vFim = q.FieldByName("Fim").AsDateTime();
+  const TUltimaCopiaBoa vUltima = TdmDados::UltimaCopiaBoa();
+  const QDateTime vInicio = vUltima.Inicio;
+  const QDateTime vFim = vUltima.Fim;
   if (regional::EhZero(vInicio) || regional::EhZero(vFim))
     return;
   const QDateTime vAgora = regional::Agora();
@@ -65,13 +59,13 @@ void TFrmBackup::VerificarStatusBackup(bool pAndamento) {
     return;
   }
   TrayIcon->SetAnimate(false);
-  TFDQuery &q = dmDados->qry2;
-  q.Clear();
+  TFDQuery q(dmDados->FDConnection);
   q.Add("SELECT FIRST 1 bkp_status AS Status");
   q.Add("  FROM backup");
   q.Add(" ORDER BY bkp_codigo DESC");
   q.Open();
-  FIconIndex = q.FieldByName("Status").AsString() == "FALHA" ? 1 : 0;
+  FIconIndex =
+      ResultadoDoTexto(q.FieldByName("Status").AsString()) == TResultadoCopia::rcFalha ? 1 : 0;
   // The status images, also when a check shows the newest outcome before
   // any run of this program left the start-up image.
   TrayIcon->SetIcons(&imgBackupAndamento);

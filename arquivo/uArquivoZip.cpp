@@ -3,6 +3,7 @@
 #include "uArquivosSistema.h"
 #include "uCancelamento.h"
 #include "uErro.h"
+#include "uTextosArquivo.h"
 
 #include <QDir>
 #include <QFile>
@@ -20,6 +21,13 @@ namespace {
 
 QString TextoZip(zip_error_t *pErro) { return QString::fromLocal8Bit(zip_error_strerror(pErro)); }
 QString TextoZip(zip_t *pZip) { return TextoZip(zip_get_error(pZip)); }
+
+// An entry of an archive that could not be read: two ways into an entry
+// give the same text.
+QString FalhaAoLerEntrada(const QString &pEntrada, const QString &pArquivoZip,
+                          const QString &pMotivo) {
+  return QString("Não foi possível ler \"%1\" de \"%2\". %3").arg(pEntrada, pArquivoZip, pMotivo);
+}
 
 // An archive open for reading; closed without writing anything.
 struct TZip {
@@ -55,7 +63,7 @@ static void AbrirParaLer(TZip &pZip, const QString &pArquivoZip) {
     zip_error_init_with_code(&e, vCodigo);
     const QString vTexto = TextoZip(&e);
     zip_error_fini(&e);
-    throw EErro(QString("Não foi possível abrir o arquivo \"%1\". %2").arg(pArquivoZip, vTexto));
+    throw EErro(textos::FalhaAoAbrir(pArquivoZip, vTexto));
   }
 }
 
@@ -84,16 +92,15 @@ void ExtrairTudo(const QString &pArquivoZip, const QString &pPasta,
     const QString vDestino = pPasta + vNome;
     if (vNome.endsWith(u'/')) {
       if (!QDir().mkpath(vDestino))
-        throw EErro(QString("Não foi possível criar a pasta \"%1\".").arg(vDestino));
+        throw EErro(textos::FalhaAoCriarPasta(vDestino));
       continue;
     }
     const QString vPastaEntrada = QFileInfo(vDestino).absolutePath();
     if (!QDir().mkpath(vPastaEntrada))
-      throw EErro(QString("Não foi possível criar a pasta \"%1\".").arg(vPastaEntrada));
+      throw EErro(textos::FalhaAoCriarPasta(vPastaEntrada));
     zip_file_t *vEntrada = zip_fopen_index(vZip.p, zip_uint64_t(i), 0);
     if (!vEntrada)
-      throw EErro(QString("Não foi possível ler \"%1\" de \"%2\". %3")
-                      .arg(vNome, pArquivoZip, TextoZip(vZip.p)));
+      throw EErro(FalhaAoLerEntrada(vNome, pArquivoZip, TextoZip(vZip.p)));
     struct TFechar {
       zip_file_t *p;
       ~TFechar() { zip_fclose(p); }
@@ -112,8 +119,7 @@ void ExtrairTudo(const QString &pArquivoZip, const QString &pPasta,
     else
       vSaida = std::make_unique<QSaveFile>(vDestino);
     if (!vSaida->open(QIODevice::WriteOnly | QIODevice::Truncate))
-      throw EErro(QString("Não foi possível criar o arquivo \"%1\". %2")
-                      .arg(vDestino, vSaida->errorString()));
+      throw EErro(textos::FalhaAoCriar(vDestino, vSaida->errorString()));
     for (;;) {
       VerificarCancelamento(pCancelamento);
       const zip_int64_t n = zip_fread(vEntrada, vBloco.data(), zip_uint64_t(vBloco.size()));
@@ -123,8 +129,7 @@ void ExtrairTudo(const QString &pArquivoZip, const QString &pPasta,
       if (n == 0)
         break;
       if (vSaida->write(vBloco.constData(), n) != n)
-        throw EErro(QString("Não foi possível gravar o arquivo \"%1\". %2")
-                        .arg(vDestino, vSaida->errorString()));
+        throw EErro(textos::FalhaAoGravar(vDestino, vSaida->errorString()));
     }
     bool vGravado;
     if (vNoLugar) {
@@ -135,8 +140,7 @@ void ExtrairTudo(const QString &pArquivoZip, const QString &pPasta,
       vGravado = static_cast<QSaveFile &>(*vSaida).commit();
     }
     if (!vGravado)
-      throw EErro(QString("Não foi possível gravar o arquivo \"%1\". %2")
-                      .arg(vDestino, vSaida->errorString()));
+      throw EErro(textos::FalhaAoGravar(vDestino, vSaida->errorString()));
     if (!vNoLugar)
       QFile::setPermissions(vDestino, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
                                           QFileDevice::ReadGroup | QFileDevice::ReadOther);
@@ -177,8 +181,7 @@ static TResumoZip Inflar(const QString &pArquivoZip, const QString &pNomeEntrada
 
   zip_file_t *vEntrada = zip_fopen_index(vZip.p, zip_uint64_t(vIndice), 0);
   if (!vEntrada)
-    Falhar(QString("Não foi possível ler \"%1\" de \"%2\". %3")
-               .arg(pNomeEntrada, pArquivoZip, TextoZip(vZip.p)));
+    Falhar(FalhaAoLerEntrada(pNomeEntrada, pArquivoZip, TextoZip(vZip.p)));
   struct TFechar {
     zip_file_t *p;
     ~TFechar() { zip_fclose(p); }
@@ -224,8 +227,7 @@ TResumoZip ResumoDoArquivo(const QString &pArquivo,
                            const std::function<void(qint64 pLidos)> &pAntesDoBloco) {
   QFile f(pArquivo);
   if (!f.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
-    throw EErro(
-        QString("Não foi possível abrir o arquivo \"%1\". %2").arg(pArquivo, f.errorString()));
+    throw EErro(textos::FalhaAoAbrir(pArquivo, f.errorString()));
   TResumoZip r;
   QByteArray b(1 << 20, Qt::Uninitialized);
   uLong vCrc = crc32(0L, Z_NULL, 0);
@@ -234,8 +236,7 @@ TResumoZip ResumoDoArquivo(const QString &pArquivo,
       pAntesDoBloco(r.Tamanho);
     const qint64 n = f.read(b.data(), b.size());
     if (n < 0)
-      throw EErro(
-          QString("Não foi possível ler o arquivo \"%1\". %2").arg(pArquivo, f.errorString()));
+      throw EErro(textos::FalhaAoLer(pArquivo, f.errorString()));
     if (n == 0)
       break;
     vCrc = crc32(vCrc, reinterpret_cast<const Bytef *>(b.constData()), uInt(n));
@@ -259,13 +260,11 @@ void ExtrairEntrada(const QString &pArquivoZip, const QString &pNomeEntrada, QFi
       pArquivoZip, pNomeEntrada, pEsperado != nullptr,
       [&](const char *pDados, qint64 n) {
         if (pSaida.write(pDados, n) != n)
-          throw EErro(QString("Não foi possível gravar o arquivo \"%1\". %2")
-                          .arg(pNomeSaida, pSaida.errorString()));
+          throw EErro(textos::FalhaAoGravar(pNomeSaida, pSaida.errorString()));
       },
       pCancelamento);
   if (!pSaida.flush())
-    throw EErro(QString("Não foi possível gravar o arquivo \"%1\". %2")
-                    .arg(pNomeSaida, pSaida.errorString()));
+    throw EErro(textos::FalhaAoGravar(pNomeSaida, pSaida.errorString()));
   if (pEsperado)
     Comparar(pArquivoZip, pNomeEntrada, vLido, *pEsperado);
 }

@@ -1,6 +1,7 @@
 #include "uCompressaoSimultanea.h"
 
 #include "uErro.h"
+#include "uTextosArquivo.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -86,8 +87,7 @@ void TCompressaoSimultanea::Executar() {
     }
     QFile vFonte(FOrigem);
     if (!vFonte.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
-      throw EErro(QString("Não foi possível abrir o arquivo \"%1\". %2")
-                      .arg(FOrigem, vFonte.errorString()));
+      throw EErro(textos::FalhaAoAbrir(FOrigem, vFonte.errorString()));
     {
       std::lock_guard l(FMutex);
       FIniciou = true;
@@ -107,8 +107,7 @@ void TCompressaoSimultanea::Executar() {
           throw EAbandonada{};
         const qint64 n = vFonte.read(reinterpret_cast<char *>(pDados), qint64(pTamanho));
         if (n < 0)
-          throw EErro(QString("Não foi possível ler o arquivo \"%1\". %2")
-                          .arg(FOrigem, vFonte.errorString()));
+          throw EErro(textos::FalhaAoLer(FOrigem, vFonte.errorString()));
         if (n > 0) {
           FLidos += n;
           return std::size_t(n);
@@ -125,8 +124,7 @@ void TCompressaoSimultanea::Executar() {
           // Everything the server wrote was visible before it said it ended.
           const qint64 m = vFonte.read(reinterpret_cast<char *>(pDados), qint64(pTamanho));
           if (m < 0)
-            throw EErro(QString("Não foi possível ler o arquivo \"%1\". %2")
-                            .arg(FOrigem, vFonte.errorString()));
+            throw EErro(textos::FalhaAoLer(FOrigem, vFonte.errorString()));
           FLidos += m;
           return std::size_t(m);
         }

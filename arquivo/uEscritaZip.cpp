@@ -6,6 +6,7 @@
 #include "uCancelamento.h"
 #include "uDeflateParalelo.h"
 #include "uErro.h"
+#include "uTextosArquivo.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -31,10 +32,6 @@ struct TTemporario {
       QFile::remove(Nome);
   }
 };
-
-QString Falha(const QString &pArquivo, const QString &pMotivo) {
-  return QString("Não foi possível criar o arquivo \"%1\". %2").arg(pArquivo, pMotivo);
-}
 
 // The archive's file as minizip's calls see it: created exclusively and held
 // open until the archive is complete, so that the header patches and the
@@ -152,7 +149,7 @@ void GravarLE(TSaida &s, qint64 pPosicao, uLong pValor, int pBytes, const QStrin
     b[i] = char((pValor >> (8 * i)) & 0xFF);
   if (!s.Arquivo->seek(pPosicao) || s.Arquivo->write(b, pBytes) != pBytes) {
     s.Anotar();
-    throw EErro(Falha(pArquivoZip, s.Motivo()));
+    throw EErro(textos::FalhaAoCriar(pArquivoZip, s.Motivo()));
   }
 }
 
@@ -191,7 +188,7 @@ TResumoZip CompactarFonte(const TLerFonte &pLer, const TEntradaZip &pEntrada,
   TZipMini vZip;
   vZip.p = zipOpen2_64(&vSaida, APPEND_STATUS_CREATE, nullptr, &vFuncoes);
   if (!vZip.p)
-    throw EErro(Falha(pArquivoZip, vSaida.Motivo()));
+    throw EErro(textos::FalhaAoCriar(pArquivoZip, vSaida.Motivo()));
 
   zip_fileinfo vInfo{};
   vInfo.dosDate = DataDos(pEntrada.Modificado);
@@ -205,7 +202,7 @@ TResumoZip CompactarFonte(const TLerFonte &pLer, const TEntradaZip &pEntrada,
   if (zipOpenNewFileInZip4_64(vZip.p, vNome.constData(), &vInfo, nullptr, 0, nullptr, 0, nullptr,
                               Z_DEFLATED, pNivel, 1, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY, nullptr, 0,
                               vFeitoPor, vBits, vZip64 ? 1 : 0) != ZIP_OK)
-    throw EErro(Falha(pArquivoZip, vSaida.Motivo()));
+    throw EErro(textos::FalhaAoCriar(pArquivoZip, vSaida.Motivo()));
 
   qint64 vUltimoAviso = -1;
   auto Avisar = [&](qint64 pLidos, bool pFim) {
@@ -221,17 +218,18 @@ TResumoZip CompactarFonte(const TLerFonte &pLer, const TEntradaZip &pEntrada,
       pLer,
       [&](const unsigned char *pDados, std::size_t pTamanho) {
         if (zipWriteInFileInZip(vZip.p, pDados, unsigned(pTamanho)) != ZIP_OK)
-          throw EErro(Falha(pArquivoZip, vSaida.Motivo()));
+          throw EErro(textos::FalhaAoCriar(pArquivoZip, vSaida.Motivo()));
       },
       [&](std::uint64_t pLidos) { Avisar(qint64(pLidos), false); }, pLimite);
   if (!vZip64 && PrecisaZip64(r))
-    throw EErro(Falha(pArquivoZip, "O arquivo de origem cresceu durante a compactação."));
+    throw EErro(
+        textos::FalhaAoCriar(pArquivoZip, "O arquivo de origem cresceu durante a compactação."));
   if (zipCloseFileInZipRaw64(vZip.p, r.Tamanho, r.Crc) != ZIP_OK)
-    throw EErro(Falha(pArquivoZip, vSaida.Motivo()));
+    throw EErro(textos::FalhaAoCriar(pArquivoZip, vSaida.Motivo()));
   const int vFechado = zipClose(vZip.p, nullptr);
   vZip.p = nullptr;
   if (vFechado != ZIP_OK)
-    throw EErro(Falha(pArquivoZip, vSaida.Motivo()));
+    throw EErro(textos::FalhaAoCriar(pArquivoZip, vSaida.Motivo()));
   // minizip leaves "version needed" of the local header at 4.5 when room
   // for Zip64 sizes was made but the central directory says 2.0 as the sizes
   // fit in the end; strict readers (libzip's consistency check) refuse the
@@ -249,9 +247,10 @@ TResumoZip CompactarFonte(const TLerFonte &pLer, const TEntradaZip &pEntrada,
   if (!plataforma::MesmoArquivo(vSaida.Arquivo->handle(), vTemporario.Nome)) {
     // Not ours to remove.
     vTemporario.Nome.clear();
-    throw EErro(Falha(pArquivoZip, QString("O arquivo temporário \"%1\" foi removido ou "
-                                           "substituído durante a gravação.")
-                                       .arg(vNomeTemporario)));
+    throw EErro(
+        textos::FalhaAoCriar(pArquivoZip, QString("O arquivo temporário \"%1\" foi removido ou "
+                                                  "substituído durante a gravação.")
+                                              .arg(vNomeTemporario)));
   }
   vSaida.Arquivo->close();
   const TResumoZip vResumo{qint64(r.Tamanho), r.Crc};
@@ -268,8 +267,7 @@ TResumoZip CompactarArquivo(const QString &pOrigem, const QString &pArquivoZip,
   const plataforma::TInfoArquivo vInfo = plataforma::InfoArquivo(pOrigem);
   QFile vFonte(pOrigem);
   if (!vFonte.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
-    throw EErro(
-        QString("Não foi possível abrir o arquivo \"%1\". %2").arg(pOrigem, vFonte.errorString()));
+    throw EErro(textos::FalhaAoAbrir(pOrigem, vFonte.errorString()));
   const TEntradaZip vEntrada{
       pNomeEntrada, vInfo.Modificado, vInfo.ModoUnix, qint64(vInfo.Tamanho), {}};
   return CompactarFonte(
@@ -277,8 +275,7 @@ TResumoZip CompactarArquivo(const QString &pOrigem, const QString &pArquivoZip,
         VerificarCancelamento(pCancelamento);
         const qint64 n = vFonte.read(reinterpret_cast<char *>(pDados), qint64(pTamanho));
         if (n < 0)
-          throw EErro(QString("Não foi possível ler o arquivo \"%1\". %2")
-                          .arg(pOrigem, vFonte.errorString()));
+          throw EErro(textos::FalhaAoLer(pOrigem, vFonte.errorString()));
         return std::size_t(n);
       },
       vEntrada, pArquivoZip, pNivel, pProgresso);

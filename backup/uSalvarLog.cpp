@@ -4,6 +4,7 @@
 #include "uErro.h"
 #include "uPlataforma.h"
 #include "uRegional.h"
+#include "uTextosArquivo.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -31,12 +32,10 @@ void SalvarLog(const QString &pTexto, TTipoLog pTipoLog) {
     return;
   QFile vArquivo(vCaminho + vNome);
   if (!vArquivo.open(QIODevice::WriteOnly | QIODevice::Truncate))
-    throw EErro(QString("Não foi possível criar o arquivo \"%1\". %2")
-                    .arg(vArquivo.fileName(), vArquivo.errorString()));
+    throw EErro(textos::FalhaAoCriar(vArquivo.fileName(), vArquivo.errorString()));
   const QByteArray vBytes = plataforma::ParaAnsi(pTexto) + "\r\n";
   if (vArquivo.write(vBytes) != vBytes.size() || !vArquivo.flush())
-    throw EErro(QString("Não foi possível gravar o arquivo \"%1\". %2")
-                    .arg(vArquivo.fileName(), vArquivo.errorString()));
+    throw EErro(textos::FalhaAoGravar(vArquivo.fileName(), vArquivo.errorString()));
 }
 
 void SalvarLogComHora(const QString &pTexto, TTipoLog pTipoLog) {

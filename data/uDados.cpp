@@ -6,6 +6,7 @@
 #include "uPerfil.h"
 #include "uPlataforma.h"
 #include "uRegional.h"
+#include "uResultadoCopia.h"
 
 #include <QElapsedTimer>
 #include <QRegularExpression>
@@ -126,12 +127,14 @@ void TFDQuery::Add(const QString &pLinha) {
 
 void TFDQuery::Open() {
   Close();
+  FConexao.FUltimaInstrucao = Texto();
   FResultado = FConexao.Usar([this](fb::TConexaoFB &c) { return c.Executar(Texto()); });
   FAtiva = true;
 }
 
 void TFDQuery::ExecSQL() {
   Close();
+  FConexao.FUltimaInstrucao = Texto();
   FConexao.Usar([this](fb::TConexaoFB &c) { return c.Executar(Texto()); });
 }
 
@@ -226,31 +229,27 @@ bool TdmDados::ConectarNoBancoAguardandoServidor(std::chrono::milliseconds pLimi
 QString TdmDados::PegarHostName() { return plataforma::NomeComputador(); }
 
 QDateTime TdmDados::PegarDataHoraBanco() {
-  TFDQuery &q = Modulo().qry2;
-  q.Clear();
+  TFDQuery q(Modulo().FDConnection);
   q.Add("SELECT current_timestamp FROM rdb$database");
   q.Open();
   return q.Fields(0).AsDateTime();
 }
 
 bool TdmDados::BackupEmExecucao() {
-  TFDQuery &q = Modulo().qry2;
-  q.Clear();
+  TFDQuery q(Modulo().FDConnection);
   q.Add("SELECT ver_embkp FROM versao");
   q.Open();
   return q.Fields(0).AsInteger() == 1;
 }
 
 void TdmDados::AlterarStatusTabelaVersao(bool pFazendo) {
-  TFDQuery &q = Modulo().qry2;
-  q.Clear();
+  TFDQuery q(Modulo().FDConnection);
   q.Add(pFazendo ? "UPDATE versao SET ver_embkp = 1" : "UPDATE versao SET ver_embkp = 0");
   q.ExecSQL();
 }
 
 QString TdmDados::PegarUltimoCodigoBackup() {
-  TFDQuery &q = Modulo().qry2;
-  q.Clear();
+  TFDQuery q(Modulo().FDConnection);
   q.Add("SELECT MAX(bkp_codigo + 1) FROM backup");
   q.Open();
   const QString r = q.Fields(0).IsNull() ? QString("1") : q.Fields(0).AsString();
@@ -258,11 +257,20 @@ QString TdmDados::PegarUltimoCodigoBackup() {
   return r;
 }
 
+TUltimaCopiaBoa TdmDados::UltimaCopiaBoa() {
+  TFDQuery q(Modulo().FDConnection);
+  q.Add("SELECT MAX(bkp_datain + bkp_horain) AS Inicio");
+  q.Add("     , MAX(bkp_dataou + bkp_horaou) AS Fim");
+  q.Add("  FROM backup");
+  q.Add(" WHERE bkp_status <> " + QuotedStr(TextoDoResultado(TResultadoCopia::rcFalha)));
+  q.Open();
+  return {q.FieldByName("Inicio").AsDateTime(), q.FieldByName("Fim").AsDateTime()};
+}
+
 void TdmDados::GravarBackupNoBanco(const QDateTime &pInicio, const QDateTime &pFinal,
                                    const QString &pArquivo, const QString &pStatus,
                                    const QString &pMotivo) {
-  TFDQuery &q = Modulo().qry1;
-  q.Clear();
+  TFDQuery q(Modulo().FDConnection);
   q.Add("INSERT INTO backup (");
   q.Add("  bkp_codigo");
   q.Add(", bkp_datain");
@@ -297,9 +305,7 @@ void TdmDados::GravarBackupNoBanco(const QDateTime &pInicio, const QDateTime &pF
       throw;
     // The connection died while the row was being committed: it is written
     // again only when a fresh connection does not find it.
-    TFDQuery &c = Modulo().qry2;
-    TFecharAoSair vFechar(c);
-    c.Clear();
+    TFDQuery c(Modulo().FDConnection);
     c.Add("SELECT COUNT(*) FROM backup WHERE bkp_codigo = " + vCodigo + " AND bkp_datain = " +
           vDataIn + " AND bkp_horain = " + vHoraIn + " AND bkp_maquina = " + vMaquina);
     c.Open();
@@ -462,8 +468,7 @@ bool TdmDados::ExecucaoViva() {
 }
 
 QString TdmDados::CaminhoBackup1() {
-  TFDQuery &q = Modulo().qry1;
-  q.Clear();
+  TFDQuery q(Modulo().FDConnection);
   q.Add("SELECT cfg_cambkp FROM cfg");
   q.Open();
   const QString r = q.Fields(0).AsString();
@@ -472,8 +477,7 @@ QString TdmDados::CaminhoBackup1() {
 }
 
 QString TdmDados::CaminhoBackup2() {
-  TFDQuery &q = Modulo().qry1;
-  q.Clear();
+  TFDQuery q(Modulo().FDConnection);
   q.Add("SELECT con_valor FROM configuracaovalor WHERE con_nome = 'BACKUP_DESTINO2'");
   q.Open();
   const QString r = q.Fields(0).AsString();
@@ -482,10 +486,9 @@ QString TdmDados::CaminhoBackup2() {
 }
 
 QString TdmDados::ArquivoUltimaCopiaOk() {
-  TFDQuery &q = Modulo().qry1;
-  q.Clear();
+  TFDQuery q(Modulo().FDConnection);
   q.Add("SELECT FIRST 1 bkp_arquiv FROM backup");
-  q.Add(" WHERE bkp_status = 'OK'");
+  q.Add(" WHERE bkp_status = " + QuotedStr(TextoDoResultado(TResultadoCopia::rcOk)));
   q.Add(" ORDER BY bkp_codigo DESC");
   q.Open();
   const QString r = q.IsEmpty() ? QString() : q.Fields(0).AsString();
@@ -494,8 +497,7 @@ QString TdmDados::ArquivoUltimaCopiaOk() {
 }
 
 QString TdmDados::GetCaminhoBancoDadosRede() {
-  TFDQuery &q = Modulo().qry1;
-  q.Clear();
+  TFDQuery q(Modulo().FDConnection);
   q.Add("SELECT cfg_cambre FROM cfg");
   q.Open();
   const QString r = q.FieldByName("cfg_cambre").AsString();
@@ -504,8 +506,7 @@ QString TdmDados::GetCaminhoBancoDadosRede() {
 }
 
 QString TdmDados::GetCNPJ() {
-  TFDQuery &q = Modulo().qry1;
-  q.Clear();
+  TFDQuery q(Modulo().FDConnection);
   q.Add("SELECT hot_cnpj");
   q.Add("  FROM hotel");
   q.Open();
@@ -515,14 +516,13 @@ QString TdmDados::GetCNPJ() {
 }
 
 TDadosBackup TdmDados::GetDadosHotelBackup() {
-  TFDQuery &q = Modulo().qry2;
-  q.Clear();
+  TFDQuery q(Modulo().FDConnection);
   q.Add("SELECT FIRST 1");
   q.Add("       h.hot_cnpj AS CNPJ");
   q.Add("     , h.hot_razsoc AS RazaoSocial");
   q.Add("     , b.bkp_dataou + b.bkp_horaou AS DateTime");
   q.Add("     , b.bkp_maquina AS Computador");
-  q.Add("     , CASE WHEN b.bkp_status = 'OK'");
+  q.Add("     , CASE WHEN b.bkp_status = " + QuotedStr(TextoDoResultado(TResultadoCopia::rcOk)));
   q.Add("       THEN 'O'");
   q.Add("       ELSE 'F'");
   q.Add("        END Status");
@@ -541,7 +541,7 @@ TDadosBackup TdmDados::GetDadosHotelBackup() {
 
 TDadosCertificado TdmDados::GetDadosCertificado() {
   TDadosCertificado r;
-  TFDQuery &q = Modulo().qry2;
+  TFDQuery q(Modulo().FDConnection);
   auto Ler = [&q](const QString &pNome) {
     q.Clear();
     q.Add("SELECT con_valor");

@@ -1,6 +1,6 @@
 #pragma once
-// The data module: the connection to the suite's database, the two
-// general-purpose query components and every operation on the suite's tables.
+// The data module: the connection to the suite's database and every operation
+// on the suite's tables, each on a query object of its own.
 #include "uFirebird.h"
 
 #include <QDateTime>
@@ -24,6 +24,13 @@ struct TDadosBackup {
   QString Data;
   QString Computador;
   QString Status;
+};
+
+// The newest good copy: the latest start and the latest end among the rows
+// not recorded as a failure; the zero date-time when there is none.
+struct TUltimaCopiaBoa {
+  QDateTime Inicio;
+  QDateTime Fim;
 };
 
 // The certificate expiry dates as the portal receives them.
@@ -70,12 +77,17 @@ public:
   std::function<void()> AoDesconectar;
   bool Connected() const { return FConexao.Conectado(); }
   fb::TConexaoFB &Conexao() { return FConexao; }
+  // The text of the last statement a query ran on this connection (what
+  // support reads, and tests check, after an operation).
+  QString UltimaInstrucao() const { return FUltimaInstrucao; }
   // The attachment string the parameters give: Server + ":" + Database.
   QString StringDeConexao() const;
   QString Param(const QString &pNome) const;
 
 private:
+  friend class TFDQuery;
   fb::TConexaoFB FConexao;
+  QString FUltimaInstrucao;
 };
 
 class TCampo {
@@ -91,6 +103,8 @@ private:
 };
 
 // A statement built line by line; opened (SELECT, first row kept) or executed.
+// Each operation makes its own, so that no statement has to know which query
+// another one is using.
 class TFDQuery {
 public:
   explicit TFDQuery(TFDConnection &pConexao) : FConexao(pConexao) {}
@@ -112,26 +126,12 @@ private:
   bool FAtiva = false;
 };
 
-// Closes a query on every way out of the operation that opened it.
-class TFecharAoSair {
-public:
-  explicit TFecharAoSair(TFDQuery &pQuery) : FQuery(pQuery) {}
-  ~TFecharAoSair() { FQuery.Close(); }
-  TFecharAoSair(const TFecharAoSair &) = delete;
-  TFecharAoSair &operator=(const TFecharAoSair &) = delete;
-
-private:
-  TFDQuery &FQuery;
-};
-
 class TdmDados {
 public:
   TdmDados();
   ~TdmDados();
 
   TFDConnection FDConnection;
-  TFDQuery qry1{FDConnection};
-  TFDQuery qry2{FDConnection};
 
   // Connection and settings.
   void ConectarNoBanco();
@@ -152,6 +152,8 @@ public:
   static bool BackupEmExecucao();
   static void AlterarStatusTabelaVersao(bool pFazendo);
   static QString PegarUltimoCodigoBackup();
+  // The one rule for "a good copy": any row whose outcome is not a failure.
+  static TUltimaCopiaBoa UltimaCopiaBoa();
   static void GravarBackupNoBanco(const QDateTime &pInicio, const QDateTime &pFinal,
                                   const QString &pArquivo, const QString &pStatus,
                                   const QString &pMotivo);

@@ -1,6 +1,7 @@
 #include "uArquivosSistema.h"
 
 #include "uErro.h"
+#include "uTextosArquivo.h"
 
 #include <QDir>
 #include <QFile>
@@ -44,10 +45,6 @@ struct TDescritor {
 
 #endif
 
-QString FalhaGravar(const QString &pArquivo, const QString &pMotivo) {
-  return QString("Não foi possível gravar o arquivo \"%1\". %2").arg(pArquivo, pMotivo);
-}
-
 } // namespace
 
 bool MesmoArquivo(const QString &pNome1, const QString &pNome2) {
@@ -78,22 +75,22 @@ bool MesmoArquivo(int pDescritor, const QString &pNome) {
 void GravarNoDisco(int pDescritor, const QString &pNome) {
 #ifdef _WIN32
   if (const win32::TErro e = win32::GravarNoDisco(pDescritor))
-    throw EErro(FalhaGravar(pNome, TextoDoSistema(e)));
+    throw EErro(textos::FalhaAoGravar(pNome, TextoDoSistema(e)));
 #else
   if (::fsync(pDescritor) != 0)
-    throw EErro(FalhaGravar(pNome, TextoDoSistema()));
+    throw EErro(textos::FalhaAoGravar(pNome, TextoDoSistema()));
 #endif
 }
 
 void GravarNoDisco(const QString &pArquivo) {
 #ifdef _WIN32
   if (const win32::TErro e = win32::GravarNoDisco(Largo(pArquivo)))
-    throw EErro(FalhaGravar(pArquivo, TextoDoSistema(e)));
+    throw EErro(textos::FalhaAoGravar(pArquivo, TextoDoSistema(e)));
 #else
   TDescritor d;
   d.fd = ::open(QFile::encodeName(pArquivo).constData(), O_RDONLY);
   if (d.fd < 0 || ::fsync(d.fd) != 0)
-    throw EErro(FalhaGravar(pArquivo, TextoDoSistema()));
+    throw EErro(textos::FalhaAoGravar(pArquivo, TextoDoSistema()));
 #endif
 }
 
@@ -108,7 +105,6 @@ void AdiantarGravacao(int pDescritor, qint64 pInicio, qint64 pTamanho) {
 }
 
 void Substituir(const QString &pTemporario, const QString &pDestino) {
-  const QString vFalha = QString("Não foi possível substituir o arquivo \"%1\". %2");
 #ifdef _WIN32
   if (const win32::TErro e = win32::Substituir(Largo(pTemporario), Largo(pDestino))) {
     if (win32::EmUsoPorOutro(e))
@@ -116,25 +112,24 @@ void Substituir(const QString &pTemporario, const QString &pDestino) {
                           "aberto ou falta permissão para alterá-lo. O arquivo anterior foi "
                           "mantido. %2")
                       .arg(pDestino, TextoDoSistema(e)));
-    throw EErro(vFalha.arg(pDestino, TextoDoSistema(e)));
+    throw EErro(textos::FalhaAoSubstituir(pDestino, TextoDoSistema(e)));
   }
 #else
   if (std::rename(QFile::encodeName(pTemporario).constData(),
                   QFile::encodeName(pDestino).constData()) != 0)
-    throw EErro(vFalha.arg(pDestino, TextoDoSistema()));
+    throw EErro(textos::FalhaAoSubstituir(pDestino, TextoDoSistema()));
   SincronizarPasta(pDestino);
 #endif
 }
 
 void RenomearSemSubstituir(const QString &pOrigem, const QString &pDestino) {
-  const QString vFalha = QString("Não foi possível renomear o arquivo \"%1\". %2");
 #ifdef _WIN32
   if (const win32::TErro e = win32::RenomearSemSubstituir(Largo(pOrigem), Largo(pDestino)))
-    throw EErro(vFalha.arg(pOrigem, TextoDoSistema(e)));
+    throw EErro(textos::FalhaAoRenomear(pOrigem, TextoDoSistema(e)));
 #else
   if (::renameat2(AT_FDCWD, QFile::encodeName(pOrigem).constData(), AT_FDCWD,
                   QFile::encodeName(pDestino).constData(), RENAME_NOREPLACE) != 0)
-    throw EErro(vFalha.arg(pOrigem, TextoDoSistema()));
+    throw EErro(textos::FalhaAoRenomear(pOrigem, TextoDoSistema()));
   SincronizarPasta(pDestino);
 #endif
 }
@@ -151,17 +146,16 @@ void SincronizarPasta([[maybe_unused]] const QString &pArquivo) {
 }
 
 std::unique_ptr<QFile> CriarArquivoExclusivo(const QString &pArquivo, bool pSemBuffer) {
-  const QString vFalha = QString("Não foi possível criar o arquivo \"%1\". %2");
   auto vArquivo = std::make_unique<QFile>();
 #ifdef _WIN32
   int fd = -1;
   if (const win32::TErro e = win32::CriarArquivoExclusivo(Largo(pArquivo), fd))
-    throw EErro(vFalha.arg(pArquivo, TextoDoSistema(e)));
+    throw EErro(textos::FalhaAoCriar(pArquivo, TextoDoSistema(e)));
 #else
   const int fd = ::open(QFile::encodeName(pArquivo).constData(),
                         O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
   if (fd < 0)
-    throw EErro(vFalha.arg(pArquivo, TextoDoSistema()));
+    throw EErro(textos::FalhaAoCriar(pArquivo, TextoDoSistema()));
   // The mode asked for, whatever the process's umask. A file system without
   // Unix modes (FAT: a USB disk) refuses the change and keeps the mode its
   // mount gives every file.
@@ -169,7 +163,7 @@ std::unique_ptr<QFile> CriarArquivoExclusivo(const QString &pArquivo, bool pSemB
     const int e = errno;
     ::close(fd);
     ::unlink(QFile::encodeName(pArquivo).constData());
-    throw EErro(vFalha.arg(pArquivo, TextoDoSistema(e)));
+    throw EErro(textos::FalhaAoCriar(pArquivo, TextoDoSistema(e)));
   }
 #endif
   const QIODevice::OpenMode vModo =
@@ -180,7 +174,7 @@ std::unique_ptr<QFile> CriarArquivoExclusivo(const QString &pArquivo, bool pSemB
 #else
     ::close(fd);
 #endif
-    throw EErro(vFalha.arg(pArquivo, vArquivo->errorString()));
+    throw EErro(textos::FalhaAoCriar(pArquivo, vArquivo->errorString()));
   }
   return vArquivo;
 }
@@ -218,8 +212,7 @@ TArquivoEmUso::TArquivoEmUso(const QString &pArquivo) : FArquivo(pArquivo) {
   if (const win32::TErro e = win32::MarcarEmUso(Largo(pArquivo), vMarca)) {
     FEscrita.reset();
     QFile::remove(pArquivo);
-    throw EErro(
-        QString("Não foi possível abrir o arquivo \"%1\". %2").arg(pArquivo, TextoDoSistema(e)));
+    throw EErro(textos::FalhaAoAbrir(pArquivo, TextoDoSistema(e)));
   }
   FMarca = reinterpret_cast<intptr_t>(vMarca);
 #else
@@ -244,8 +237,7 @@ TArquivoEmUso::TArquivoEmUso(const QString &pArquivo) : FArquivo(pArquivo) {
     FEscrita.reset();
     if (e != 0) {
       ::unlink(QFile::encodeName(pArquivo).constData());
-      throw EErro(
-          QString("Não foi possível criar o arquivo \"%1\". %2").arg(pArquivo, TextoDoSistema(e)));
+      throw EErro(textos::FalhaAoCriar(pArquivo, TextoDoSistema(e)));
     }
     if (vTentativa == 3)
       throw EErro(QString("Não foi possível criar o arquivo \"%1\": outro processo o removeu "
@@ -311,7 +303,6 @@ QByteArray NomeParaBiblioteca(const QString &pNome) {
 }
 
 TInfoArquivo InfoArquivo(const QString &pArquivo) {
-  const QString vFalha = QString("Não foi possível abrir o arquivo \"%1\". %2");
   TInfoArquivo r;
 #ifdef _WIN32
   win32::TInfoArquivo vInfo;
@@ -319,16 +310,17 @@ TInfoArquivo InfoArquivo(const QString &pArquivo) {
   if (e == 0 && vInfo.Pasta)
     e = win32::cErroPasta;
   if (e != 0)
-    throw EErro(vFalha.arg(pArquivo, TextoDoSistema(e)));
+    throw EErro(textos::FalhaAoAbrir(pArquivo, TextoDoSistema(e)));
   r.Regular = true;
   r.Tamanho = vInfo.Tamanho;
   r.Modificado = std::time_t(vInfo.ModificadoUnix);
 #else
   struct stat st {};
   if (::stat(QFile::encodeName(pArquivo).constData(), &st) != 0)
-    throw EErro(vFalha.arg(pArquivo, TextoDoSistema()));
+    throw EErro(textos::FalhaAoAbrir(pArquivo, TextoDoSistema()));
   if (!S_ISREG(st.st_mode))
-    throw EErro(vFalha.arg(pArquivo, TextoDoSistema(S_ISDIR(st.st_mode) ? EISDIR : EINVAL)));
+    throw EErro(
+        textos::FalhaAoAbrir(pArquivo, TextoDoSistema(S_ISDIR(st.st_mode) ? EISDIR : EINVAL)));
   r.Regular = true;
   r.Tamanho = int64_t(st.st_size);
   r.Modificado = st.st_mtime;

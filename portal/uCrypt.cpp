@@ -4,6 +4,7 @@
 #include "uConfigInstalacao.h"
 #include "uErro.h"
 #include "uPlataforma.h"
+#include "uTextosArquivo.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -23,23 +24,19 @@ uint16_t Palavra(const TImagem &pImagem, int k) {
 QByteArray LerArquivoInteiro(const QString &pArquivo) {
   QFile vArquivo(pArquivo);
   if (!vArquivo.open(QIODevice::ReadOnly))
-    throw EErro(QString("Não foi possível abrir o arquivo \"%1\": %2")
-                    .arg(pArquivo, vArquivo.errorString()));
+    throw EErro(textos::FalhaAoAbrir(pArquivo, vArquivo.errorString()));
   QByteArray vBytes = vArquivo.readAll();
   if (vArquivo.error() != QFileDevice::NoError)
-    throw EErro(
-        QString("Não foi possível ler o arquivo \"%1\": %2").arg(pArquivo, vArquivo.errorString()));
+    throw EErro(textos::FalhaAoLer(pArquivo, vArquivo.errorString()));
   return vBytes;
 }
 
 void GravarArquivoInteiro(const QString &pArquivo, const QByteArray &pBytes) {
   QFile vArquivo(pArquivo);
   if (!vArquivo.open(QIODevice::WriteOnly | QIODevice::Truncate))
-    throw EErro(QString("Não foi possível criar o arquivo \"%1\": %2")
-                    .arg(pArquivo, vArquivo.errorString()));
+    throw EErro(textos::FalhaAoCriar(pArquivo, vArquivo.errorString()));
   if (vArquivo.write(pBytes) != pBytes.size() || !vArquivo.flush())
-    throw EErro(QString("Não foi possível gravar o arquivo \"%1\": %2")
-                    .arg(pArquivo, vArquivo.errorString()));
+    throw EErro(textos::FalhaAoGravar(pArquivo, vArquivo.errorString()));
 }
 } // namespace
 

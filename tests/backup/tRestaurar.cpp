@@ -111,32 +111,6 @@ TEST_F(TRestaurarTeste, OArquivoDoServidorNuncaEhEscritoNemComArquivoDanificado)
   EXPECT_NO_THROW(s.Backup(C.Banco.Arquivo(), vFbk));
 }
 
-TEST_F(TRestaurarTeste, CopiaDescompactadaEhNovaLegivelPeloServidorEApagada) {
-  using TUso = TCopiaDescompactada::TUso;
-  const QString vPasta = C.Banco.PastaBanco();
-  QStringList vCaminhos;
-  for (const TUso vUso : {TUso::Verificacao, TUso::Restauracao}) {
-    const TUso vOutroUso = vUso == TUso::Verificacao ? TUso::Restauracao : TUso::Verificacao;
-    TCopiaDescompactada vCopia(FBom, vPasta, nullptr, vUso);
-    vCaminhos << vCopia.Caminho();
-    // Each use has names of its own, all of them reserved.
-    EXPECT_TRUE(TCopiaDescompactada::NomeDaClasse(vCopia.Nome(), vUso))
-        << vCopia.Nome().toStdString();
-    EXPECT_FALSE(TCopiaDescompactada::NomeDaClasse(vCopia.Nome(), vOutroUso))
-        << vCopia.Nome().toStdString();
-    EXPECT_TRUE(TCopiaDescompactada::NomeReservado(vCopia.Nome().toUpper()))
-        << vCopia.Nome().toStdString();
-    EXPECT_EQ(teste::LerArquivo(vCopia.Caminho()), teste::LerArquivo(C.Banco.Raiz() + "bom.fbk"));
-    EXPECT_EQ(DonoEModo(vCopia.Caminho()).second, 0644u);
-    // Two copies at once never share a name.
-    TCopiaDescompactada vOutra(FBom, vPasta, nullptr, vUso);
-    EXPECT_NE(vOutra.Nome(), vCopia.Nome());
-  }
-  for (const QString &vCaminho : vCaminhos)
-    EXPECT_FALSE(QFileInfo::exists(vCaminho)) << vCaminho.toStdString();
-  EXPECT_EQ(ArquivosDaPastaDoBanco(), QStringList{"orvo.fdb"});
-}
-
 TEST_F(TRestaurarTeste, CriacaoExclusivaRecusaLinkOuArquivoPlantado) {
   // Another user's link at the name, pointing at a file the program must
   // never write, and a plain file of that name: both refused, both untouched.

@@ -153,8 +153,7 @@ TEST_F(TDadosTeste, CredenciaisDoAmbienteQuandoOArquivoNaoDefine) {
 }
 
 TEST_F(TDadosTeste, ResultadoVazioLeVazioZeroEDataZero) {
-  TFDQuery &q = dmDados->qry1;
-  q.Clear();
+  TFDQuery q(dmDados->FDConnection);
   q.Add("SELECT bkp_arquiv, bkp_codigo, bkp_dataou FROM backup");
   q.Open();
   EXPECT_TRUE(q.IsEmpty());
@@ -168,8 +167,7 @@ TEST_F(TDadosTeste, TextoWin1252ENoneChegamComoCaracteres) {
   FBanco.Executar("INSERT INTO hotel (hot_cnpj, hot_razsoc) VALUES ('1', 'Ação Hotéis')");
   FBanco.Executar("CREATE TABLE bruto (v VARCHAR(20) CHARACTER SET NONE)");
   FBanco.Executar("INSERT INTO bruto (v) VALUES (x'41E7E36F')"); // "Ação" in Windows-1252
-  TFDQuery &q = dmDados->qry1;
-  q.Clear();
+  TFDQuery q(dmDados->FDConnection);
   q.Add("SELECT hot_razsoc FROM hotel");
   q.Open();
   EXPECT_EQ(q.Fields(0).AsString(), QString::fromUtf8("Ação Hotéis"));
@@ -249,7 +247,7 @@ TEST_F(TDadosTeste, GravarSemMotivoOitoColunas) {
       ", bkp_maquina\n) VALUES (\n1\n, '07/25/2025'\n, '14:05:09'\n"
       ", '07/25/2025'\n, '14:06:00'\n, '/c/orvo_sexta-feira.zip'\n, 'OK'\n, " +
       QuotedStr(plataforma::NomeComputador()) + "\n)";
-  EXPECT_EQ(dmDados->qry1.Texto(), vEsperado);
+  EXPECT_EQ(dmDados->FDConnection.UltimaInstrucao(), vEsperado);
   auto r = FBanco.Consultar("SELECT bkp_codigo, bkp_datain + bkp_horain, bkp_status, "
                             "bkp_maquina, bkp_motivo FROM backup");
   ASSERT_TRUE(r.TemLinha);
@@ -266,7 +264,7 @@ TEST_F(TDadosTeste, GravarComMotivoApostrofosEMeiaNoite) {
   const QDateTime vInicio = regional::DataHora(QDate(2025, 12, 31), QTime(23, 59, 58));
   const QDateTime vFim = regional::DataHora(QDate(2026, 1, 1), QTime(0, 0, 3));
   TdmDados::GravarBackupNoBanco(vInicio, vFim, "/d/o'brien/orvo.zip", "FAL'HA", vMotivo);
-  EXPECT_TRUE(dmDados->qry1.Texto().contains("\n, bkp_motivo\n"));
+  EXPECT_TRUE(dmDados->FDConnection.UltimaInstrucao().contains("\n, bkp_motivo\n"));
   auto r = FBanco.Consultar("SELECT bkp_arquiv, bkp_status, bkp_motivo, bkp_datain, "
                             "bkp_dataou, bkp_horaou FROM backup WHERE bkp_codigo = 5");
   ASSERT_TRUE(r.TemLinha);

@@ -43,8 +43,7 @@ protected:
   }
   // The first row's first column through the program's own query.
   static QString LerPeloPrograma(const QString &pSql) {
-    TFDQuery &q = dmDados->qry1;
-    q.Clear();
+    TFDQuery q(dmDados->FDConnection);
     q.Add(pSql);
     q.Open();
     const QString r = q.Fields(0).AsString();

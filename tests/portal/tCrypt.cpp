@@ -7,6 +7,7 @@
 
 #include <QBuffer>
 #include <QFile>
+#include <functional>
 #include <gtest/gtest.h>
 
 namespace {
@@ -249,6 +250,30 @@ TEST(TCrypt, CifraDeArquivos) {
   EXPECT_THROW(TCrypt::CriptografarArquivo(vPasta.filePath("nao-existe"), vCifrado, 1), EErro);
   EXPECT_THROW(TCrypt::CriptografarStream(vPasta.filePath("nao-existe"), vDestino, 1), EErro);
   EXPECT_THROW(TCrypt::CriptografarArquivo(vOriginal, vPasta.filePath("sem/pasta.bin"), 1), EErro);
+  // They read as every other file error of the program: the file, a full
+  // stop, the system's reason.
+  const struct {
+    QString Arquivo;
+    std::function<void()> Chamar;
+    const char *Operacao;
+  } cFalhas[] = {
+      {vPasta.filePath("nao-existe"),
+       [&] { TCrypt::CriptografarArquivo(vPasta.filePath("nao-existe"), vCifrado, 1); }, "abrir"},
+      {vPasta.filePath("sem/pasta.bin"),
+       [&] { TCrypt::CriptografarArquivo(vOriginal, vPasta.filePath("sem/pasta.bin"), 1); },
+       "criar"},
+  };
+  for (const auto &c : cFalhas) {
+    const QString vInicio =
+        QString("Não foi possível %1 o arquivo \"%2\". ").arg(c.Operacao, c.Arquivo);
+    try {
+      c.Chamar();
+      ADD_FAILURE() << c.Operacao;
+    } catch (const EErro &e) {
+      EXPECT_TRUE(e.Mensagem().startsWith(vInicio)) << e.Mensagem().toStdString();
+      EXPECT_GT(e.Mensagem().size(), vInicio.size()) << e.Mensagem().toStdString();
+    }
+  }
 }
 
 struct TLinhas {

@@ -68,8 +68,7 @@ void DescreverDestino(QStringList &pLinhas, const QString &pNome,
 
 TStatusCopias TStatusCopias::Ler() {
   TStatusCopias r;
-  TFDQuery &q = dmDados->qry1;
-  TFecharAoSair vFechar(q);
+  TFDQuery q(dmDados->FDConnection);
   // One row per statement: the query component keeps the first row only.
   for (int i = 0; i < cExecucoes; ++i) {
     q.Clear();
@@ -86,13 +85,8 @@ TStatusCopias TStatusCopias::Ler() {
          q.FieldByName("bkp_status").AsString(), q.FieldByName("bkp_maquina").AsString(),
          q.FieldByName("bkp_arquiv").AsString(), q.FieldByName("bkp_motivo").AsString()});
   }
-  q.Clear();
-  q.Add("SELECT MAX(bkp_dataou + bkp_horaou) AS Fim");
-  q.Add("  FROM backup");
-  q.Add(" WHERE bkp_status <> 'FALHA'");
-  q.Open();
-  r.UltimaBoa = q.FieldByName("Fim").AsDateTime();
   q.Close();
+  r.UltimaBoa = TdmDados::UltimaCopiaBoa().Fim;
   r.AgoraServidor = TdmDados::PegarDataHoraBanco();
   r.FlagMarcado = TdmDados::BackupEmExecucao();
   r.ExecucaoViva = TdmDados::ExecucaoViva();

@@ -6,6 +6,7 @@
 #include "uErro.h"
 #include "uPlataforma.h"
 #include "uRegional.h"
+#include "uTextosArquivo.h"
 
 #include <QDir>
 #include <QFile>
@@ -46,16 +47,14 @@ void CopiarSubstituindo(const QString &pOrigem, const QString &pDestino,
                         const TCancelamento *pCancelamento) {
   QFile vOrigem(pOrigem);
   if (!vOrigem.open(QIODevice::ReadOnly))
-    throw EErro(
-        QString("Não foi possível abrir o arquivo \"%1\". %2").arg(pOrigem, vOrigem.errorString()));
+    throw EErro(textos::FalhaAoAbrir(pOrigem, vOrigem.errorString()));
   // A name of the same family as the archive writer's, so that what a killed
   // run leaves behind is found and removed by the next (RemoverSobras).
   TTemporario vTemporario{pDestino + ".tmp"};
   QFile::remove(vTemporario.Nome);
   QFile vDestino(vTemporario.Nome);
   if (!vDestino.open(QIODevice::WriteOnly | QIODevice::NewOnly))
-    throw EErro(QString("Não foi possível criar o arquivo \"%1\". %2")
-                    .arg(pDestino, vDestino.errorString()));
+    throw EErro(textos::FalhaAoCriar(pDestino, vDestino.errorString()));
   QByteArray vBloco(1 << 20, Qt::Uninitialized);
   arquivozip::TResumoZip vLido;
   uLong vCrc = crc32(0L, Z_NULL, 0);
@@ -63,21 +62,18 @@ void CopiarSubstituindo(const QString &pOrigem, const QString &pDestino,
     VerificarCancelamento(pCancelamento);
     const qint64 n = vOrigem.read(vBloco.data(), vBloco.size());
     if (n < 0)
-      throw EErro(
-          QString("Não foi possível ler o arquivo \"%1\". %2").arg(pOrigem, vOrigem.errorString()));
+      throw EErro(textos::FalhaAoLer(pOrigem, vOrigem.errorString()));
     if (n == 0)
       break;
     vCrc = crc32(vCrc, reinterpret_cast<const Bytef *>(vBloco.constData()), uInt(n));
     vLido.Tamanho += n;
     if (vDestino.write(vBloco.constData(), n) != n)
-      throw EErro(QString("Não foi possível gravar o arquivo \"%1\". %2")
-                      .arg(pDestino, vDestino.errorString()));
+      throw EErro(textos::FalhaAoGravar(pDestino, vDestino.errorString()));
   }
   const bool vGravado = vDestino.flush();
   vDestino.close();
   if (!vGravado || vDestino.error() != QFileDevice::NoError)
-    throw EErro(QString("Não foi possível gravar o arquivo \"%1\". %2")
-                    .arg(pDestino, vDestino.errorString()));
+    throw EErro(textos::FalhaAoGravar(pDestino, vDestino.errorString()));
   // On disk, and read back whole by its name, before it takes the old file's
   // place.
   plataforma::GravarNoDisco(vTemporario.Nome);

@@ -35,8 +35,8 @@ public:
 
   // The newest first, at most seven.
   QVector<TExecucao> Execucoes;
-  // End of the newest good copy (any outcome but "FALHA", as the window's
-  // age label counts them); the zero date-time when there is none.
+  // End of the newest good copy (TdmDados::UltimaCopiaBoa, the rule the
+  // window's age label counts by too); the zero date-time when there is none.
   QDateTime UltimaBoa;
   // The server's clock, the one the rows are recorded by.
   QDateTime AgoraServidor;
