@@ -33,6 +33,7 @@ BUILD=(
   cmake                # the build
   pkg-config           # finds libzip (arquivo/CMakeLists.txt)
   dpkg-dev             # dpkg-shlibdeps works out the Debian package's dependencies
+  file                 #   from the binaries that CPack finds with it (package.sh)
   qt6-base-dev         # Qt Core, Gui, Widgets (and Test, Network for the tests)
   qt6-base-dev-tools   # moc, rcc, uic
   qt6-svg-dev          # Qt SVG
