@@ -1,19 +1,78 @@
 #!/usr/bin/env bash
-# Installs every Debian package that building, running and testing need.
+# Installs the Debian packages of one layer and of every layer below it:
+#
+#   install-deps.sh run     what running the programs and the demo needs
+#   install-deps.sh build   the above, and what building the programs needs
+#   install-deps.sh test    the above, and what the test suite, the Windows
+#                           checks and the benchmarks need (the default)
+#
+# The main job (run.sh) takes "build", the test command (test.sh) "test". A
+# package that a lower layer needs is listed there only. One package a line:
+# a new test server is one more line in TEST.
 # Idempotent: packages already present are left as they are.
 set -euo pipefail
-if [ "$(id -u)" -ne 0 ]; then SUDO=sudo; else SUDO=; fi
-PKGS=(
-  build-essential cmake pkg-config git dpkg-dev lintian
-  libgtest-dev googletest
-  qt6-base-dev qt6-base-dev-tools libqt6svg6 qt6-svg-dev
-  firebird3.0-server firebird3.0-utils firebird-dev libfbclient2
-  libzip-dev zlib1g-dev libminizip-dev zip unzip pigz
-  libcurl4-openssl-dev nlohmann-json3-dev
-  fonts-roboto python3 openssl strace
-  xvfb trayer xdotool x11-apps imagemagick
-  g++-mingw-w64-x86-64-posix wine wine64
+layer=${1:-test}
+
+RUN=(
+  firebird3.0-server # the local server that the demo backs up and the tests use
+  firebird3.0-utils  # isql-fb creates the demo database; gbak checks restores in the tests
+  libfbclient2       # the Firebird client: SQL and the backup and restore services
+  libqt6widgets6     # Qt Core, Gui (with the xcb and offscreen platform plugins), Widgets
+  libqt6svg6         # the window's SVG artwork and icons, with Qt's SVG plugins
+  fonts-roboto       # the window's fonts
+  libzip4            # unpacking the archive for the test restore
+  libminizip1        # writing the weekday archive
+  zlib1g             # Deflate
+  libcurl4           # HTTPS to the portal, HTTP to the address-echo service
+  ca-certificates    # the portal's certificate is checked against the system's CAs
+  xvfb               # a virtual screen for the tray program when there is no desktop
+  trayer             # a notification area on that screen
 )
+BUILD=(
+  build-essential      # the C++ compiler
+  cmake                # the build
+  pkg-config           # finds libzip (arquivo/CMakeLists.txt)
+  dpkg-dev             # dpkg-shlibdeps works out the Debian package's dependencies
+  file                 #   from the binaries that CPack finds with it (package.sh)
+  qt6-base-dev         # Qt Core, Gui, Widgets (and Test, Network for the tests)
+  qt6-base-dev-tools   # moc, rcc, uic
+  qt6-svg-dev          # Qt SVG
+  firebird-dev         # the Firebird client's headers
+  libzip-dev           # libzip
+  zlib1g-dev           # zlib
+  libminizip-dev       # minizip
+  libcurl4-openssl-dev # libcurl
+  nlohmann-json3-dev   # JSON in the portal code
+)
+TEST=(
+  libgtest-dev               # GoogleTest
+  googletest                 # GoogleTest's sources, compiled for Windows by windows-check.sh
+  unzip                      # the tests and the benchmark read archives back with Info-ZIP
+  zip                        # the benchmark compares with Info-ZIP
+  pigz                       # the benchmark compares with pigz
+  python3                    # local HTTP(S) servers and the port forwarder of the tests
+  openssl                    # a throwaway CA for the HTTPS tests
+  strace                     # the order of the archive's flush and rename, seen from outside
+  lintian                    # checks the Debian package (pacote_debian)
+  g++-mingw-w64-x86-64-posix # every source file compiled for Windows (windows-check.sh)
+  wine                       # the Win32 part of the platform layer run under Wine
+  wine64                     #   (64-bit)
+  xdotool                    # screenshots of the real window (docs/janela.png), taken by
+  imagemagick                #   hand on the virtual screen: placing the window, capturing,
+  x11-apps                   #   cropping
+)
+
+case "$layer" in
+run) PKGS=("${RUN[@]}") ;;
+build) PKGS=("${RUN[@]}" "${BUILD[@]}") ;;
+test) PKGS=("${RUN[@]}" "${BUILD[@]}" "${TEST[@]}") ;;
+*)
+  echo "unknown layer: $layer (run, build or test)" >&2
+  exit 2
+  ;;
+esac
+
+if [ "$(id -u)" -ne 0 ]; then SUDO=sudo; else SUDO=; fi
 missing=()
 for p in "${PKGS[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

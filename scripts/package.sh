@@ -8,7 +8,8 @@ cd "$(dirname "$0")/.."
 BUILD=$(realpath "${1:-build}")
 OUT=$(realpath -m "${2:-$BUILD}")
 if [ ! -f "$BUILD/CPackConfig.cmake" ]; then
-  cmake -S . -B "$BUILD" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+  # A tree made for packing has no test suite: GoogleTest need not be there.
+  cmake -S . -B "$BUILD" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORVO_BUILD_TESTS=OFF >/dev/null
 fi
 # Only what the package holds; the tests are not packed.
 cmake --build "$BUILD" -j"$(nproc)" --target orvobackup orvobackup-cli orvocifra orvo_changelog >&2

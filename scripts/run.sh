@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
-# The main job on a fresh machine: install, build, start the server, create
+# The main job on a fresh machine: install what running and building need,
+# build the three programs (not the test suite), start the server, create
 # the demo installation, start the tray program against it, then run one
 # backup of the demo database from the command line.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/install-deps.sh
-bash scripts/build.sh
+bash scripts/install-deps.sh build
+bash scripts/build.sh programs
 bash scripts/firebird-start.sh
 bash scripts/demo-setup.sh build/bin
 eval "$(bash scripts/firebird-env.sh)"

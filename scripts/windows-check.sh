@@ -20,7 +20,7 @@ saida=$(cd "$saida" && pwd)
 
 cxx=${ORVO_MINGW_CXX:-x86_64-w64-mingw32-g++-posix}
 if ! command -v "$cxx" >/dev/null; then
-  echo "$cxx não encontrado (scripts/install-deps.sh instala g++-mingw-w64-x86-64-posix)" >&2
+  echo "$cxx não encontrado (scripts/install-deps.sh test instala g++-mingw-w64-x86-64-posix)" >&2
   exit 1
 fi
 compilador=("$cxx")
