@@ -44,6 +44,28 @@ bool NomeSeguro(const QString &pNome) {
   return !vPartes.contains("..");
 }
 
+// The size an entry declares. libzip hands over whatever its data inflates
+// to, even past that size, so the readers stop there themselves: a damaged
+// or hostile archive writes no more than it claims to hold.
+static zip_uint64_t TamanhoDeclarado(zip_t *pZip, zip_uint64_t pIndice,
+                                     const QString &pArquivoZip) {
+  zip_stat_t vStat;
+  zip_stat_init(&vStat);
+  if (zip_stat_index(pZip, pIndice, 0, &vStat) != 0 || !(vStat.valid & ZIP_STAT_SIZE))
+    throw EErro(
+        QString("Arquivo compactado \"%1\" danificado. %2").arg(pArquivoZip, TextoZip(pZip)));
+  return vStat.size;
+}
+
+static void ConferirTamanho(zip_uint64_t pLido, zip_uint64_t pDeclarado, const QString &pArquivoZip,
+                            const QString &pNome) {
+  if (pLido > pDeclarado)
+    throw EErro(
+        QString("Arquivo compactado \"%1\" danificado. \"%2\" passa dos %3 bytes que declara.")
+            .arg(pArquivoZip, pNome)
+            .arg(pDeclarado));
+}
+
 // Opens an archive for reading with its central directory checked; raises
 // with libzip's text when it cannot.
 static void AbrirParaLer(TZip &pZip, const QString &pArquivoZip) {
@@ -90,6 +112,7 @@ void ExtrairTudo(const QString &pArquivoZip, const QString &pPasta,
     const QString vPastaEntrada = QFileInfo(vDestino).absolutePath();
     if (!QDir().mkpath(vPastaEntrada))
       throw EErro(QString("Não foi possível criar a pasta \"%1\".").arg(vPastaEntrada));
+    const zip_uint64_t vDeclarado = TamanhoDeclarado(vZip.p, zip_uint64_t(i), pArquivoZip);
     zip_file_t *vEntrada = zip_fopen_index(vZip.p, zip_uint64_t(i), 0);
     if (!vEntrada)
       throw EErro(QString("Não foi possível ler \"%1\" de \"%2\". %3")
@@ -114,6 +137,7 @@ void ExtrairTudo(const QString &pArquivoZip, const QString &pPasta,
     if (!vSaida->open(QIODevice::WriteOnly | QIODevice::Truncate))
       throw EErro(QString("Não foi possível criar o arquivo \"%1\". %2")
                       .arg(vDestino, vSaida->errorString()));
+    zip_uint64_t vLido = 0;
     for (;;) {
       VerificarCancelamento(pCancelamento);
       const zip_int64_t n = zip_fread(vEntrada, vBloco.data(), zip_uint64_t(vBloco.size()));
@@ -122,6 +146,8 @@ void ExtrairTudo(const QString &pArquivoZip, const QString &pPasta,
                         .arg(pArquivoZip, TextoZip(zip_file_get_error(vEntrada))));
       if (n == 0)
         break;
+      vLido += zip_uint64_t(n);
+      ConferirTamanho(vLido, vDeclarado, pArquivoZip, vNome);
       if (vSaida->write(vBloco.constData(), n) != n)
         throw EErro(QString("Não foi possível gravar o arquivo \"%1\". %2")
                         .arg(vDestino, vSaida->errorString()));
@@ -175,6 +201,7 @@ static TResumoZip Inflar(const QString &pArquivoZip, const QString &pNomeEntrada
                .arg(pArquivoZip, pNomeEntrada)
                .arg(vTotal));
 
+  const zip_uint64_t vDeclarado = TamanhoDeclarado(vZip.p, zip_uint64_t(vIndice), pArquivoZip);
   zip_file_t *vEntrada = zip_fopen_index(vZip.p, zip_uint64_t(vIndice), 0);
   if (!vEntrada)
     Falhar(QString("Não foi possível ler \"%1\" de \"%2\". %3")
@@ -194,6 +221,8 @@ static TResumoZip Inflar(const QString &pArquivoZip, const QString &pNomeEntrada
                  .arg(pArquivoZip, TextoZip(zip_file_get_error(vEntrada))));
     if (n == 0)
       break;
+    ConferirTamanho(zip_uint64_t(r.Tamanho) + zip_uint64_t(n), vDeclarado, pArquivoZip,
+                    pNomeEntrada);
     vCrc = crc32(vCrc, reinterpret_cast<const Bytef *>(vBloco.constData()), uInt(n));
     r.Tamanho += n;
     pGravar(vBloco.constData(), qint64(n));

@@ -9,6 +9,7 @@
 #include "uFuzz.h"
 
 #include <QDirIterator>
+#include <zip.h>
 
 namespace {
 // What the folder holds, by relative path, recursively.
@@ -19,6 +20,21 @@ QStringList Conteudo(const QString &pPasta) {
   while (it.hasNext())
     r << QDir(pPasta).relativeFilePath(it.next());
   r.sort();
+  return r;
+}
+// The largest size an entry of the archive declares, as libzip reads the
+// headers (0 when it cannot open it): no unpacked file may be larger.
+zip_uint64_t MaiorDeclarado(const QString &pZip) {
+  zip_t *z = zip_open(QFile::encodeName(pZip).constData(), ZIP_RDONLY, nullptr);
+  if (!z)
+    return 0;
+  zip_uint64_t r = 0;
+  for (zip_int64_t i = 0; i < zip_get_num_entries(z, 0); ++i) {
+    zip_stat_t s;
+    if (zip_stat_index(z, zip_uint64_t(i), 0, &s) == 0 && (s.valid & ZIP_STAT_SIZE))
+      r = std::max(r, s.size);
+  }
+  zip_discard(z);
   return r;
 }
 } // namespace
@@ -40,7 +56,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *pDados, size_t pTamanho) {
   }
   // The test restore's unpacking, with and without the read-back.
   for (const bool vComLeitura : {false, true}) {
-    QFile vSaida(vDestino + "orvo_descompactado.fbk");
+    QFile vSaida(vDestino + (vComLeitura ? "orvo_lido.fbk" : "orvo_descompactado.fbk"));
     if (!vSaida.open(QIODevice::WriteOnly | QIODevice::Truncate))
       fuzz::Falhar("saída não abriu", __FILE__, __LINE__);
     const arquivozip::TResumoZip vEsperado{};
@@ -55,8 +71,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *pDados, size_t pTamanho) {
     arquivozip::ExtrairTudo(vZip, vDestino);
   } catch (const EErro &) {
   }
-  for (const QString &vNome : Conteudo(vPasta))
+  const zip_uint64_t vLimite = MaiorDeclarado(vZip);
+  for (const QString &vNome : Conteudo(vPasta)) {
+    const QFileInfo vInfo(vPasta + vNome);
+    if (vInfo.isFile() && vNome != "orvo_quarta-feira.zip")
+      FUZZ_EXIGIR(zip_uint64_t(vInfo.size()) <= vLimite);
     FUZZ_EXIGIR(vNome == "orvo_quarta-feira.zip" || vNome == "a" || vNome == "a/b" ||
                 vNome.startsWith("a/b/"));
+  }
   return 0;
 }
