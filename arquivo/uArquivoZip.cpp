@@ -52,6 +52,28 @@ bool NomeSeguro(const QString &pNome) {
   return !vPartes.contains("..");
 }
 
+// The size an entry declares. libzip hands over whatever its data inflates
+// to, even past that size, so the readers stop there themselves: a damaged
+// or hostile archive writes no more than it claims to hold.
+static zip_uint64_t TamanhoDeclarado(zip_t *pZip, zip_uint64_t pIndice,
+                                     const QString &pArquivoZip) {
+  zip_stat_t vStat;
+  zip_stat_init(&vStat);
+  if (zip_stat_index(pZip, pIndice, 0, &vStat) != 0 || !(vStat.valid & ZIP_STAT_SIZE))
+    throw EErro(
+        QString("Arquivo compactado \"%1\" danificado. %2").arg(pArquivoZip, TextoZip(pZip)));
+  return vStat.size;
+}
+
+static void ConferirTamanho(zip_uint64_t pLido, zip_uint64_t pDeclarado, const QString &pArquivoZip,
+                            const QString &pNome) {
+  if (pLido > pDeclarado)
+    throw EErro(
+        QString("Arquivo compactado \"%1\" danificado. \"%2\" passa dos %3 bytes que declara.")
+            .arg(pArquivoZip, pNome)
+            .arg(pDeclarado));
+}
+
 // Opens an archive for reading with its central directory checked; raises
 // with libzip's text when it cannot.
 static void AbrirParaLer(TZip &pZip, const QString &pArquivoZip) {
@@ -98,6 +120,7 @@ void ExtrairTudo(const QString &pArquivoZip, const QString &pPasta,
     const QString vPastaEntrada = QFileInfo(vDestino).absolutePath();
     if (!QDir().mkpath(vPastaEntrada))
       throw EErro(textos::FalhaAoCriarPasta(vPastaEntrada));
+    const zip_uint64_t vDeclarado = TamanhoDeclarado(vZip.p, zip_uint64_t(i), pArquivoZip);
     zip_file_t *vEntrada = zip_fopen_index(vZip.p, zip_uint64_t(i), 0);
     if (!vEntrada)
       throw EErro(FalhaAoLerEntrada(vNome, pArquivoZip, TextoZip(vZip.p)));
@@ -120,6 +143,7 @@ void ExtrairTudo(const QString &pArquivoZip, const QString &pPasta,
       vSaida = std::make_unique<QSaveFile>(vDestino);
     if (!vSaida->open(QIODevice::WriteOnly | QIODevice::Truncate))
       throw EErro(textos::FalhaAoCriar(vDestino, vSaida->errorString()));
+    zip_uint64_t vLido = 0;
     for (;;) {
       VerificarCancelamento(pCancelamento);
       const zip_int64_t n = zip_fread(vEntrada, vBloco.data(), zip_uint64_t(vBloco.size()));
@@ -128,6 +152,8 @@ void ExtrairTudo(const QString &pArquivoZip, const QString &pPasta,
                         .arg(pArquivoZip, TextoZip(zip_file_get_error(vEntrada))));
       if (n == 0)
         break;
+      vLido += zip_uint64_t(n);
+      ConferirTamanho(vLido, vDeclarado, pArquivoZip, vNome);
       if (vSaida->write(vBloco.constData(), n) != n)
         throw EErro(textos::FalhaAoGravar(vDestino, vSaida->errorString()));
     }
@@ -179,6 +205,7 @@ static TResumoZip Inflar(const QString &pArquivoZip, const QString &pNomeEntrada
                .arg(pArquivoZip, pNomeEntrada)
                .arg(vTotal));
 
+  const zip_uint64_t vDeclarado = TamanhoDeclarado(vZip.p, zip_uint64_t(vIndice), pArquivoZip);
   zip_file_t *vEntrada = zip_fopen_index(vZip.p, zip_uint64_t(vIndice), 0);
   if (!vEntrada)
     Falhar(FalhaAoLerEntrada(pNomeEntrada, pArquivoZip, TextoZip(vZip.p)));
@@ -197,6 +224,8 @@ static TResumoZip Inflar(const QString &pArquivoZip, const QString &pNomeEntrada
                  .arg(pArquivoZip, TextoZip(zip_file_get_error(vEntrada))));
     if (n == 0)
       break;
+    ConferirTamanho(zip_uint64_t(r.Tamanho) + zip_uint64_t(n), vDeclarado, pArquivoZip,
+                    pNomeEntrada);
     vCrc = crc32(vCrc, reinterpret_cast<const Bytef *>(vBloco.constData()), uInt(n));
     r.Tamanho += n;
     pGravar(vBloco.constData(), qint64(n));

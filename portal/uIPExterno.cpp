@@ -16,17 +16,20 @@ QString GetIPExternoOrvo() {
     if (clientehttp::Servidor(vEndereco).isEmpty())
       return "ERRO";
     TClienteHttp vCliente("http,https", cLimiteResposta);
-    const TRespostaHttp vResposta = vCliente.Executar("GET", vEndereco);
-    // Redirections are not followed, and they count as failures like any
-    // other status outside 2xx.
-    if (vResposta.Status < 200 || vResposta.Status > 299)
-      return "ERRO";
-    QString vIP;
-    for (QChar c : vResposta.Texto())
-      if ((c >= u'0' && c <= u'9') || c == u'.')
-        vIP += c;
-    return vIP;
+    return IPDaResposta(vCliente.Executar("GET", vEndereco));
   } catch (...) {
     return "ERRO";
   }
+}
+
+QString IPDaResposta(const TRespostaHttp &pResposta) {
+  // Redirections are not followed, and they count as failures like any
+  // other status outside 2xx.
+  if (pResposta.Status < 200 || pResposta.Status > 299)
+    return "ERRO";
+  QString vIP;
+  for (QChar c : pResposta.Texto())
+    if ((c >= u'0' && c <= u'9') || c == u'.')
+      vIP += c;
+  return vIP;
 }

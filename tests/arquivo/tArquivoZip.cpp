@@ -193,6 +193,61 @@ TEST_F(TZipTeste, ArquivoDanificadoOuQueNaoEhZipLevantaErro) {
   EXPECT_THROW(arquivozip::ExtrairTudo(Caminho("nao-existe.zip"), Caminho("alvo/")), EErro);
 }
 
+// An entry that inflates past the size it declares is refused by every
+// reader, and no more than that size reaches the disk: a damaged or hostile
+// archive handed to the restore cannot fill the database's folder.
+TEST_F(TZipTeste, EntradaQuePassaDoTamanhoDeclaradoEhRecusada) {
+  const QByteArray vDados = Compressivel(3 << 20);
+  EscreverArquivo(Caminho("orvo.fbk"), vDados);
+  const arquivozip::TResumoZip vReal{
+      vDados.size(),
+      std::uint32_t(crc32(0, reinterpret_cast<const Bytef *>(vDados.constData()), vDados.size()))};
+  // Python writes the entry; its size in both headers then says 1000 bytes.
+  const char *vScript = "import sys, struct, zipfile\n"
+                        "z = zipfile.ZipFile(sys.argv[1], 'w')\n"
+                        "z.write(sys.argv[2], 'orvo.fbk', compress_type=int(sys.argv[3]))\n"
+                        "z.close()\n"
+                        "b = bytearray(open(sys.argv[1], 'rb').read())\n"
+                        "struct.pack_into('<I', b, 22, 1000)\n"
+                        "struct.pack_into('<I', b, b.rfind(b'PK\\x01\\x02') + 24, 1000)\n"
+                        "open(sys.argv[1], 'wb').write(b)\n";
+  for (const char *vMetodo : {"8", "0"}) { // Deflate, stored
+    SCOPED_TRACE(vMetodo);
+    const QString vZip = Caminho("declara_menos.zip");
+    ASSERT_EQ(
+        teste::Executar("python3", {"-c", vScript, vZip, Caminho("orvo.fbk"), vMetodo}).Codigo, 0);
+    const QString vErro = "passa dos 1000 bytes que declara";
+
+    QFile vSaida(Caminho("saida.fbk"));
+    ASSERT_TRUE(vSaida.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    try {
+      arquivozip::ExtrairEntrada(vZip, "orvo.fbk", vSaida, vSaida.fileName());
+      ADD_FAILURE() << "unpacked";
+    } catch (const EErro &e) {
+      EXPECT_TRUE(e.Mensagem().contains(vErro)) << e.Mensagem().toStdString();
+    }
+    vSaida.close();
+    EXPECT_LE(QFileInfo(vSaida.fileName()).size(), 1000);
+
+    try {
+      arquivozip::LerDeVolta(vZip, "orvo.fbk", vReal);
+      ADD_FAILURE() << "read back";
+    } catch (const EErro &e) {
+      EXPECT_TRUE(e.Mensagem().contains(vErro)) << e.Mensagem().toStdString();
+    }
+
+    QDir(Caminho("alvo")).removeRecursively();
+    QDir().mkpath(Caminho("alvo"));
+    try {
+      arquivozip::ExtrairTudo(vZip, Caminho("alvo/"));
+      ADD_FAILURE() << "unpacked all";
+    } catch (const EErro &e) {
+      EXPECT_TRUE(e.Mensagem().contains(vErro)) << e.Mensagem().toStdString();
+    }
+    EXPECT_TRUE(Conteudo("alvo").isEmpty());
+  }
+}
+
 // The parallel writer's block boundaries: the archive reads back whole with
 // Info-ZIP, Python's zipfile and the run's own unpacking, for sources around
 // one block and across many, delivered whole or in odd pieces.
