@@ -92,9 +92,9 @@ public:
   // The schedule's timer rests during the run and starts again at its end,
   // before the boxes; a call while a run is in progress does nothing.
   void FazerBackup();
-  // The tray icon's balloon after a failed run, beside its red image, so that
-  // a failure is seen without opening the window.
-  void AvisarFalha(const QString &pMotivo) override;
+  // After a failed run, the tray icon's balloon beside its red image, so
+  // that a failure is seen without opening the window.
+  void ResultadoRegistrado(TResultadoCopia pResultado, const QString &pMotivo) override;
   // The run's row, archive and flag are done: the schedule starts again.
   void ExecucaoEncerrada() override;
   // Whether a run of this window is in progress.

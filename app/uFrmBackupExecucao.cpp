@@ -48,7 +48,9 @@ void TFrmBackup::ExecucaoEncerrada() {
     tmVerificarBackup->start();
 }
 
-void TFrmBackup::AvisarFalha(const QString &pMotivo) {
+void TFrmBackup::ResultadoRegistrado(TResultadoCopia pResultado, const QString &pMotivo) {
+  if (pResultado != TResultadoCopia::rcFalha)
+    return;
   QString vTexto = "A cópia de segurança falhou";
   const QString vPrimeiraLinha = pMotivo.section(u'\n', 0, 0).trimmed();
   if (!vPrimeiraLinha.isEmpty())

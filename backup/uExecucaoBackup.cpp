@@ -7,6 +7,7 @@
 #include "uErro.h"
 #include "uEsperaTrabalho.h"
 #include "uRegional.h"
+#include "uResultadoCopia.h"
 #include "uSalvarLog.h"
 #include "uServicoFirebird.h"
 
@@ -140,7 +141,7 @@ void TExecucaoBackup::Executar() {
   QString vGetIPExterno;
   QDateTime vDataInicio = regional::Agora();
   QDateTime vDataFim = vDataInicio;
-  QString vStatus;
+  TResultadoCopia vStatus = TResultadoCopia::rcNenhum;
   QString vErro;
   QString vCaminhoCompactado;
 
@@ -244,7 +245,7 @@ void TExecucaoBackup::Executar() {
     TVerificacao vVerificar;
     if (FJanela.VerificarDados())
       vVerificar = [&](const QString &pArquivo) {
-        vStatus = "OK";
+        vStatus = TResultadoCopia::rcOk;
         FJanela.DefinirStatus("Cópia de segurança realizada com sucesso!");
         FJanela.ZerarProgresso();
         FJanela.DefinirStatus(QString("Restauração da cópia de segurança em andamento.") + " " +
@@ -254,17 +255,17 @@ void TExecucaoBackup::Executar() {
         VerificarCancelamento();
         if (vRestaurou) {
           Avisar(cMsgDadosVerificados);
-          vStatus = "OK";
+          vStatus = TResultadoCopia::rcOk;
           return true;
         }
         Avisar(cMsgFalhaVerificacao);
-        vStatus = "FALHA";
+        vStatus = TResultadoCopia::rcFalha;
         return false;
       };
     const bool vComprimiu =
         ComprimirBackup(vCaminhoCompactado, vCaminhoBD + "orvo.fbk", vVerificar);
     if (vComprimiu && !vVerificar) {
-      vStatus = "OK";
+      vStatus = TResultadoCopia::rcOk;
       FJanela.DefinirStatus("Cópia de segurança realizada com sucesso!");
     }
   } catch (const std::exception &e) {
@@ -272,7 +273,7 @@ void TExecucaoBackup::Executar() {
     // previous archive stays.
     FSimultanea.reset();
     vErro = MensagemDoErro(e);
-    vStatus = "FALHA";
+    vStatus = TResultadoCopia::rcFalha;
     FJanela.DefinirStatus("ATENÇÃO! Cópia de segurança não foi concluída");
     FJanela.ZerarProgresso();
     // A stopped run belongs to a program that is ending: no box waits for
@@ -285,7 +286,8 @@ void TExecucaoBackup::Executar() {
 
   // A connection that died during the run (server restarted) is found dead
   // here at the latest; the data module writes the row over a fresh one.
-  TdmDados::GravarBackupNoBanco(vDataInicio, vDataFim, vCaminhoCompactado, vStatus, vErro);
+  TdmDados::GravarBackupNoBanco(vDataInicio, vDataFim, vCaminhoCompactado,
+                                TextoDoResultado(vStatus), vErro);
   FUltimoResultado = TResultado::trGravada;
   FUltimoStatus = vStatus;
   FUltimoArquivo = vCaminhoCompactado;
@@ -317,8 +319,7 @@ void TExecucaoBackup::Executar() {
   TdmDados::EncerrarExecucao();
 
   PassoFinal();
-  if (vStatus == "FALHA")
-    FJanela.AvisarFalha(vErro);
+  FJanela.ResultadoRegistrado(vStatus, vErro);
 }
 
 bool TExecucaoBackup::ServidorGravaAqui(const TDadosIni &pDadosIni, const QString &pHostName) {
@@ -350,6 +351,7 @@ void TExecucaoBackup::AguardarServidor(TServicoFirebird &pServico,
     if (!vEntregue)
       throw EErro("Execução interrompida.");
   };
+
   struct TDesligar {
     TServicoFirebird &s;
     ~TDesligar() { s.OnProgress = nullptr; }

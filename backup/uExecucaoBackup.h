@@ -7,6 +7,7 @@
 #include "uCancelamento.h"
 #include "uDados.h"
 #include "uJanelaBackup.h"
+#include "uResultadoCopia.h"
 
 #include <QString>
 #include <QStringList>
@@ -63,8 +64,9 @@ public:
   // What the last FazerBackup came to.
   enum class TResultado { trNenhum, trRecusada, trGravada };
   TResultado UltimoResultado() const { return FUltimoResultado; }
-  // The outcome recorded by the last run that reached the row: "OK", "FALHA" or "".
-  QString UltimoStatus() const { return FUltimoStatus; }
+  // The outcome recorded by the last run that reached the row (rcNenhum
+  // before any).
+  TResultadoCopia UltimoStatus() const { return FUltimoStatus; }
   // The archive path recorded by that run.
   QString UltimoArquivo() const { return FUltimoArquivo; }
   // The reason recorded by that run ("" when none).
@@ -76,7 +78,7 @@ public:
   // A stopped run ends at its next safe point: between steps, or inside the
   // compression, the copy and the unpacking after the current block; the
   // server's own backup or restore is never cut short, only followed to its
-  // end. It records "FALHA" with the reason ECancelado carries.
+  // end. It records a failure with the reason ECancelado carries.
   void DefinirCancelamento(const TCancelamento *pCancelamento) { FCancelamento = pCancelamento; }
 
 private:
@@ -145,7 +147,7 @@ private:
   // The messages gathered by the call of FazerBackup in progress.
   std::optional<QStringList> FAvisos;
   TResultado FUltimoResultado = TResultado::trNenhum;
-  QString FUltimoStatus;
+  TResultadoCopia FUltimoStatus = TResultadoCopia::rcNenhum;
   QString FUltimoArquivo;
   QString FUltimoMotivo;
   // The label text of the server's last line, put back after a notice.

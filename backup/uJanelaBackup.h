@@ -2,6 +2,8 @@
 // What a backup run needs of the window that shows it. The main window
 // implements it with its controls; the command-line front end with the
 // terminal; tests with a recorder.
+#include "uResultadoCopia.h"
+
 #include <QString>
 #include <functional>
 
@@ -39,8 +41,12 @@ public:
   virtual void ZerarProgresso() = 0;
   virtual void VerificarStatusBackup(bool pAndamento) = 0;
   virtual void AtualizarUltimaCopia() = 0;
-  // A run was recorded as "FALHA" (pMotivo: its reason, possibly empty).
-  virtual void AvisarFalha(const QString &pMotivo) { (void)pMotivo; }
+  // What the run recorded in its row, once the run is over (pMotivo: the
+  // reason of a failure, possibly empty). Not called for a refused run.
+  virtual void ResultadoRegistrado(TResultadoCopia pResultado, const QString &pMotivo) {
+    (void)pResultado;
+    (void)pMotivo;
+  }
   // The run has ended: its row is written, its archive in place (or last
   // week's kept) and its flag released. Only the messages it gathered for
   // the window are still to come.

@@ -165,7 +165,7 @@ int main(int argc, char **argv) {
     case TExecucaoBackup::TResultado::trRecusada:
       return cSaidaOcupado;
     case TExecucaoBackup::TResultado::trGravada:
-      if (vExecucao.UltimoStatus() == "OK") {
+      if (vExecucao.UltimoStatus() == TResultadoCopia::rcOk) {
         std::fprintf(stderr, "Arquivo: %s\n", qUtf8Printable(vExecucao.UltimoArquivo()));
         return cSaidaOK;
       }

@@ -121,10 +121,14 @@ TEST_F(TExecucaoJanela, FalhaMostraUmBalaoComOMotivoAlemDoIconeVermelho) {
   EXPECT_TRUE(FCaixas.Caixas.isEmpty()); // hidden: no box, only the balloon
 
   // The reason's first line only.
-  j.AvisarFalha("primeira linha\nsegunda linha");
+  j.ResultadoRegistrado(TResultadoCopia::rcFalha, "primeira linha\nsegunda linha");
   EXPECT_EQ(j.TrayIcon->BalloonHint(), "A cópia de segurança falhou\nprimeira linha");
-  j.AvisarFalha("");
+  j.ResultadoRegistrado(TResultadoCopia::rcFalha, "");
   EXPECT_EQ(j.TrayIcon->BalloonHint(), "A cópia de segurança falhou");
+  // A good run shows no balloon.
+  j.ResultadoRegistrado(TResultadoCopia::rcOk, "outro motivo");
+  EXPECT_EQ(j.TrayIcon->BalloonHint(), "A cópia de segurança falhou");
+  EXPECT_EQ(vBaloes.count(), 3);
 }
 
 // A tick of the schedule during a run, manual or scheduled, with the window

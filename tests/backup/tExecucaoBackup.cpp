@@ -174,7 +174,7 @@ TEST_F(TExecucaoTeste, CredenciaisRecusadasGravamFalhaComMensagemDoServidor) {
   EXPECT_FALSE(QFileInfo::exists(C.Arquivo1()));
   EXPECT_EQ(C.Flag(), 0);
   EXPECT_EQ(J.Habilitacoes.back(), true);
-  EXPECT_EQ(E.UltimoStatus(), "FALHA");
+  EXPECT_EQ(E.UltimoStatus(), TResultadoCopia::rcFalha);
 }
 
 // Last run's orvo.fbk beside the database and a server's backup that fails

@@ -25,7 +25,7 @@ public:
   int Zeramentos = 0;
   int Atualizacoes = 0;
   int Encerramentos = 0; // ExecucaoEncerrada calls
-  QStringList Falhas;    // AvisarFalha calls
+  QStringList Falhas;    // the reasons of the failures ResultadoRegistrado told
   std::function<void()> AoProcessar;
   std::function<void(const QString &)> AoAdicionarLog;
   // Called while a message box is "open" (before it returns).
@@ -66,7 +66,10 @@ public:
   }
   void VerificarStatusBackup(bool p) override { EstadosBandeja.push_back(p); }
   void AtualizarUltimaCopia() override { ++Atualizacoes; }
-  void AvisarFalha(const QString &pMotivo) override { Falhas << pMotivo; }
+  void ResultadoRegistrado(TResultadoCopia pResultado, const QString &pMotivo) override {
+    if (pResultado == TResultadoCopia::rcFalha)
+      Falhas << pMotivo;
+  }
   void ExecucaoEncerrada() override { ++Encerramentos; }
 };
 
