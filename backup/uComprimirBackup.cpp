@@ -74,19 +74,19 @@ bool TExecucaoBackup::ComprimirBackup(QString &pCaminhoCompactado, const QString
   if (!vSimultanea)
     arquivos::RemoverSobras(vBackupCompactado);
 
-  // The writer works on a worker; its progress steps come back here.
-  const auto vAguardar =
-      [this](const std::function<void(const arquivozip::TProgressoZip &)> &pTrabalho) {
-        TEsperaTrabalho vEspera;
-        const arquivozip::TProgressoZip vProgresso = [this, &vEspera](qint64 pLidos,
-                                                                      qint64 pTamanho) {
-          if (!vEspera.NoPrincipal(
-                  [this, pLidos, pTamanho] { ProgressoCompressao(pLidos, pTamanho); }))
-            throw EErro("Compressão interrompida.");
-        };
-        vEspera.Iniciar([&] { pTrabalho(vProgresso); });
-        vEspera.Esperar();
-      };
+  // The writer works on a worker; its progress steps come back here. A step
+  // that raises here stops the writer through the wait's request, checked
+  // per block.
+  using TTrabalho =
+      std::function<void(const arquivozip::TProgressoZip &, const TCancelamento &pParada)>;
+  const auto vAguardar = [this](const TTrabalho &pTrabalho) {
+    TEsperaTrabalho vEspera(FCancelamento);
+    const arquivozip::TProgressoZip vProgresso = [this, &vEspera](qint64 pLidos, qint64 pTamanho) {
+      vEspera.NoPrincipal([this, pLidos, pTamanho] { ProgressoCompressao(pLidos, pTamanho); });
+    };
+    vEspera.Iniciar([&] { pTrabalho(vProgresso, vEspera.Parada()); });
+    vEspera.Esperar();
+  };
   FJanela.AdicionarLog("");
   bool vComprimido = false;
   arquivozip::TResumoZip vResumo;
@@ -97,7 +97,9 @@ bool TExecucaoBackup::ComprimirBackup(QString &pCaminhoCompactado, const QString
     FJanela.AdicionarLog("Compressão iniciada: " +
                          regional::DataHoraTexto(regional::Agora().addMSecs(-vDesde.count())));
     TCompressaoSimultanea::TConclusao c = TCompressaoSimultanea::TConclusao::tcFalhou;
-    vAguardar([&](const arquivozip::TProgressoZip &p) { c = vSimultanea->Concluir(p); });
+    vAguardar([&](const arquivozip::TProgressoZip &p, const TCancelamento &) {
+      c = vSimultanea->Concluir(p);
+    });
     vComprimido = c == TCompressaoSimultanea::TConclusao::tcConferido;
     if (vComprimido)
       vResumo = vSimultanea->Resumo();
@@ -108,9 +110,9 @@ bool TExecucaoBackup::ComprimirBackup(QString &pCaminhoCompactado, const QString
     FJanela.AdicionarLog("Compressão iniciada: " + regional::AgoraTexto());
   }
   if (!vComprimido)
-    vAguardar([&](const arquivozip::TProgressoZip &p) {
+    vAguardar([&](const arquivozip::TProgressoZip &p, const TCancelamento &pParada) {
       vResumo = arquivozip::CompactarArquivo(vOrigem, vTemporario, QFileInfo(vOrigem).fileName(),
-                                             arquivozip::cNivelPadrao, p, FCancelamento);
+                                             arquivozip::cNivelPadrao, p, &pParada);
     });
 
   // From here the temporary archive is this call's: on every way out that

@@ -335,23 +335,21 @@ bool TExecucaoBackup::ServidorGravaAqui(const TDadosIni &pDadosIni, const QStrin
 void TExecucaoBackup::AguardarServidor(TServicoFirebird &pServico,
                                        const std::function<void()> &pAcao,
                                        const QString &pAtividade) {
-  TEsperaTrabalho vEspera;
+  TEsperaTrabalho vEspera(FCancelamento);
   QElapsedTimer vUltimaLinha;
   vUltimaLinha.start();
   bool vAvisando = false;
   FStatusServidor.clear();
 
+  // Once the run gave up waiting, handing a line over raises: the service
+  // call ends instead of running on.
   pServico.OnProgress = [this, &vEspera, &vUltimaLinha, &vAvisando](const QString &pLinha) {
-    const bool vEntregue = vEspera.NoPrincipal([this, &vUltimaLinha, &vAvisando, pLinha] {
+    vEspera.NoPrincipal([this, &vUltimaLinha, &vAvisando, pLinha] {
       vUltimaLinha.restart();
       vAvisando = false;
       FDIBBackupProgress(pLinha);
     });
-    // The run gave up waiting: end the service call instead of running on.
-    if (!vEntregue)
-      throw EErro("Execução interrompida.");
   };
-
   struct TDesligar {
     TServicoFirebird &s;
     ~TDesligar() { s.OnProgress = nullptr; }
