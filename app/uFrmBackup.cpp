@@ -530,7 +530,6 @@ void TFrmBackup::ProcessarMensagens() {
 // A minimized window (kept where there is no notification area) counts as
 // out of sight, like the hidden one.
 bool TFrmBackup::JanelaVisivel() const { return isVisible() && !isMinimized(); }
-bool TFrmBackup::VerificarDados() const { return chkVerificarDados->isChecked(); }
 void TFrmBackup::Mensagem(const QString &pTexto) { CaixaOuRegistro(pTexto, false); }
 
 // ---------------------------------------------------------------- password

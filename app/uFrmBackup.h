@@ -120,7 +120,6 @@ public:
   void DefinirTotal(int pPosicao) override;
   void ProcessarMensagens() override;
   bool JanelaVisivel() const override;
-  bool VerificarDados() const override;
   void Mensagem(const QString &pTexto) override;
 
   // Controls.

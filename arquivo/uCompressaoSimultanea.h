@@ -49,9 +49,6 @@ public:
   TCompressaoSimultanea(const TCompressaoSimultanea &) = delete;
   TCompressaoSimultanea &operator=(const TCompressaoSimultanea &) = delete;
 
-  const QString &Origem() const { return FOrigem; }
-  const QString &ArquivoZip() const { return FArquivoZip; }
-
   // The server's backup has ended successfully: the file is complete.
   void ServicoTerminou();
   // Source bytes compressed so far (from any thread).

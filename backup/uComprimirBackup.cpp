@@ -20,52 +20,34 @@
 const char *const cMsgMesmoDestino =
     "O segundo caminho é a mesma pasta do primeiro; a cópia não foi feita.";
 
-namespace {
-
-// The backup file as this computer reads it.
-QString OrigemLocal(const QString &pCaminho, const QString &pCaminhoBancoRede) {
-  return pCaminhoBancoRede.isEmpty() ? pCaminho : pCaminhoBancoRede + "orvo.fbk";
-}
-
-} // namespace
-
-void TExecucaoBackup::PrepararCompressaoSimultanea(const QString &pCaminho) {
+void TExecucaoBackup::PrepararCompressaoSimultanea(const TDadosExecucao &pDados) {
   FSimultanea.reset();
-  QString vOrigem, vBackupCompactado;
-  try {
-    vBackupCompactado =
-        arquivos::ArquivoDaSemana(arquivos::PastaDestino(TdmDados::CaminhoBackup1()));
-    vOrigem = OrigemLocal(pCaminho, TdmDados::GetCaminhoBancoDadosRede());
-  } catch (const std::exception &) {
-    return; // the compression after the backup meets the error and reports it
-  }
+  const QString vBackupCompactado = pDados.Arquivo1;
+  const QString vOrigem = pDados.FbkLocal();
   // Only when the server's file is visible here and the archive's folder
   // exists; otherwise the compression after the backup does it all.
   if (!QFileInfo(QFileInfo(vOrigem).path()).isDir() ||
       !QFileInfo(QFileInfo(vBackupCompactado).path()).isDir())
     return;
   arquivos::RemoverSobras(vBackupCompactado);
-  FSimultanea = std::make_unique<TCompressaoSimultanea>(vOrigem, vBackupCompactado + ".tmp",
-                                                        arquivozip::cNivelPadrao, FCancelamento);
+  FSimultanea = std::make_unique<TCompressaoSimultanea>(
+      vOrigem, vBackupCompactado + ".tmp", arquivozip::cNivelPadrao, pDados.Cancelamento);
 }
 
-bool TExecucaoBackup::ComprimirBackup(QString &pCaminhoCompactado, const QString &pCaminho,
+bool TExecucaoBackup::ComprimirBackup(const TDadosExecucao &pDados, QString &pCaminhoCompactado,
                                       const TVerificacao &pVerificar) {
   FJanela.ZerarProgresso();
 
-  const QString vCaminhoBackup = arquivos::PastaDestino(TdmDados::CaminhoBackup1());
-  const QString vCaminhoBackup2 = arquivos::PastaDestino(TdmDados::CaminhoBackup2());
-  const QString vBackupCompactado = arquivos::ArquivoDaSemana(vCaminhoBackup);
-  const QString vBackupCompactado2 = arquivos::ArquivoDaSemana(vCaminhoBackup2);
-  const QString vCaminhoBancoRede = TdmDados::GetCaminhoBancoDadosRede();
+  const QString &vCaminhoBackup = pDados.Destino1;
+  const QString &vCaminhoBackup2 = pDados.Destino2;
+  const QString &vBackupCompactado = pDados.Arquivo1;
+  const QString &vBackupCompactado2 = pDados.Arquivo2;
 
   // The new archive stays under a temporary name until it may take the place
   // of last week's: at once, or once it passed its test restore.
   const QString vTemporario = vBackupCompactado + ".tmp";
-  const QString vOrigem = OrigemLocal(pCaminho, vCaminhoBancoRede);
+  const QString vOrigem = pDados.FbkLocal();
   std::unique_ptr<TCompressaoSimultanea> vSimultanea = std::move(FSimultanea);
-  if (vSimultanea && (vSimultanea->Origem() != vOrigem || vSimultanea->ArquivoZip() != vTemporario))
-    vSimultanea.reset(); // the settings or the weekday changed meanwhile
 
   // What earlier runs, killed while writing, left of this archive (already
   // done before the archive that is being written now was begun). The
@@ -79,8 +61,8 @@ bool TExecucaoBackup::ComprimirBackup(QString &pCaminhoCompactado, const QString
   // per block.
   using TTrabalho =
       std::function<void(const arquivozip::TProgressoZip &, const TCancelamento &pParada)>;
-  const auto vAguardar = [this](const TTrabalho &pTrabalho) {
-    TEsperaTrabalho vEspera(FCancelamento);
+  const auto vAguardar = [this, &pDados](const TTrabalho &pTrabalho) {
+    TEsperaTrabalho vEspera(pDados.Cancelamento);
     const arquivozip::TProgressoZip vProgresso = [this, &vEspera](qint64 pLidos, qint64 pTamanho) {
       vEspera.NoPrincipal([this, pLidos, pTamanho] { ProgressoCompressao(pLidos, pTamanho); });
     };
@@ -173,7 +155,7 @@ bool TExecucaoBackup::ComprimirBackup(QString &pCaminhoCompactado, const QString
       FJanela.AdicionarLog("Copiando backup para o segundo caminho");
       try {
         EsperarTrabalho([&] {
-          arquivos::CopiarSubstituindo(vBackupCompactado, vBackupCompactado2, FCancelamento);
+          arquivos::CopiarSubstituindo(vBackupCompactado, vBackupCompactado2, pDados.Cancelamento);
         });
       } catch (const ECancelado &) {
         throw;
@@ -181,7 +163,7 @@ bool TExecucaoBackup::ComprimirBackup(QString &pCaminhoCompactado, const QString
         const QString vErro = MensagemDoErro(e);
         FJanela.AdicionarLog(vErro);
         FJanela.AdicionarLog("Não foi possível copiar o backup para o segundo caminho!");
-        SalvarLog("[" + regional::AgoraTexto() + "]" + " " + vErro, TTipoLog::tlogCompressao);
+        SalvarLogComHora(vErro, TTipoLog::tlogCompressao);
       }
       FJanela.AdicionarLog("Backup finalizado!");
     }

@@ -29,8 +29,6 @@ public:
   virtual void ProcessarMensagens() = 0;
   // Whether the main window is visible on the screen (message boxes only then).
   virtual bool JanelaVisivel() const = 0;
-  // chkVerificarDados
-  virtual bool VerificarDados() const = 0;
   // A modal message box with an OK button. A run never calls it while it is
   // in progress: it gathers its messages and shows them after
   // ExecucaoEncerrada, so that no box holds back its row, its archive, the

@@ -16,8 +16,7 @@ QByteArray Barra(int pPosicao) {
 }
 } // namespace
 
-TJanelaTerminal::TJanelaTerminal(bool pVerificarDados)
-    : FVerificarDados(pVerificarDados), FTerminal(plataforma::TerminalDeErros(FEscapes)) {}
+TJanelaTerminal::TJanelaTerminal() : FTerminal(plataforma::TerminalDeErros(FEscapes)) {}
 
 TJanelaTerminal::~TJanelaTerminal() { Apagar(); }
 

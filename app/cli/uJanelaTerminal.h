@@ -10,7 +10,7 @@
 
 class TJanelaTerminal final : public IJanelaBackup {
 public:
-  explicit TJanelaTerminal(bool pVerificarDados);
+  TJanelaTerminal();
   ~TJanelaTerminal() override;
   TJanelaTerminal(const TJanelaTerminal &) = delete;
   TJanelaTerminal &operator=(const TJanelaTerminal &) = delete;
@@ -27,7 +27,6 @@ public:
   void ProcessarMensagens() override;
   // The terminal shows every message: it counts as a visible window.
   bool JanelaVisivel() const override { return true; }
-  bool VerificarDados() const override { return FVerificarDados; }
   void Mensagem(const QString &pTexto) override;
   void Habilitar(bool) override {}
   void ZerarProgresso() override;
@@ -38,7 +37,6 @@ private:
   void Desenhar();
   void Apagar();
 
-  bool FVerificarDados;
   bool FEscapes = false; // the terminal clears a line with "\033[K"
   bool FTerminal;
   qsizetype FLarguraNaTela = 0; // longest line drawn, where there are no escapes

@@ -33,7 +33,12 @@ protected:
         return J.Log.mid(i + 1);
     return {};
   }
-  bool Comprimir(QString &pArquivo) { return E.ComprimirBackup(pArquivo, FBackup); }
+  // Of the file the test put where the server writes.
+  bool Comprimir(QString &pArquivo) {
+    const TDadosExecucao vDados = LerDadosExecucao(regional::Agora(), false, nullptr);
+    EXPECT_EQ(vDados.Fbk(), FBackup);
+    return E.ComprimirBackup(vDados, pArquivo);
+  }
 
   teste::TCenarioBackup C;
   TJanelaGravadora J;

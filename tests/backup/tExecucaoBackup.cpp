@@ -232,14 +232,13 @@ TEST_F(TExecucaoTeste, PastaDeDestinoInexistenteGravaFalha) {
 TEST_F(TExecucaoTeste, ArquivoQueSomeDepoisDeEscritoDaStatusVazioSemVerificacao) {
   // Something (an antivirus, say) takes the archive away as soon as it is
   // written: the compression returns false without an error.
-  J.Verificar = true;
   J.Visivel = true;
   C.DefinirDestinos(C.Destino1(), C.Destino2());
   J.AoAdicionarLog = [this](const QString &l) {
     if (l.startsWith("Compressão Finalizada: "))
       QFile::remove(C.Arquivo1() + ".tmp"); // held there until verified
   };
-  E.FazerBackup();
+  E.FazerBackup(true);
   ASSERT_EQ(C.Linhas(), 1);
   EXPECT_EQ(C.Coluna("bkp_status"), "");
   EXPECT_EQ(C.Coluna("bkp_arquiv"), C.Arquivo1());
@@ -252,7 +251,6 @@ TEST_F(TExecucaoTeste, ArquivoQueSomeDepoisDeEscritoDaStatusVazioSemVerificacao)
 }
 
 TEST_F(TExecucaoTeste, VerificacaoQuePassaSubstituiOArquivoDaSemanaPassadaEDepoisCopia) {
-  J.Verificar = true;
   J.Visivel = true;
   C.DefinirDestinos(C.Destino1(), C.Destino2());
   const QString vArquivo2 = C.Destino2() + C.NomeArquivoSemana();
@@ -279,7 +277,7 @@ TEST_F(TExecucaoTeste, VerificacaoQuePassaSubstituiOArquivoDaSemanaPassadaEDepoi
       EXPECT_EQ(teste::LerArquivo(vArquivo2), "semana passada");
     }
   };
-  E.FazerBackup();
+  E.FazerBackup(true);
   EXPECT_TRUE(vAntesDaRestauracao);
   EXPECT_EQ(C.Coluna("bkp_status"), "OK");
   EXPECT_EQ(C.Coluna("bkp_arquiv"), C.Arquivo1());
@@ -319,13 +317,12 @@ TEST_F(TExecucaoTeste, VerificacaoQuePassaSubstituiOArquivoDaSemanaPassadaEDepoi
   // The next run works the same way.
   J.Mensagens.clear();
   J.AoAdicionarLog = nullptr;
-  E.FazerBackup();
+  E.FazerBackup(true);
   EXPECT_EQ(C.Coluna("bkp_status"), "OK");
   EXPECT_EQ(J.Mensagens, QStringList{"Dados verificados com sucesso!"});
 }
 
 TEST_F(TExecucaoTeste, VerificacaoQueFalhaMantemOArquivoDaSemanaPassada) {
-  J.Verificar = true;
   J.Visivel = true;
   C.DefinirDestinos(C.Destino1(), C.Destino2());
   const QByteArray vSemanaPassada = teste::BytesAleatorios(100000);
@@ -336,7 +333,7 @@ TEST_F(TExecucaoTeste, VerificacaoQueFalhaMantemOArquivoDaSemanaPassada) {
   vNaoVerificado.replace(".zip", "_nao_verificado.zip");
   C.Banco.EscreverConfigInstalacao("[BANCO]\r\nUSUARIO=" + teste::Usuario() + "\r\nSENHA=" +
                                    teste::Senha() + "\r\nSENHA_RESTAURACAO=outra-senha\r\n");
-  E.FazerBackup();
+  E.FazerBackup(true);
   EXPECT_EQ(C.Coluna("bkp_status"), "FALHA");
   EXPECT_TRUE(C.ColunaNula("bkp_motivo"));
   EXPECT_EQ(C.Coluna("bkp_arquiv"), vNaoVerificado);
@@ -366,14 +363,13 @@ TEST_F(TExecucaoTeste, VerificacaoQueFalhaMantemOArquivoDaSemanaPassada) {
 
   // With the right password the next run replaces last week's archive.
   C.Banco.EscreverConfigInstalacao(C.Banco.ConfigInstalacaoPadrao());
-  E.FazerBackup();
+  E.FazerBackup(true);
   EXPECT_EQ(C.Coluna("bkp_status"), "OK");
   EXPECT_NE(teste::LerArquivo(C.Arquivo1()), vSemanaPassada);
   EXPECT_TRUE(teste::ZipIntegro(C.Arquivo1()));
 }
 
 TEST_F(TExecucaoTeste, ArquivoDanificadoNaVerificacaoNaoTocaOArquivoDoServidor) {
-  J.Verificar = true;
   const QByteArray vSemanaPassada = teste::BytesAleatorios(100000);
   teste::EscreverArquivo(C.Arquivo1(), vSemanaPassada);
   // The archive is damaged between its writing and its test; the server's
@@ -391,7 +387,7 @@ TEST_F(TExecucaoTeste, ArquivoDanificadoNaVerificacaoNaoTocaOArquivoDoServidor) 
       b[i] = char(b[i] ^ 0x55);
     teste::EscreverArquivo(vNovo, b);
   };
-  E.FazerBackup();
+  E.FazerBackup(true);
   ASSERT_FALSE(vDoServidor.isEmpty());
   EXPECT_EQ(C.Coluna("bkp_status"), "FALHA");
   EXPECT_FALSE(C.Coluna("bkp_motivo").isEmpty());

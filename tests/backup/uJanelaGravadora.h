@@ -11,7 +11,6 @@
 class TJanelaGravadora final : public IJanelaBackup {
 public:
   bool Visivel = false;
-  bool Verificar = false;
 
   QStringList Log;       // the memo's lines, as they stand at the end
   QStringList Status;    // every text the progress label received
@@ -52,7 +51,6 @@ public:
       AoProcessar();
   }
   bool JanelaVisivel() const override { return Visivel; }
-  bool VerificarDados() const override { return Verificar; }
   void Mensagem(const QString &pTexto) override {
     Mensagens << pTexto;
     if (AoMostrar)
