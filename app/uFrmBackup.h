@@ -114,11 +114,18 @@ public:
   void AdicionarLog(const QString &pLinha) override;
   void MostrarStatus() override;
   void DefinirStatus(const QString &pTexto) override;
-  int PosicaoParcial() const override;
-  void DefinirParcial(int pPosicao) override;
-  int PosicaoTotal() const override;
-  void DefinirTotal(int pPosicao) override;
-  void ProcessarMensagens() override;
+  // A line advances PBarParcial by one; each full PBarParcial advances
+  // PBarTotal by one and lets pending events be processed.
+  void LinhaDoServidor(const QString &pLinha) override;
+  // PBarTotal shows the share read, after pending events are processed.
+  void ProgressoCompressao(qint64 pLidos, qint64 pTamanho) override;
+  // PBarParcial and PBarTotal, 0 to 100; a bar never goes past its maximum.
+  int PosicaoParcial() const;
+  void DefinirParcial(int pPosicao);
+  int PosicaoTotal() const;
+  void DefinirTotal(int pPosicao);
+  // Lets pending window messages be processed during a long call.
+  virtual void ProcessarMensagens();
   bool JanelaVisivel() const override;
   void Mensagem(const QString &pTexto) override;
 

@@ -10,7 +10,6 @@
 
 #include <QElapsedTimer>
 #include <QTimer>
-#include <algorithm>
 #include <optional>
 
 namespace {
@@ -140,13 +139,6 @@ void TExecucaoBackup::FDIBBackupProgress(const QString &pMensagem) {
   if (!FUsuarioBanco->isEmpty())
     vMsg.remove(*FUsuarioBanco, Qt::CaseSensitive);
   vMsg.replace("user MAX", "user", Qt::CaseSensitive);
-  FJanela.AdicionarLog(vMsg);
-  FJanela.DefinirStatus(vMsg);
   FStatusServidor = vMsg;
-  FJanela.DefinirParcial(std::min(FJanela.PosicaoParcial() + 1, 100));
-  if (FJanela.PosicaoParcial() >= 100) {
-    FJanela.ProcessarMensagens();
-    FJanela.DefinirParcial(0);
-    FJanela.DefinirTotal(std::min(FJanela.PosicaoTotal() + 1, 100));
-  }
+  FJanela.LinhaDoServidor(vMsg);
 }

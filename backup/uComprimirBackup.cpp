@@ -210,8 +210,5 @@ QString TExecucaoBackup::GuardarNaoVerificado(const QString &pTemporario,
 void TExecucaoBackup::ProgressoCompressao(qint64 pPosicao, qint64 pTamanho) {
   // Raising here ends the archive's writing and discards its temporary file.
   VerificarCancelamento();
-  FJanela.ProcessarMensagens();
-  const double vPorcentagemArquivo =
-      pTamanho > 0 ? double(pPosicao) / double(pTamanho) * 100.0 : 100.0;
-  FJanela.DefinirTotal(std::clamp(int(vPorcentagemArquivo), 0, 100));
+  FJanela.ProgressoCompressao(pPosicao, pTamanho);
 }

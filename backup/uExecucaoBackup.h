@@ -56,7 +56,7 @@ public:
   // computer, starts compressing the file while the server writes it. Only
   // for a server on this computer.
   void PrepararCompressaoSimultanea(const TDadosExecucao &pDados);
-  // Source bytes read so far against the source's size: PBarTotal.
+  // Source bytes read so far against the source's size, for the window.
   void ProgressoCompressao(qint64 pPosicao, qint64 pTamanho);
 
   // Unpacks the archive into a file of its own beside the database, restores

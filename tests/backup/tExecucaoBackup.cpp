@@ -97,7 +97,9 @@ TEST_F(TExecucaoTeste, CopiaBoaGravaLinhaArquivoLegivelERestauravel) {
   EXPECT_EQ(J.EstadosBandeja, (std::vector<bool>{true, false}));
   EXPECT_EQ(J.Status.last(), QString("Cópia de segurança realizada com sucesso!"));
   EXPECT_TRUE(J.Status.contains("Comprimindo Cópia de segurança. Aguarde..."));
-  EXPECT_EQ(J.MaiorTotal, 100); // the compression bar reached its end
+  // The compression told its progress up to the whole source.
+  ASSERT_FALSE(J.Compressao.empty());
+  EXPECT_EQ(J.Compressao.back().first, J.Compressao.back().second);
   EXPECT_EQ(J.Atualizacoes, 1);
   EXPECT_TRUE(J.Mensagens.isEmpty());
 
@@ -527,7 +529,7 @@ TEST_F(TExecucaoTeste, ExecucaoAninhadaNoProprioProcessoEhRecusadaSemTocarNaJane
   J.Visivel = true;
   int vAninhadas = 0;
   auto Janela = [this] {
-    return std::tuple(J.Parcial, J.Total, J.Zeramentos, J.Status, J.Log, J.Habilitacoes,
+    return std::tuple(J.LinhasServidor, J.Compressao, J.Zeramentos, J.Status, J.Log, J.Habilitacoes,
                       J.Mensagens, J.Encerramentos, J.EstadosBandeja);
   };
   J.AoProcessar = [&] {
@@ -612,7 +614,9 @@ TEST_F(TExecucaoTeste, ConexaoPerdidaNoMeioDaExecucao) {
   EXPECT_EQ(C.Flag(), 0);
 }
 
-TEST_F(TExecucaoTeste, MensagensDoServidorSemUsuarioEComBarras) {
+// The server's lines reach the window without the user's name, each as one
+// event (the bars they move are the window's: tExecucaoJanela).
+TEST_F(TExecucaoTeste, MensagensDoServidorSemUsuarioUmaAUma) {
   struct TCaso {
     QString Entrada;
     QString Saida;
@@ -633,16 +637,12 @@ TEST_F(TExecucaoTeste, MensagensDoServidorSemUsuarioEComBarras) {
     C.Banco.EscreverConfigInstalacao("[BANCO]\r\nUSUARIO=outro\r\n");
   }
   J.Log.clear();
-  J.Parcial = J.Total = 0;
-  J.Processamentos = 0;
+  J.LinhasServidor = 0;
   for (int i = 0; i < 250; ++i)
     E.FDIBBackupProgress("linha");
-  EXPECT_EQ(J.Total, 2);
-  EXPECT_EQ(J.Parcial, 50);
-  EXPECT_EQ(J.Processamentos, 2);
-  for (int i = 0; i < 10000; ++i)
-    E.FDIBBackupProgress("linha");
-  EXPECT_EQ(J.Total, 100);
+  EXPECT_EQ(J.LinhasServidor, 250);
+  EXPECT_EQ(J.Log, QStringList(250, "linha"));
+  EXPECT_EQ(J.Processamentos, 0);
 }
 
 } // namespace
