@@ -179,6 +179,27 @@ TEST_F(TExecucaoTeste, CredenciaisRecusadasGravamFalhaComMensagemDoServidor) {
   EXPECT_EQ(E.UltimoStatus(), TResultadoCopia::rcFalha);
 }
 
+// A run that passes midnight: its weekday archive is named by its start,
+// in both destinations, although the day changes while the server works.
+TEST_F(TExecucaoTeste, ExecucaoQuePassaDaMeiaNoiteUsaODiaDoInicio) {
+  QDateTime vRelogio = regional::DataHora(QDate(2026, 3, 4), QTime(23, 59, 59)); // a Wednesday
+  regional::DefinirRelogio([&vRelogio] { return vRelogio; });
+  C.DefinirDestinos(C.Destino1(), C.Destino2());
+  J.AoAdicionarLog = [&](const QString &l) {
+    if (l.startsWith("gbak:"))
+      vRelogio = regional::DataHora(QDate(2026, 3, 5), QTime(0, 0, 1));
+  };
+  E.FazerBackup();
+  ASSERT_EQ(C.Coluna("bkp_status"), "OK") << C.Coluna("bkp_motivo").toStdString();
+  EXPECT_EQ(vRelogio.date(), QDate(2026, 3, 5));
+  EXPECT_EQ(C.Coluna("bkp_arquiv"), C.Destino1() + "orvo_quarta-feira.zip");
+  for (const QString &vPasta : {C.Destino1(), C.Destino2()}) {
+    EXPECT_TRUE(teste::ZipIntegro(vPasta + "orvo_quarta-feira.zip")) << vPasta.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(vPasta + "orvo_quinta-feira.zip")) << vPasta.toStdString();
+  }
+  regional::DefinirRelogio(nullptr);
+}
+
 // Last run's orvo.fbk beside the database and a server's backup that fails
 // for a reason other than its file: the old file is renamed aside and put
 // back, and the server is asked once. A second attempt over the old file
