@@ -527,10 +527,23 @@ void TFrmBackup::ProcessarMensagens() {
   DescarregarLog();
   QCoreApplication::processEvents();
 }
+void TFrmBackup::LinhaDoServidor(const QString &pLinha) {
+  AdicionarLog(pLinha);
+  DefinirStatus(pLinha);
+  DefinirParcial(std::min(PosicaoParcial() + 1, 100));
+  if (PosicaoParcial() >= 100) {
+    ProcessarMensagens();
+    DefinirParcial(0);
+    DefinirTotal(std::min(PosicaoTotal() + 1, 100));
+  }
+}
+void TFrmBackup::ProgressoCompressao(qint64 pLidos, qint64 pTamanho) {
+  ProcessarMensagens();
+  DefinirTotal(Porcentagem(pLidos, pTamanho));
+}
 // A minimized window (kept where there is no notification area) counts as
 // out of sight, like the hidden one.
 bool TFrmBackup::JanelaVisivel() const { return isVisible() && !isMinimized(); }
-bool TFrmBackup::VerificarDados() const { return chkVerificarDados->isChecked(); }
 void TFrmBackup::Mensagem(const QString &pTexto) { CaixaOuRegistro(pTexto, false); }
 
 // ---------------------------------------------------------------- password

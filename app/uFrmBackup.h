@@ -92,9 +92,9 @@ public:
   // The schedule's timer rests during the run and starts again at its end,
   // before the boxes; a call while a run is in progress does nothing.
   void FazerBackup();
-  // The tray icon's balloon after a failed run, beside its red image, so that
-  // a failure is seen without opening the window.
-  void AvisarFalha(const QString &pMotivo) override;
+  // After a failed run, the tray icon's balloon beside its red image, so
+  // that a failure is seen without opening the window.
+  void ResultadoRegistrado(TResultadoCopia pResultado, const QString &pMotivo) override;
   // The run's row, archive and flag are done: the schedule starts again.
   void ExecucaoEncerrada() override;
   // Whether a run of this window is in progress.
@@ -114,13 +114,19 @@ public:
   void AdicionarLog(const QString &pLinha) override;
   void MostrarStatus() override;
   void DefinirStatus(const QString &pTexto) override;
-  int PosicaoParcial() const override;
-  void DefinirParcial(int pPosicao) override;
-  int PosicaoTotal() const override;
-  void DefinirTotal(int pPosicao) override;
-  void ProcessarMensagens() override;
+  // A line advances PBarParcial by one; each full PBarParcial advances
+  // PBarTotal by one and lets pending events be processed.
+  void LinhaDoServidor(const QString &pLinha) override;
+  // PBarTotal shows the share read, after pending events are processed.
+  void ProgressoCompressao(qint64 pLidos, qint64 pTamanho) override;
+  // PBarParcial and PBarTotal, 0 to 100; a bar never goes past its maximum.
+  int PosicaoParcial() const;
+  void DefinirParcial(int pPosicao);
+  int PosicaoTotal() const;
+  void DefinirTotal(int pPosicao);
+  // Lets pending window messages be processed during a long call.
+  virtual void ProcessarMensagens();
   bool JanelaVisivel() const override;
-  bool VerificarDados() const override;
   void Mensagem(const QString &pTexto) override;
 
   // Controls.

@@ -2,6 +2,8 @@
 #include "uErro.h"
 #include "uFrmBackup.h"
 
+#include <QCheckBox>
+
 #ifdef ORVO_COM_EXECUCAO
 #include "uExecucaoBackup.h"
 #include "uPortalBackup.h"
@@ -22,7 +24,10 @@ void TFrmBackup::FazerBackup() {
     auto vRecursos = std::make_shared<TRecursos>(*this);
     vRecursos->FExecucao.DefinirCancelamento(&FCancelamento);
     FRecursos = vRecursos;
-    FExecucao = [p = vRecursos.get()] { p->FExecucao.FazerBackup(); };
+    // The check box is read once, as the run starts.
+    FExecucao = [this, p = vRecursos.get()] {
+      p->FExecucao.FazerBackup(chkVerificarDados->isChecked());
+    };
 #else
     throw EErro("A cópia de segurança não está disponível nesta compilação.");
 #endif
@@ -48,7 +53,9 @@ void TFrmBackup::ExecucaoEncerrada() {
     tmVerificarBackup->start();
 }
 
-void TFrmBackup::AvisarFalha(const QString &pMotivo) {
+void TFrmBackup::ResultadoRegistrado(TResultadoCopia pResultado, const QString &pMotivo) {
+  if (pResultado != TResultadoCopia::rcFalha)
+    return;
   QString vTexto = "A cópia de segurança falhou";
   const QString vPrimeiraLinha = pMotivo.section(u'\n', 0, 0).trimmed();
   if (!vPrimeiraLinha.isEmpty())

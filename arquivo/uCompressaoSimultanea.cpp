@@ -11,14 +11,11 @@ namespace {
 
 constexpr auto cEspera = std::chrono::milliseconds(20);
 
-// Thrown inside the thread when the owner gives the compression up.
-struct EAbandonada {};
-
 } // namespace
 
 TCompressaoSimultanea::TCompressaoSimultanea(const QString &pOrigem, const QString &pArquivoZip,
                                              int pNivel, const TCancelamento *pCancelamento)
-    : FOrigem(pOrigem), FArquivoZip(pArquivoZip), FNivel(pNivel), FCancelamento(pCancelamento) {
+    : FOrigem(pOrigem), FArquivoZip(pArquivoZip), FNivel(pNivel), FParada(pCancelamento) {
   try {
     FAntes = plataforma::InfoArquivo(FOrigem);
     FExistia = true;
@@ -29,10 +26,7 @@ TCompressaoSimultanea::TCompressaoSimultanea(const QString &pOrigem, const QStri
 }
 
 TCompressaoSimultanea::~TCompressaoSimultanea() {
-  {
-    std::lock_guard l(FMutex);
-    FAbandonar = true;
-  }
+  FParada.Cancelar();
   FSinal.notify_all();
   if (FThread.joinable())
     FThread.join();
@@ -49,13 +43,6 @@ void TCompressaoSimultanea::ServicoTerminou() {
     FTerminou = true;
   }
   FSinal.notify_all();
-}
-
-bool TCompressaoSimultanea::Abandonado() {
-  if (FCancelamento && FCancelamento->Cancelado())
-    return true;
-  std::lock_guard l(FMutex);
-  return FAbandonar;
 }
 
 std::chrono::steady_clock::duration TCompressaoSimultanea::DesdeOInicio() {
@@ -78,8 +65,7 @@ void TCompressaoSimultanea::Executar() {
       } catch (const EErro &) {
         vMudou = false; // not there (yet)
       }
-      if (Abandonado())
-        throw EAbandonada{};
+      FParada.Verificar();
       std::unique_lock l(FMutex);
       if (vMudou || FTerminou)
         break;
@@ -103,8 +89,7 @@ void TCompressaoSimultanea::Executar() {
       for (;;) {
         // Once per block: a file the server has finished is read without
         // ever reaching the waits below.
-        if (Abandonado())
-          throw EAbandonada{};
+        FParada.Verificar();
         const qint64 n = vFonte.read(reinterpret_cast<char *>(pDados), qint64(pTamanho));
         if (n < 0)
           throw EErro(textos::FalhaAoLer(FOrigem, vFonte.errorString()));
@@ -142,15 +127,11 @@ void TCompressaoSimultanea::Executar() {
         vLer, vEntrada, FArquivoZip, FNivel, {},
         [&](const arquivozip::TResumoZip &pResumo) {
           // The entry's time and mode are those of the final file.
-          const auto vParar = [this] {
-            if (Abandonado())
-              throw EAbandonada{};
-          };
           const qint64 vAntes = FConferidos.load();
           const arquivozip::TResumoZip vFinal =
               arquivozip::ResumoDoArquivo(FOrigem, [&](qint64 pLidos) {
                 FConferidos = vAntes + pLidos;
-                vParar();
+                FParada.Verificar();
               });
           if (vFinal.Crc != pResumo.Crc ||
               plataforma::InfoArquivo(FOrigem).Tamanho != pResumo.Tamanho)
@@ -161,7 +142,7 @@ void TCompressaoSimultanea::Executar() {
         },
         vLimite);
     FConclusao = vConclusao;
-  } catch (const EAbandonada &) {
+  } catch (const ECancelado &) {
     FConclusao = TConclusao::tcFalhou;
   } catch (const std::exception &e) {
     FConclusao = TConclusao::tcFalhou;
@@ -188,11 +169,19 @@ TCompressaoSimultanea::Concluir(const std::function<void(qint64, qint64)> &pProg
       if (FSinal.wait_for(l, std::chrono::milliseconds(100), [&] { return FAcabou; }))
         break;
     }
-    if (pProgresso)
-      pProgresso(FLidos.load(), std::max(vTamanho, FLidos.load()));
+    if (pProgresso) {
+      try {
+        pProgresso(FLidos.load(), std::max(vTamanho, FLidos.load()));
+      } catch (...) {
+        // The owner gave up waiting: the compression stops within a block,
+        // without waiting for the owner to drop it.
+        FParada.Cancelar();
+        throw;
+      }
+    }
   }
   FThread.join();
-  ::VerificarCancelamento(FCancelamento);
+  FParada.Verificar();
   if (pProgresso && FConclusao == TConclusao::tcConferido)
     pProgresso(FLidos.load(), FLidos.load());
   FEntregue = true;

@@ -6,9 +6,10 @@
 // its size and CRC-32 compared with what was compressed; only an archive of
 // exactly the final file takes the old archive's place.
 //
-// A stop (the owner dropping it, or the run's stop request) is seen between
-// blocks, while following the file and while re-reading it, so dropping it
-// returns at once and leaves no temporary file.
+// A stop (the owner dropping it or giving up its wait, or the run's stop
+// request: one request, FParada) is seen between blocks, while following the
+// file and while re-reading it, so dropping it returns at once and leaves no
+// temporary file.
 //
 // No window and no database: the owner reads the settings and shows the log
 // and the progress on its own thread.
@@ -48,9 +49,6 @@ public:
   TCompressaoSimultanea(const TCompressaoSimultanea &) = delete;
   TCompressaoSimultanea &operator=(const TCompressaoSimultanea &) = delete;
 
-  const QString &Origem() const { return FOrigem; }
-  const QString &ArquivoZip() const { return FArquivoZip; }
-
   // The server's backup has ended successfully: the file is complete.
   void ServicoTerminou();
   // Source bytes compressed so far (from any thread).
@@ -63,8 +61,8 @@ public:
   // Waits for the end, calling pProgresso (source bytes, final size) on the
   // calling thread about ten times a second. A tcConferido archive is the
   // caller's from then on. Raises ECancelado once a stop was requested
-  // through pCancelamento, and whatever pProgresso raises; the archive then
-  // stays the object's, to be removed.
+  // through pCancelamento, and whatever pProgresso raises, which also stops
+  // the compression; the archive then stays the object's, to be removed.
   TConclusao Concluir(const std::function<void(qint64, qint64)> &pProgresso);
   // The error text of tcFalhou.
   QString Erro() const { return FErro; }
@@ -74,22 +72,21 @@ public:
 
 private:
   void Executar();
-  // The owner dropped it or the run was told to stop.
-  bool Abandonado();
 
   QString FOrigem;
   QString FArquivoZip;
   int FNivel;
-  const TCancelamento *FCancelamento;
+  // Set by the owner dropping it or giving up Concluir; follows the run's
+  // stop request.
+  TCancelamento FParada;
   bool FExistia = false;
   plataforma::TInfoArquivo FAntes;
 
   std::mutex FMutex;
   std::condition_variable FSinal;
-  bool FTerminou = false;  // guarded by FMutex
-  bool FAbandonar = false; // guarded by FMutex
-  bool FIniciou = false;   // guarded by FMutex
-  bool FAcabou = false;    // guarded by FMutex
+  bool FTerminou = false; // guarded by FMutex
+  bool FIniciou = false;  // guarded by FMutex
+  bool FAcabou = false;   // guarded by FMutex
   std::chrono::steady_clock::time_point FInicio;
   std::atomic<qint64> FLidos{0};
   std::atomic<qint64> FConferidos{0};

@@ -20,52 +20,34 @@
 const char *const cMsgMesmoDestino =
     "O segundo caminho é a mesma pasta do primeiro; a cópia não foi feita.";
 
-namespace {
-
-// The backup file as this computer reads it.
-QString OrigemLocal(const QString &pCaminho, const QString &pCaminhoBancoRede) {
-  return pCaminhoBancoRede.isEmpty() ? pCaminho : pCaminhoBancoRede + "orvo.fbk";
-}
-
-} // namespace
-
-void TExecucaoBackup::PrepararCompressaoSimultanea(const QString &pCaminho) {
+void TExecucaoBackup::PrepararCompressaoSimultanea(const TDadosExecucao &pDados) {
   FSimultanea.reset();
-  QString vOrigem, vBackupCompactado;
-  try {
-    vBackupCompactado =
-        arquivos::ArquivoDaSemana(arquivos::PastaDestino(TdmDados::CaminhoBackup1()));
-    vOrigem = OrigemLocal(pCaminho, TdmDados::GetCaminhoBancoDadosRede());
-  } catch (const std::exception &) {
-    return; // the compression after the backup meets the error and reports it
-  }
+  const QString vBackupCompactado = pDados.Arquivo1;
+  const QString vOrigem = pDados.FbkLocal();
   // Only when the server's file is visible here and the archive's folder
   // exists; otherwise the compression after the backup does it all.
   if (!QFileInfo(QFileInfo(vOrigem).path()).isDir() ||
       !QFileInfo(QFileInfo(vBackupCompactado).path()).isDir())
     return;
   arquivos::RemoverSobras(vBackupCompactado);
-  FSimultanea = std::make_unique<TCompressaoSimultanea>(vOrigem, vBackupCompactado + ".tmp",
-                                                        arquivozip::cNivelPadrao, FCancelamento);
+  FSimultanea = std::make_unique<TCompressaoSimultanea>(
+      vOrigem, vBackupCompactado + ".tmp", arquivozip::cNivelPadrao, pDados.Cancelamento);
 }
 
-bool TExecucaoBackup::ComprimirBackup(QString &pCaminhoCompactado, const QString &pCaminho,
+bool TExecucaoBackup::ComprimirBackup(const TDadosExecucao &pDados, QString &pCaminhoCompactado,
                                       const TVerificacao &pVerificar) {
   FJanela.ZerarProgresso();
 
-  const QString vCaminhoBackup = arquivos::PastaDestino(TdmDados::CaminhoBackup1());
-  const QString vCaminhoBackup2 = arquivos::PastaDestino(TdmDados::CaminhoBackup2());
-  const QString vBackupCompactado = arquivos::ArquivoDaSemana(vCaminhoBackup);
-  const QString vBackupCompactado2 = arquivos::ArquivoDaSemana(vCaminhoBackup2);
-  const QString vCaminhoBancoRede = TdmDados::GetCaminhoBancoDadosRede();
+  const QString &vCaminhoBackup = pDados.Destino1;
+  const QString &vCaminhoBackup2 = pDados.Destino2;
+  const QString &vBackupCompactado = pDados.Arquivo1;
+  const QString &vBackupCompactado2 = pDados.Arquivo2;
 
   // The new archive stays under a temporary name until it may take the place
   // of last week's: at once, or once it passed its test restore.
   const QString vTemporario = vBackupCompactado + ".tmp";
-  const QString vOrigem = OrigemLocal(pCaminho, vCaminhoBancoRede);
+  const QString vOrigem = pDados.FbkLocal();
   std::unique_ptr<TCompressaoSimultanea> vSimultanea = std::move(FSimultanea);
-  if (vSimultanea && (vSimultanea->Origem() != vOrigem || vSimultanea->ArquivoZip() != vTemporario))
-    vSimultanea.reset(); // the settings or the weekday changed meanwhile
 
   // What earlier runs, killed while writing, left of this archive (already
   // done before the archive that is being written now was begun). The
@@ -74,19 +56,19 @@ bool TExecucaoBackup::ComprimirBackup(QString &pCaminhoCompactado, const QString
   if (!vSimultanea)
     arquivos::RemoverSobras(vBackupCompactado);
 
-  // The writer works on a worker; its progress steps come back here.
-  const auto vAguardar =
-      [this](const std::function<void(const arquivozip::TProgressoZip &)> &pTrabalho) {
-        TEsperaTrabalho vEspera;
-        const arquivozip::TProgressoZip vProgresso = [this, &vEspera](qint64 pLidos,
-                                                                      qint64 pTamanho) {
-          if (!vEspera.NoPrincipal(
-                  [this, pLidos, pTamanho] { ProgressoCompressao(pLidos, pTamanho); }))
-            throw EErro("Compressão interrompida.");
-        };
-        vEspera.Iniciar([&] { pTrabalho(vProgresso); });
-        vEspera.Esperar();
-      };
+  // The writer works on a worker; its progress steps come back here. A step
+  // that raises here stops the writer through the wait's request, checked
+  // per block.
+  using TTrabalho =
+      std::function<void(const arquivozip::TProgressoZip &, const TCancelamento &pParada)>;
+  const auto vAguardar = [this, &pDados](const TTrabalho &pTrabalho) {
+    TEsperaTrabalho vEspera(pDados.Cancelamento);
+    const arquivozip::TProgressoZip vProgresso = [this, &vEspera](qint64 pLidos, qint64 pTamanho) {
+      vEspera.NoPrincipal([this, pLidos, pTamanho] { ProgressoCompressao(pLidos, pTamanho); });
+    };
+    vEspera.Iniciar([&] { pTrabalho(vProgresso, vEspera.Parada()); });
+    vEspera.Esperar();
+  };
   FJanela.AdicionarLog("");
   bool vComprimido = false;
   arquivozip::TResumoZip vResumo;
@@ -97,7 +79,9 @@ bool TExecucaoBackup::ComprimirBackup(QString &pCaminhoCompactado, const QString
     FJanela.AdicionarLog("Compressão iniciada: " +
                          regional::DataHoraTexto(regional::Agora().addMSecs(-vDesde.count())));
     TCompressaoSimultanea::TConclusao c = TCompressaoSimultanea::TConclusao::tcFalhou;
-    vAguardar([&](const arquivozip::TProgressoZip &p) { c = vSimultanea->Concluir(p); });
+    vAguardar([&](const arquivozip::TProgressoZip &p, const TCancelamento &) {
+      c = vSimultanea->Concluir(p);
+    });
     vComprimido = c == TCompressaoSimultanea::TConclusao::tcConferido;
     if (vComprimido)
       vResumo = vSimultanea->Resumo();
@@ -108,9 +92,9 @@ bool TExecucaoBackup::ComprimirBackup(QString &pCaminhoCompactado, const QString
     FJanela.AdicionarLog("Compressão iniciada: " + regional::AgoraTexto());
   }
   if (!vComprimido)
-    vAguardar([&](const arquivozip::TProgressoZip &p) {
+    vAguardar([&](const arquivozip::TProgressoZip &p, const TCancelamento &pParada) {
       vResumo = arquivozip::CompactarArquivo(vOrigem, vTemporario, QFileInfo(vOrigem).fileName(),
-                                             arquivozip::cNivelPadrao, p, FCancelamento);
+                                             arquivozip::cNivelPadrao, p, &pParada);
     });
 
   // From here the temporary archive is this call's: on every way out that
@@ -171,7 +155,7 @@ bool TExecucaoBackup::ComprimirBackup(QString &pCaminhoCompactado, const QString
       FJanela.AdicionarLog("Copiando backup para o segundo caminho");
       try {
         EsperarTrabalho([&] {
-          arquivos::CopiarSubstituindo(vBackupCompactado, vBackupCompactado2, FCancelamento);
+          arquivos::CopiarSubstituindo(vBackupCompactado, vBackupCompactado2, pDados.Cancelamento);
         });
       } catch (const ECancelado &) {
         throw;
@@ -179,7 +163,7 @@ bool TExecucaoBackup::ComprimirBackup(QString &pCaminhoCompactado, const QString
         const QString vErro = MensagemDoErro(e);
         FJanela.AdicionarLog(vErro);
         FJanela.AdicionarLog("Não foi possível copiar o backup para o segundo caminho!");
-        SalvarLog("[" + regional::AgoraTexto() + "]" + " " + vErro, TTipoLog::tlogCompressao);
+        SalvarLogComHora(vErro, TTipoLog::tlogCompressao);
       }
       FJanela.AdicionarLog("Backup finalizado!");
     }
@@ -226,8 +210,5 @@ QString TExecucaoBackup::GuardarNaoVerificado(const QString &pTemporario,
 void TExecucaoBackup::ProgressoCompressao(qint64 pPosicao, qint64 pTamanho) {
   // Raising here ends the archive's writing and discards its temporary file.
   VerificarCancelamento();
-  FJanela.ProcessarMensagens();
-  const double vPorcentagemArquivo =
-      pTamanho > 0 ? double(pPosicao) / double(pTamanho) * 100.0 : 100.0;
-  FJanela.DefinirTotal(std::clamp(int(vPorcentagemArquivo), 0, 100));
+  FJanela.ProgressoCompressao(pPosicao, pTamanho);
 }

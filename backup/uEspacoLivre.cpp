@@ -48,24 +48,24 @@ struct TVolume {
 
 } // namespace
 
-bool TExecucaoBackup::VerificarEspacoLivre(const TDadosIni &pDadosIni, const QString &pHostName) {
+bool TExecucaoBackup::VerificarEspacoLivre(const TDadosExecucao &pDados) {
   // Only where the server writes on this computer can its folder be measured.
-  if (TServicoFirebird::ProtocoloBackup(pDadosIni.IPServidor, pHostName) !=
+  if (TServicoFirebird::ProtocoloBackup(pDados.DadosIni.IPServidor, pDados.HostName) !=
       TProtocoloServico::psLocal)
     return true;
-  const QString vPastaBanco = pDadosIni.CaminhoBD;
+  const QString vPastaBanco = pDados.DadosIni.CaminhoBD;
   if (!QFileInfo(vPastaBanco).isDir())
     return true;
-  const QString vDestino1 = arquivos::PastaDestino(TdmDados::CaminhoBackup1());
-  const QString vDestino2 = arquivos::PastaDestino(TdmDados::CaminhoBackup2());
+  const QString &vDestino1 = pDados.Destino1;
+  const QString &vDestino2 = pDados.Destino2;
   const QString vPasta2 = arquivos::PastaDoCaminho(vDestino2);
   const bool vSegundo = !Trim(vDestino2).isEmpty() && QFileInfo(vPasta2).isDir() &&
                         !arquivos::MesmoDestino(vDestino1, vDestino2);
 
   // Leftovers of killed runs are no part of what is free.
-  arquivos::RemoverSobras(arquivos::ArquivoDaSemana(vDestino1));
+  arquivos::RemoverSobras(pDados.Arquivo1);
   if (vSegundo)
-    arquivos::RemoverSobras(arquivos::ArquivoDaSemana(vDestino2));
+    arquivos::RemoverSobras(pDados.Arquivo2);
 
   std::map<QString, TVolume> vVolumes;
   auto Precisa = [&](const QString &pPasta, qint64 pBytes) {
@@ -84,7 +84,7 @@ bool TExecucaoBackup::VerificarEspacoLivre(const TDadosIni &pDadosIni, const QSt
   const qint64 vFbk = Tamanho(vPastaBanco + "orvo.fbk");
   if (vFbk >= 0) {
     Precisa(vPastaBanco, ComMargem(vFbk) - vFbk);
-    if (FJanela.VerificarDados())
+    if (pDados.Verificar)
       Precisa(vPastaBanco,
               ComMargem(vFbk) + std::max<qint64>(Tamanho(vPastaBanco + "orvo.fdb"), 0));
   }

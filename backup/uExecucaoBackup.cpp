@@ -1,19 +1,16 @@
 #include "uExecucaoBackup.h"
 
 #include "uArquivosSistema.h"
-#include "uBackupAnterior.h"
 #include "uCompressaoSimultanea.h"
 #include "uConfigInstalacao.h"
 #include "uErro.h"
 #include "uEsperaTrabalho.h"
 #include "uRegional.h"
+#include "uResultadoCopia.h"
 #include "uSalvarLog.h"
 #include "uServicoFirebird.h"
 
-#include <QElapsedTimer>
 #include <QFileInfo>
-#include <QTimer>
-#include <algorithm>
 #include <exception>
 #include <memory>
 #include <optional>
@@ -64,19 +61,6 @@ private:
 
 QString Agora() { return regional::AgoraTexto(); }
 
-// Silence of the server after which the progress label says so: it copies a
-// big table without a line, for minutes on a big database.
-constexpr qint64 cSilencioMs = 3000;
-
-QString TextoSilencio(const QString &pAtividade, qint64 pSegundos) {
-  const QString vTempo =
-      pSegundos < 60
-          ? QString("%1 s").arg(pSegundos)
-          : QString("%1 min %2 s").arg(pSegundos / 60).arg(pSegundos % 60, 2, 10, QChar(u'0'));
-  return QString("O servidor continua %1 (%2 sem novas mensagens). Aguarde...")
-      .arg(pAtividade, vTempo);
-}
-
 } // namespace
 
 TExecucaoBackup::TExecucaoBackup(IJanelaBackup &pJanela, IPortalBackup &pPortal)
@@ -107,7 +91,7 @@ void TExecucaoBackup::RecusarExecucao() {
   PassoFinal();
 }
 
-void TExecucaoBackup::FazerBackup() {
+void TExecucaoBackup::FazerBackup(bool pVerificar) {
   // A call let through by this object's own run (a check of the schedule
   // while the run waits) leaves that run's window as it is: no box, no
   // bars, no label, no enabling, and the results stay those of that run.
@@ -120,7 +104,7 @@ void TExecucaoBackup::FazerBackup() {
   std::exception_ptr vErro;
   try {
     TMarca vExecutando(FExecutando);
-    Executar();
+    Executar(pVerificar);
   } catch (...) {
     vErro = std::current_exception();
   }
@@ -133,35 +117,14 @@ void TExecucaoBackup::FazerBackup() {
     std::rethrow_exception(vErro);
 }
 
-void TExecucaoBackup::Executar() {
+void TExecucaoBackup::Executar(bool pVerificar) {
   FJanela.Habilitar(false);
-
-  QString vRetornoPost;
-  QString vGetIPExterno;
-  QDateTime vDataInicio = regional::Agora();
-  QDateTime vDataFim = vDataInicio;
-  QString vStatus;
-  QString vErro;
-  QString vCaminhoCompactado;
-
-  auto vBackup = std::make_unique<TServicoFirebird>();
-
+  const QDateTime vInicio = regional::Agora();
   FJanela.MostrarStatus();
   FJanela.ZerarProgresso();
 
-  // A set flag that no live run holds (its row lock went with the process or
-  // connection that died, or with a run that failed in its last steps) is
-  // released here, so that no run is refused for ever; a live run's flag
-  // stays and refuses this one.
   bool vFlagLiberado = false;
-  if (TdmDados::BackupEmExecucao()) {
-    if (!TdmDados::LiberarExecucaoAbandonada()) {
-      RecusarExecucao();
-      return;
-    }
-    vFlagLiberado = true;
-  }
-  if (!TdmDados::IniciarExecucao()) {
+  if (!TomarExecucao(vFlagLiberado)) {
     RecusarExecucao();
     return;
   }
@@ -172,128 +135,118 @@ void TExecucaoBackup::Executar() {
   } vDescartar{FSimultanea};
   FJanela.VerificarStatusBackup(true);
 
-  const QString vHostName = TdmDados::PegarHostName();
-  const TDadosIni vDadosIni = TdmDados::PegarDadosIni();
-  const QString vIPServidor = vDadosIni.IPServidor;
-  const QString vCaminhoBD = vDadosIni.CaminhoBD;
-  FUsuarioBanco = TConfigInstalacao::UsuarioBanco();
-
+  // Until the server's clock is read, the row's times are this computer's.
+  TRegistro vRegistro;
+  vRegistro.Inicio = vInicio;
+  vRegistro.Fim = vInicio;
   try {
-    FJanela.LimparLog();
-    if (vFlagLiberado)
-      FJanela.AdicionarLog(cMsgFlagLiberado);
-    VerificarCancelamento();
-
-    vBackup->Usuario = *FUsuarioBanco;
-    vBackup->Senha = TConfigInstalacao::SenhaBanco();
-    vBackup->Host = vIPServidor;
-    vBackup->Protocolo = TServicoFirebird::ProtocoloBackup(vIPServidor, vHostName);
-
-    vDataInicio = TdmDados::PegarDataHoraBanco();
-    // Where this computer sees the folder the server writes in, last run's
-    // orvo.fbk is renamed aside and the new one compressed while it grows;
-    // that needs room for both files (else the server writes over the old
-    // one as before, and the archive is made afterwards).
-    const QString vFbk = vCaminhoBD + "orvo.fbk";
-    std::optional<TBackupAnterior> vAnterior;
-    const bool vCabemDois = VerificarEspacoLivre(vDadosIni, vHostName);
-    if (ServidorGravaAqui(vDadosIni, vHostName))
-      vAnterior.emplace(vFbk);
-    if (vAnterior && vAnterior->Afastar(vCabemDois))
-      PrepararCompressaoSimultanea(vFbk);
-    const auto vServidor = [&] {
-      AguardarServidor(
-          *vBackup, [&] { vBackup->Backup(vCaminhoBD + "orvo.fdb", vFbk); },
-          "gravando a cópia de segurança");
-    };
-    try {
-      vServidor();
-    } catch (const std::exception &e) {
-      // The partial archive goes first: the file it reads is about to be
-      // replaced by the old one.
-      FSimultanea.reset();
-      // Only a server that says it could not create its file gets the old
-      // one back to write over. Any other failure (refused login, no
-      // database, a full disk) may clear by the second attempt, which would
-      // then have written over the only whole copy.
-      const bool vNaoCriou = dynamic_cast<const EArquivoBackupNaoAberto *>(&e) != nullptr;
-      if (!vAnterior || !vNaoCriou || !vAnterior->PastaIntocada() || Cancelado()) {
-        if (vAnterior)
-          vAnterior->Devolver();
-        throw;
-      }
-      // The server could not create its file in that folder: the old one
-      // back, and written over as before.
-      vAnterior->Devolver();
-      FJanela.AdicionarLog(cMsgServidorNaoCriou);
-      vServidor();
-    }
-    // Deleting a file of the backup's size takes a few hundred ms (its
-    // cached pages are dropped too): not on the window's thread.
-    if (vAnterior)
-      EsperarTrabalho([&] { vAnterior->ServidorConcluiu(); });
-    if (FSimultanea)
-      FSimultanea->ServicoTerminou();
-    VerificarCancelamento();
-    FJanela.DefinirStatus("Comprimindo Cópia de segurança. Aguarde...");
-    vDataFim = TdmDados::PegarDataHoraBanco();
-    vBackup.reset();
-
-    // With verification the new archive is tested before it replaces last
-    // week's and before the second copy (ComprimirBackup calls back).
-    TVerificacao vVerificar;
-    if (FJanela.VerificarDados())
-      vVerificar = [&](const QString &pArquivo) {
-        vStatus = "OK";
-        FJanela.DefinirStatus("Cópia de segurança realizada com sucesso!");
-        FJanela.ZerarProgresso();
-        FJanela.DefinirStatus(QString("Restauração da cópia de segurança em andamento.") + " " +
-                              "Por favor aguarde...");
-        VerificarCancelamento();
-        const bool vRestaurou = Restaurar(pArquivo, vDadosIni);
-        VerificarCancelamento();
-        if (vRestaurou) {
-          Avisar(cMsgDadosVerificados);
-          vStatus = "OK";
-          return true;
-        }
-        Avisar(cMsgFalhaVerificacao);
-        vStatus = "FALHA";
-        return false;
-      };
-    const bool vComprimiu =
-        ComprimirBackup(vCaminhoCompactado, vCaminhoBD + "orvo.fbk", vVerificar);
-    if (vComprimiu && !vVerificar) {
-      vStatus = "OK";
-      FJanela.DefinirStatus("Cópia de segurança realizada com sucesso!");
-    }
+    IniciarLog(vFlagLiberado);
+    const TDadosExecucao vDados = LerDadosExecucao(vInicio, pVerificar, FCancelamento);
+    FUsuarioBanco = vDados.UsuarioBanco;
+    Copiar(vDados, vRegistro);
   } catch (const std::exception &e) {
-    // A failed backup leaves a partial file: its archive is dropped and the
-    // previous archive stays.
-    FSimultanea.reset();
-    vErro = MensagemDoErro(e);
-    vStatus = "FALHA";
-    FJanela.DefinirStatus("ATENÇÃO! Cópia de segurança não foi concluída");
-    FJanela.ZerarProgresso();
-    // A stopped run belongs to a program that is ending: no box waits for
-    // anyone, the reason goes to the log.
-    if (dynamic_cast<const ECancelado *>(&e))
-      FJanela.AdicionarLog(vErro);
-    else
-      Avisar(vErro);
+    RegistrarFalha(e, vRegistro);
   }
+  Registrar(vRegistro);
+  InformarPortal();
 
+  FJanela.ZerarProgresso();
+  FJanela.AtualizarUltimaCopia();
+  vGuarda.Liberada();
+  TdmDados::EncerrarExecucao();
+  PassoFinal();
+  FJanela.ResultadoRegistrado(vRegistro.Resultado, vRegistro.Motivo);
+}
+
+bool TExecucaoBackup::TomarExecucao(bool &pLiberado) {
+  // A set flag that no live run holds (its row lock went with the process or
+  // connection that died, or with a run that failed in its last steps) is
+  // released here, so that no run is refused for ever; a live run's flag
+  // stays and refuses this one.
+  if (TdmDados::BackupEmExecucao()) {
+    if (!TdmDados::LiberarExecucaoAbandonada())
+      return false;
+    pLiberado = true;
+  }
+  return TdmDados::IniciarExecucao();
+}
+
+void TExecucaoBackup::IniciarLog(bool pFlagLiberado) {
+  FJanela.LimparLog();
+  if (pFlagLiberado)
+    FJanela.AdicionarLog(cMsgFlagLiberado);
+  VerificarCancelamento();
+}
+
+void TExecucaoBackup::Copiar(const TDadosExecucao &pDados, TRegistro &pRegistro) {
+  pRegistro.Inicio = TdmDados::PegarDataHoraBanco();
+  BackupDoServidor(pDados);
+  VerificarCancelamento();
+  FJanela.DefinirStatus("Comprimindo Cópia de segurança. Aguarde...");
+  pRegistro.Fim = TdmDados::PegarDataHoraBanco();
+
+  // With verification the new archive is tested before it replaces last
+  // week's and before the second copy (ComprimirBackup calls back); the
+  // test's outcome is the run's.
+  TVerificacao vVerificar;
+  if (pDados.Verificar)
+    vVerificar = [&](const QString &pArquivo) {
+      const bool vVerificado = VerificarCopia(pDados, pArquivo);
+      pRegistro.Resultado = vVerificado ? TResultadoCopia::rcOk : TResultadoCopia::rcFalha;
+      return vVerificado;
+    };
+  const bool vComprimiu = ComprimirBackup(pDados, pRegistro.Arquivo, vVerificar);
+  if (vComprimiu && !vVerificar) {
+    pRegistro.Resultado = TResultadoCopia::rcOk;
+    FJanela.DefinirStatus("Cópia de segurança realizada com sucesso!");
+  }
+}
+
+bool TExecucaoBackup::VerificarCopia(const TDadosExecucao &pDados, const QString &pArquivo) {
+  FJanela.DefinirStatus("Cópia de segurança realizada com sucesso!");
+  FJanela.ZerarProgresso();
+  FJanela.DefinirStatus(QString("Restauração da cópia de segurança em andamento.") + " " +
+                        "Por favor aguarde...");
+  VerificarCancelamento();
+  const bool vRestaurou = Restaurar(pArquivo, pDados);
+  VerificarCancelamento();
+  Avisar(vRestaurou ? cMsgDadosVerificados : cMsgFalhaVerificacao);
+  return vRestaurou;
+}
+
+void TExecucaoBackup::RegistrarFalha(const std::exception &pErro, TRegistro &pRegistro) {
+  // A failed backup leaves a partial file: its archive is dropped and the
+  // previous archive stays.
+  FSimultanea.reset();
+  pRegistro.Motivo = MensagemDoErro(pErro);
+  pRegistro.Resultado = TResultadoCopia::rcFalha;
+  FJanela.DefinirStatus("ATENÇÃO! Cópia de segurança não foi concluída");
+  FJanela.ZerarProgresso();
+  // A stopped run belongs to a program that is ending: no box waits for
+  // anyone, the reason goes to the log.
+  if (dynamic_cast<const ECancelado *>(&pErro))
+    FJanela.AdicionarLog(pRegistro.Motivo);
+  else
+    Avisar(pRegistro.Motivo);
+}
+
+void TExecucaoBackup::Registrar(const TRegistro &pRegistro) {
   // A connection that died during the run (server restarted) is found dead
   // here at the latest; the data module writes the row over a fresh one.
-  TdmDados::GravarBackupNoBanco(vDataInicio, vDataFim, vCaminhoCompactado, vStatus, vErro);
+  TdmDados::GravarBackupNoBanco(pRegistro.Inicio, pRegistro.Fim, pRegistro.Arquivo,
+                                TextoDoResultado(pRegistro.Resultado), pRegistro.Motivo);
   FUltimoResultado = TResultado::trGravada;
-  FUltimoStatus = vStatus;
-  FUltimoArquivo = vCaminhoCompactado;
-  FUltimoMotivo = vErro;
+  FUltimoStatus = pRegistro.Resultado;
+  FUltimoArquivo = pRegistro.Arquivo;
+  FUltimoMotivo = pRegistro.Motivo;
+}
 
+void TExecucaoBackup::InformarPortal() {
   // The address lookup and the report may take a minute: a program told to
   // end does not wait for them. The requests wait on a worker; the report's
   // database reads stay here.
+  QString vRetornoPost;
+  QString vGetIPExterno;
   if (!Cancelado()) {
     vGetIPExterno = EsperarTrabalho([this] { return FPortal.GetIPExternoOrvo(); });
     const QString vIPExcluido = TConfigInstalacao::Valor("PORTAL", "IP_EXCLUIDO");
@@ -303,98 +256,18 @@ void TExecucaoBackup::Executar() {
 
   if (!vRetornoPost.isEmpty()) {
     FJanela.AdicionarLog(vRetornoPost);
-    SalvarLog("[" + Agora() + "]" + " " + vRetornoPost, TTipoLog::tlogPostIntranet);
+    SalvarLogComHora(vRetornoPost, TTipoLog::tlogPostIntranet);
   } else {
-    QString vLinha = "[" + Agora() + "]" + " ";
-    vLinha += Agora() + vGetIPExterno;
-    SalvarLog(vLinha, TTipoLog::tlogBackup);
+    SalvarLogComHora(Agora() + vGetIPExterno, TTipoLog::tlogBackup);
   }
-
-  FJanela.ZerarProgresso();
-  FJanela.AtualizarUltimaCopia();
-
-  vGuarda.Liberada();
-  TdmDados::EncerrarExecucao();
-
-  PassoFinal();
-  if (vStatus == "FALHA")
-    FJanela.AvisarFalha(vErro);
 }
 
-bool TExecucaoBackup::ServidorGravaAqui(const TDadosIni &pDadosIni, const QString &pHostName) {
-  if (TServicoFirebird::ProtocoloBackup(pDadosIni.IPServidor, pHostName) !=
+bool TExecucaoBackup::ServidorGravaAqui(const TDadosExecucao &pDados) {
+  if (TServicoFirebird::ProtocoloBackup(pDados.DadosIni.IPServidor, pDados.HostName) !=
           TProtocoloServico::psLocal ||
-      !QFileInfo(pDadosIni.CaminhoBD).isDir())
+      !QFileInfo(pDados.DadosIni.CaminhoBD).isDir())
     return false;
   // Read through the network folder, the file must be the very one.
-  const QString vRede = TdmDados::GetCaminhoBancoDadosRede();
-  return vRede.isEmpty() || plataforma::MesmoArquivo(vRede, pDadosIni.CaminhoBD);
-}
-
-void TExecucaoBackup::AguardarServidor(TServicoFirebird &pServico,
-                                       const std::function<void()> &pAcao,
-                                       const QString &pAtividade) {
-  TEsperaTrabalho vEspera;
-  QElapsedTimer vUltimaLinha;
-  vUltimaLinha.start();
-  bool vAvisando = false;
-  FStatusServidor.clear();
-
-  pServico.OnProgress = [this, &vEspera, &vUltimaLinha, &vAvisando](const QString &pLinha) {
-    const bool vEntregue = vEspera.NoPrincipal([this, &vUltimaLinha, &vAvisando, pLinha] {
-      vUltimaLinha.restart();
-      vAvisando = false;
-      FDIBBackupProgress(pLinha);
-    });
-    // The run gave up waiting: end the service call instead of running on.
-    if (!vEntregue)
-      throw EErro("Execução interrompida.");
-  };
-  struct TDesligar {
-    TServicoFirebird &s;
-    ~TDesligar() { s.OnProgress = nullptr; }
-  } vDesligar{pServico};
-
-  QTimer vRelogio;
-  vRelogio.setInterval(1000);
-  QObject::connect(&vRelogio, &QTimer::timeout, [&] {
-    const qint64 vMs = vUltimaLinha.elapsed();
-    if (vMs < cSilencioMs)
-      return;
-    vAvisando = true;
-    FJanela.AvisarEspera(TextoSilencio(pAtividade, vMs / 1000));
-  });
-  vRelogio.start();
-
-  auto vDevolverStatus = [&] {
-    vRelogio.stop();
-    if (vAvisando && !FStatusServidor.isEmpty())
-      FJanela.DefinirStatus(FStatusServidor);
-  };
-  vEspera.Iniciar(pAcao);
-  try {
-    vEspera.Esperar();
-  } catch (...) {
-    vDevolverStatus();
-    throw;
-  }
-  vDevolverStatus();
-}
-
-void TExecucaoBackup::FDIBBackupProgress(const QString &pMensagem) {
-  QString vMsg = pMensagem;
-  if (!FUsuarioBanco)
-    FUsuarioBanco = TConfigInstalacao::UsuarioBanco();
-  if (!FUsuarioBanco->isEmpty())
-    vMsg.remove(*FUsuarioBanco, Qt::CaseSensitive);
-  vMsg.replace("user MAX", "user", Qt::CaseSensitive);
-  FJanela.AdicionarLog(vMsg);
-  FJanela.DefinirStatus(vMsg);
-  FStatusServidor = vMsg;
-  FJanela.DefinirParcial(std::min(FJanela.PosicaoParcial() + 1, 100));
-  if (FJanela.PosicaoParcial() >= 100) {
-    FJanela.ProcessarMensagens();
-    FJanela.DefinirParcial(0);
-    FJanela.DefinirTotal(std::min(FJanela.PosicaoTotal() + 1, 100));
-  }
+  return pDados.PastaBancoRede.isEmpty() ||
+         plataforma::MesmoArquivo(pDados.PastaBancoRede, pDados.DadosIni.CaminhoBD);
 }

@@ -5,17 +5,19 @@
 // and on the portal through IPortalBackup.
 #include "uArquivoZip.h"
 #include "uCancelamento.h"
-#include "uDados.h"
+#include "uDadosExecucao.h"
 #include "uJanelaBackup.h"
+#include "uResultadoCopia.h"
 
+#include <QDateTime>
 #include <QString>
 #include <QStringList>
 #include <functional>
 #include <memory>
+#include <optional>
 
 class TCompressaoSimultanea;
 class TCopiaDescompactada;
-#include <optional>
 class TServicoFirebird;
 
 class TExecucaoBackup {
@@ -30,8 +32,9 @@ public:
   // messages for a visible window come at the very end, after
   // IJanelaBackup::ExecucaoEncerrada (also when such an error passes). A call
   // made while this object's own run is in progress (an event let through
-  // by that run) returns at once without touching anything.
-  void FazerBackup();
+  // by that run) returns at once without touching anything. pVerificar: test
+  // the new archive by a restore before it replaces last week's.
+  void FazerBackup(bool pVerificar = false);
   // One line of the server's verbose output (backup and restore).
   void FDIBBackupProgress(const QString &pMensagem);
 
@@ -39,32 +42,34 @@ public:
   // week's: true when it passed. May raise.
   using TVerificacao = std::function<bool(const QString &pArquivo)>;
 
-  // Writes the weekday archive of pCaminho into the first destination and
-  // copies it to the second; pCaminhoCompactado receives the archive's path.
+  // Writes the weekday archive of the server's backup file into the first
+  // destination and copies it to the second (all as pDados names them);
+  // pCaminhoCompactado receives the archive's path.
   // True when the archive exists afterwards; raises when it cannot be written.
   // With pVerificar, the new archive replaces last week's and is copied only
   // once pVerificar passed it; otherwise last week's archive stays and the new
   // one is kept beside it as "orvo_<dia>_nao_verificado.zip", which then is
   // pCaminhoCompactado (also when pVerificar raises).
-  bool ComprimirBackup(QString &pCaminhoCompactado, const QString &pCaminho,
+  bool ComprimirBackup(const TDadosExecucao &pDados, QString &pCaminhoCompactado,
                        const TVerificacao &pVerificar = {});
   // When the backup file and the first destination are reachable from this
   // computer, starts compressing the file while the server writes it. Only
   // for a server on this computer.
-  void PrepararCompressaoSimultanea(const QString &pCaminho);
-  // Source bytes read so far against the source's size: PBarTotal.
+  void PrepararCompressaoSimultanea(const TDadosExecucao &pDados);
+  // Source bytes read so far against the source's size, for the window.
   void ProgressoCompressao(qint64 pPosicao, qint64 pTamanho);
 
   // Unpacks the archive into a file of its own beside the database, restores
   // that into a scratch database and deletes both; true when the restore
   // completed. Raises when the archive cannot be opened or unpacked.
-  bool Restaurar(const QString &pArquivo, const TDadosIni &pDadosIni);
+  bool Restaurar(const QString &pArquivo, const TDadosExecucao &pDados);
 
   // What the last FazerBackup came to.
   enum class TResultado { trNenhum, trRecusada, trGravada };
   TResultado UltimoResultado() const { return FUltimoResultado; }
-  // The outcome recorded by the last run that reached the row: "OK", "FALHA" or "".
-  QString UltimoStatus() const { return FUltimoStatus; }
+  // The outcome recorded by the last run that reached the row (rcNenhum
+  // before any).
+  TResultadoCopia UltimoStatus() const { return FUltimoStatus; }
   // The archive path recorded by that run.
   QString UltimoArquivo() const { return FUltimoArquivo; }
   // The reason recorded by that run ("" when none).
@@ -76,10 +81,44 @@ public:
   // A stopped run ends at its next safe point: between steps, or inside the
   // compression, the copy and the unpacking after the current block; the
   // server's own backup or restore is never cut short, only followed to its
-  // end. It records "FALHA" with the reason ECancelado carries.
+  // end. It records a failure with the reason ECancelado carries.
   void DefinirCancelamento(const TCancelamento *pCancelamento) { FCancelamento = pCancelamento; }
 
 private:
+  // What the run writes into its row.
+  struct TRegistro {
+    QDateTime Inicio;
+    QDateTime Fim;
+    QString Arquivo;
+    TResultadoCopia Resultado = TResultadoCopia::rcNenhum;
+    QString Motivo;
+  };
+
+  // The run itself, as its steps (uExecucaoBackup.cpp).
+  void Executar(bool pVerificar);
+  // Sets the run flag, first releasing one that no live run holds; false
+  // when a live run holds it (pLiberado: a dead run's flag was released).
+  bool TomarExecucao(bool &pLiberado);
+  // The log's first lines, before anything is done.
+  void IniciarLog(bool pFlagLiberado);
+  // From the server's backup to the archive in place and copied: fills
+  // pRegistro's times, archive and outcome; raises the error that ends it.
+  void Copiar(const TDadosExecucao &pDados, TRegistro &pRegistro);
+  // The test restore of a new archive, pArquivo; its outcome.
+  bool VerificarCopia(const TDadosExecucao &pDados, const QString &pArquivo);
+  // What the window shows and pRegistro records of the error that ended the run.
+  void RegistrarFalha(const std::exception &pErro, TRegistro &pRegistro);
+  // The row, over a fresh connection when the run's one died, and the
+  // results the caller asks for.
+  void Registrar(const TRegistro &pRegistro);
+  // The portal report (unless the program is ending) and the log file's line.
+  void InformarPortal();
+
+  // The server's backup (uBackupServidor.cpp): where the server writes on this
+  // computer, last run's file is renamed aside and the new one compressed
+  // while it grows; a server that could not create its file writes over
+  // the old one instead.
+  void BackupDoServidor(const TDadosExecucao &pDados);
   // Runs pAcao, a call of pServico, on a worker and waits for it here: the
   // server's lines reach FDIBBackupProgress on this thread, in order, and
   // while the server prints nothing the progress label says for how long
@@ -89,8 +128,6 @@ private:
   // The archive's backup file unpacked into pPasta; null for an empty path.
   std::unique_ptr<TCopiaDescompactada> VerificarArquivo(const QString &pArquivo,
                                                         const QString &pPasta);
-  // The run itself, from the busy test to the final step.
-  void Executar();
   // A message for a visible window: gathered during FazerBackup and shown
   // when it has ended; shown at once outside a run.
   void Avisar(const QString &pTexto);
@@ -105,11 +142,11 @@ private:
   // Otherwise tells whether the database folder also has room for the
   // server to create orvo.fbk anew beside the old one instead of writing
   // over it.
-  bool VerificarEspacoLivre(const TDadosIni &pDadosIni, const QString &pHostName);
+  bool VerificarEspacoLivre(const TDadosExecucao &pDados);
   // Whether the server runs on this computer and writes in a folder this
   // computer reaches by the same path (and reads through the network folder,
   // when one is configured, as the same folder).
-  static bool ServidorGravaAqui(const TDadosIni &pDadosIni, const QString &pHostName);
+  static bool ServidorGravaAqui(const TDadosExecucao &pDados);
   // Puts a new archive that failed its test beside last week's and says in
   // the log which file is which; its path.
   QString GuardarNaoVerificado(const QString &pTemporario, const QString &pBackupCompactado);
@@ -138,14 +175,14 @@ private:
   // The archive being written while the server's backup runs, if any.
   std::unique_ptr<TCompressaoSimultanea> FSimultanea;
   const TCancelamento *FCancelamento = nullptr;
-  // The database user name, read at the start of each run for the progress
-  // lines (and once, for lines that come outside a run).
+  // The database user name, taken from each run's data for the progress
+  // lines (and read once, for lines that come outside a run).
   std::optional<QString> FUsuarioBanco;
   bool FExecutando = false;
   // The messages gathered by the call of FazerBackup in progress.
   std::optional<QStringList> FAvisos;
   TResultado FUltimoResultado = TResultado::trNenhum;
-  QString FUltimoStatus;
+  TResultadoCopia FUltimoStatus = TResultadoCopia::rcNenhum;
   QString FUltimoArquivo;
   QString FUltimoMotivo;
   // The label text of the server's last line, put back after a notice.

@@ -1,51 +1,69 @@
 #pragma once
-// What a backup run needs of the window that shows it. The main window
-// implements it with its controls; the command-line front end with the
-// terminal; tests with a recorder.
+// What a backup run tells the window that shows it, in the run's terms, and
+// the little it asks of it. The main window implements it with its
+// controls; the command-line front end with the terminal; tests with a
+// recorder. How progress is drawn (bars, lines) is each front end's own.
+#include "uResultadoCopia.h"
+
 #include <QString>
+#include <QtGlobal>
+#include <algorithm>
 #include <functional>
 
 class IJanelaBackup {
 public:
   virtual ~IJanelaBackup() = default;
 
-  // memLogBackup
-  virtual void LimparLog() = 0;
+  // The run's log: emptied as a run begins (a front end that keeps no log
+  // has nothing to empty), then one line at a time.
+  virtual void LimparLog() {}
   virtual void AdicionarLog(const QString &pLinha) = 0;
-  // lblInformarCopiaAndamento
-  virtual void MostrarStatus() = 0;
+  // The run's current step, as a text for the user (shown from the run's
+  // start where it is hidden between runs).
+  virtual void MostrarStatus() {}
   virtual void DefinirStatus(const QString &pTexto) = 0;
   // A notice, refreshed every second, that the run is still waiting for the
   // server (which prints nothing while it copies a big table).
   virtual void AvisarEspera(const QString &pTexto) { DefinirStatus(pTexto); }
-  // PBarParcial and PBarTotal, 0 to 100; a bar never goes past its maximum.
-  virtual int PosicaoParcial() const = 0;
-  virtual void DefinirParcial(int pPosicao) = 0;
-  virtual int PosicaoTotal() const = 0;
-  virtual void DefinirTotal(int pPosicao) = 0;
-  // Lets pending window messages be processed during a long call.
-  virtual void ProcessarMensagens() = 0;
+  // One line of the server's output (backup or restore), without the
+  // database user's name: it belongs to the log and tells the current step.
+  virtual void LinhaDoServidor(const QString &pLinha) = 0;
+  // The archive's writing: pLidos bytes of the source's pTamanho read so far.
+  virtual void ProgressoCompressao(qint64 pLidos, qint64 pTamanho) = 0;
+  // A new phase of the run begins: its progress starts from nothing.
+  virtual void ZerarProgresso() = 0;
   // Whether the main window is visible on the screen (message boxes only then).
   virtual bool JanelaVisivel() const = 0;
-  // chkVerificarDados
-  virtual bool VerificarDados() const = 0;
   // A modal message box with an OK button. A run never calls it while it is
   // in progress: it gathers its messages and shows them after
   // ExecucaoEncerrada, so that no box holds back its row, its archive, the
   // flag or the next check.
   virtual void Mensagem(const QString &pTexto) = 0;
 
-  virtual void Habilitar(bool pHabilitar) = 0;
-  virtual void ZerarProgresso() = 0;
-  virtual void VerificarStatusBackup(bool pAndamento) = 0;
-  virtual void AtualizarUltimaCopia() = 0;
-  // A run was recorded as "FALHA" (pMotivo: its reason, possibly empty).
-  virtual void AvisarFalha(const QString &pMotivo) { (void)pMotivo; }
+  // The window's own controls around a run; a front end without them (the
+  // terminal) leaves these alone. Habilitar: whether a run may be started
+  // from it; VerificarStatusBackup: the tray's busy state (pAndamento: a run
+  // holds the flag); AtualizarUltimaCopia: the age of the last good copy.
+  virtual void Habilitar(bool pHabilitar) { (void)pHabilitar; }
+  virtual void VerificarStatusBackup(bool pAndamento) { (void)pAndamento; }
+  virtual void AtualizarUltimaCopia() {}
+  // What the run recorded in its row, once the run is over (pMotivo: the
+  // reason of a failure, possibly empty). Not called for a refused run.
+  virtual void ResultadoRegistrado(TResultadoCopia pResultado, const QString &pMotivo) {
+    (void)pResultado;
+    (void)pMotivo;
+  }
   // The run has ended: its row is written, its archive in place (or last
   // week's kept) and its flag released. Only the messages it gathered for
   // the window are still to come.
   virtual void ExecucaoEncerrada() {}
 };
+
+// For the front ends' bars: pFeito of pTotal as 0 to 100 (100 for an empty total).
+inline int Porcentagem(qint64 pFeito, qint64 pTotal) {
+  const double v = pTotal > 0 ? double(pFeito) / double(pTotal) * 100.0 : 100.0;
+  return std::clamp(int(v), 0, 100);
+}
 
 // The portal operations a run calls at its end. The run waits for the
 // requests on a worker thread, so the window keeps answering meanwhile.

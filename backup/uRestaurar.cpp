@@ -10,12 +10,11 @@
 #include <QFile>
 #include <QFileInfo>
 
-bool TExecucaoBackup::Restaurar(const QString &pArquivo, const TDadosIni &pDadosIni) {
-  const TDadosIni vDadosIni = pDadosIni;
+bool TExecucaoBackup::Restaurar(const QString &pArquivo, const TDadosExecucao &pDados) {
+  const TDadosIni &vDadosIni = pDados.DadosIni;
   bool vResultado = false;
   TServicoFirebird vRestore = TServicoFirebird::ParaRestauracao(vDadosIni);
-  const QString vPasta =
-      PastaDoBancoNesteComputador(vDadosIni, TdmDados::GetCaminhoBancoDadosRede());
+  const QString vPasta = PastaDoBancoNesteComputador(vDadosIni, pDados.PastaBancoRede);
 
   const std::unique_ptr<TCopiaDescompactada> vCopia = VerificarArquivo(pArquivo, vPasta);
   if (!vCopia)

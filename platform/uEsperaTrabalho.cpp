@@ -10,12 +10,14 @@ namespace {
 constexpr qint64 cFatiaMs = 50;
 } // namespace
 
-TEsperaTrabalho::TEsperaTrabalho() : FContexto(new QObject) {}
+TEsperaTrabalho::TEsperaTrabalho(const TCancelamento *pCancelamento)
+    : FParada(pCancelamento), FContexto(new QObject) {}
 
 TEsperaTrabalho::~TEsperaTrabalho() {
   {
     std::lock_guard vTrava(FTrava);
     FInterrompida = true;
+    FParada.Cancelar();
     FChamadas.clear();
   }
   Juntar();
@@ -56,18 +58,12 @@ void TEsperaTrabalho::Iniciar(std::function<void()> pTrabalho) {
   }
 }
 
-bool TEsperaTrabalho::NoPrincipal(std::function<void()> pChamada) {
+void TEsperaTrabalho::NoPrincipal(std::function<void()> pChamada) {
   std::unique_lock vTrava(FTrava);
   if (FInterrompida)
-    return false;
+    throw ECancelado();
   FChamadas.push_back(std::move(pChamada));
   Avisar(vTrava);
-  return true;
-}
-
-bool TEsperaTrabalho::Interrompida() const {
-  std::lock_guard vTrava(FTrava);
-  return FInterrompida;
 }
 
 // With FTrava held. One wake-up at a time is queued for the waiting thread,
@@ -104,6 +100,7 @@ void TEsperaTrabalho::Drenar() {
       if (!FErro)
         FErro = std::current_exception();
       FInterrompida = true;
+      FParada.Cancelar();
       FChamadas.clear();
     }
   }

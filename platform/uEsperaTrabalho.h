@@ -10,6 +10,12 @@
 // waiting thread in the order they were handed over, never inside one
 // another. An exception of a job or of such a call is carried back and
 // raised by Esperar; none crosses the event loop.
+//
+// Jobs learn that they should stop through one request, Parada: the wait's
+// own (set once a handed-over call raised, or when the object goes without
+// Esperar), hanging on the run's stop request.
+#include "uCancelamento.h"
+
 #include <condition_variable>
 #include <deque>
 #include <exception>
@@ -24,7 +30,9 @@ class QObject;
 
 class TEsperaTrabalho {
 public:
-  TEsperaTrabalho();
+  // pCancelamento: the run's stop request (not owned; may be null); Parada
+  // follows it.
+  explicit TEsperaTrabalho(const TCancelamento *pCancelamento = nullptr);
   // Waits for jobs still running (after an error between Iniciar and
   // Esperar), telling them to stop; never leaves a thread behind.
   ~TEsperaTrabalho();
@@ -35,12 +43,16 @@ public:
   void Iniciar(std::function<void()> pTrabalho);
 
   // From any thread: pChamada is to run on the waiting thread, during
-  // Esperar. False (and pChamada dropped) once the wait was interrupted.
-  bool NoPrincipal(std::function<void()> pChamada);
+  // Esperar. Once the wait was interrupted pChamada is dropped and ECancelado
+  // raised, so that the job ends (its error never outranks the one that
+  // interrupted the wait). The run's stop request alone refuses nothing: a
+  // job that must be followed to its end still hands its calls over.
+  void NoPrincipal(std::function<void()> pChamada);
 
-  // Set when a call on the waiting thread raised: jobs that can stop early
-  // should, since their result is no longer wanted.
-  bool Interrompida() const;
+  // What jobs that can stop early check between blocks: set once a call on
+  // the waiting thread raised (their result is no longer wanted), when the
+  // object goes without Esperar, or by the run's stop request.
+  const TCancelamento &Parada() const { return FParada; }
 
   // Processes events until every job has ended and every handed-over call
   // has run, then raises the first error of either, if any. Called on the
@@ -60,7 +72,8 @@ private:
   std::vector<std::thread> FThreads;
   int FAtivos = 0;
   bool FAvisoPendente = false;
-  bool FInterrompida = false;
+  bool FInterrompida = false; // guarded by FTrava; FParada's own request
+  TCancelamento FParada;
   bool FDrenando = false;
   std::exception_ptr FErro;
   QObject *FContexto = nullptr;

@@ -16,8 +16,7 @@ QByteArray Barra(int pPosicao) {
 }
 } // namespace
 
-TJanelaTerminal::TJanelaTerminal(bool pVerificarDados)
-    : FVerificarDados(pVerificarDados), FTerminal(plataforma::TerminalDeErros(FEscapes)) {}
+TJanelaTerminal::TJanelaTerminal() : FTerminal(plataforma::TerminalDeErros(FEscapes)) {}
 
 TJanelaTerminal::~TJanelaTerminal() { Apagar(); }
 
@@ -87,13 +86,21 @@ void TJanelaTerminal::AvisarEspera(const QString &pTexto) {
   std::fflush(stderr);
 }
 
-void TJanelaTerminal::DefinirParcial(int pPosicao) {
-  FParcial = std::clamp(pPosicao, 0, 100);
+void TJanelaTerminal::LinhaDoServidor(const QString &pLinha) {
+  AdicionarLog(pLinha);
+  DefinirStatus(pLinha);
+  FParcial = std::min(FParcial + 1, 100);
+  if (FParcial >= 100) {
+    QCoreApplication::processEvents();
+    FParcial = 0;
+    FTotal = std::min(FTotal + 1, 100);
+  }
   Desenhar();
 }
 
-void TJanelaTerminal::DefinirTotal(int pPosicao) {
-  FTotal = std::clamp(pPosicao, 0, 100);
+void TJanelaTerminal::ProgressoCompressao(qint64 pLidos, qint64 pTamanho) {
+  QCoreApplication::processEvents();
+  FTotal = Porcentagem(pLidos, pTamanho);
   Desenhar();
 }
 
@@ -102,8 +109,6 @@ void TJanelaTerminal::ZerarProgresso() {
   FTotal = 0;
   Desenhar();
 }
-
-void TJanelaTerminal::ProcessarMensagens() { QCoreApplication::processEvents(); }
 
 void TJanelaTerminal::Mensagem(const QString &pTexto) {
   Apagar();

@@ -10,39 +10,31 @@
 
 class TJanelaTerminal final : public IJanelaBackup {
 public:
-  explicit TJanelaTerminal(bool pVerificarDados);
+  TJanelaTerminal();
   ~TJanelaTerminal() override;
   TJanelaTerminal(const TJanelaTerminal &) = delete;
   TJanelaTerminal &operator=(const TJanelaTerminal &) = delete;
 
-  void LimparLog() override {}
   void AdicionarLog(const QString &pLinha) override;
-  void MostrarStatus() override {}
   void DefinirStatus(const QString &pTexto) override;
   void AvisarEspera(const QString &pTexto) override;
-  int PosicaoParcial() const override { return FParcial; }
-  void DefinirParcial(int pPosicao) override;
-  int PosicaoTotal() const override { return FTotal; }
-  void DefinirTotal(int pPosicao) override;
-  void ProcessarMensagens() override;
+  void LinhaDoServidor(const QString &pLinha) override;
+  void ProgressoCompressao(qint64 pLidos, qint64 pTamanho) override;
   // The terminal shows every message: it counts as a visible window.
   bool JanelaVisivel() const override { return true; }
-  bool VerificarDados() const override { return FVerificarDados; }
   void Mensagem(const QString &pTexto) override;
-  void Habilitar(bool) override {}
   void ZerarProgresso() override;
-  void VerificarStatusBackup(bool) override {}
-  void AtualizarUltimaCopia() override {}
 
 private:
   void Desenhar();
   void Apagar();
 
-  bool FVerificarDados;
   bool FEscapes = false; // the terminal clears a line with "\033[K"
   bool FTerminal;
   qsizetype FLarguraNaTela = 0; // longest line drawn, where there are no escapes
   bool FBarraNaTela = false;
+  // The bars: a step per line of the server (a full short bar is a step of
+  // the long one), then the share of the source compressed.
   int FParcial = 0;
   int FTotal = 0;
   QString FStatus;

@@ -151,7 +151,7 @@ int main(int argc, char **argv) {
     ConectarComPedidosDesviados(vCancelamento);
     if (vCancelamento.Cancelado())
       return cSaidaFalha; // told to end before the run began: nothing to record
-    TJanelaTerminal vJanela(vVerificar);
+    TJanelaTerminal vJanela;
 #ifdef ORVO_COM_PORTAL
     TPortalBackup vPortal;
 #else
@@ -159,13 +159,13 @@ int main(int argc, char **argv) {
 #endif
     TExecucaoBackup vExecucao(vJanela, vPortal);
     vExecucao.DefinirCancelamento(&vCancelamento);
-    vExecucao.FazerBackup();
+    vExecucao.FazerBackup(vVerificar);
 
     switch (vExecucao.UltimoResultado()) {
     case TExecucaoBackup::TResultado::trRecusada:
       return cSaidaOcupado;
     case TExecucaoBackup::TResultado::trGravada:
-      if (vExecucao.UltimoStatus() == "OK") {
+      if (vExecucao.UltimoStatus() == TResultadoCopia::rcOk) {
         std::fprintf(stderr, "Arquivo: %s\n", qUtf8Printable(vExecucao.UltimoArquivo()));
         return cSaidaOK;
       }

@@ -42,6 +42,9 @@ public:
     TFrmBackup::DefinirStatus(pTexto);
   }
   void ProcessarMensagens() override {
+    ++Processamentos;
+    if (AoProcessarMensagens)
+      AoProcessarMensagens();
     Processando = true;
     TFrmBackup::ProcessarMensagens();
     Processando = false;
@@ -50,6 +53,8 @@ public:
   std::function<void()> AoLogar;
   bool NoServidor = false;
   bool Processando = false;
+  int Processamentos = 0;
+  std::function<void()> AoProcessarMensagens;
 };
 
 class TExecucaoJanela : public TJanelaTeste {
@@ -121,10 +126,14 @@ TEST_F(TExecucaoJanela, FalhaMostraUmBalaoComOMotivoAlemDoIconeVermelho) {
   EXPECT_TRUE(FCaixas.Caixas.isEmpty()); // hidden: no box, only the balloon
 
   // The reason's first line only.
-  j.AvisarFalha("primeira linha\nsegunda linha");
+  j.ResultadoRegistrado(TResultadoCopia::rcFalha, "primeira linha\nsegunda linha");
   EXPECT_EQ(j.TrayIcon->BalloonHint(), "A cópia de segurança falhou\nprimeira linha");
-  j.AvisarFalha("");
+  j.ResultadoRegistrado(TResultadoCopia::rcFalha, "");
   EXPECT_EQ(j.TrayIcon->BalloonHint(), "A cópia de segurança falhou");
+  // A good run shows no balloon.
+  j.ResultadoRegistrado(TResultadoCopia::rcOk, "outro motivo");
+  EXPECT_EQ(j.TrayIcon->BalloonHint(), "A cópia de segurança falhou");
+  EXPECT_EQ(vBaloes.count(), 3);
 }
 
 // A tick of the schedule during a run, manual or scheduled, with the window
@@ -328,6 +337,36 @@ TEST_F(TExecucaoJanela, EnquantoOServidorGravaAJanelaAtendeEAChecagemDoTimerEhRe
   ASSERT_NE(vCompressao, vLinhas.end());
   EXPECT_TRUE(vLinhas.first().startsWith("gbak:")) << vLinhas.first().toStdString();
   EXPECT_EQ(vLinhas.last(), "Backup finalizado!");
+}
+
+// The bars are the window's: a step of the short bar per line of the
+// server, a step of the long one per full short bar (with the window's
+// events processed there); the compression's share read fills the long bar
+// after the events are processed.
+TEST_F(TExecucaoJanela, BarrasSeguemAsLinhasDoServidorEACompressao) {
+  TJanelaObservada j;
+  for (int i = 0; i < 250; ++i)
+    j.LinhaDoServidor("linha");
+  EXPECT_EQ(j.PosicaoTotal(), 2);
+  EXPECT_EQ(j.PosicaoParcial(), 50);
+  EXPECT_EQ(j.Processamentos, 2);
+  EXPECT_EQ(j.lblInformarCopiaAndamento->text(), "linha");
+  for (int i = 0; i < 10000; ++i)
+    j.LinhaDoServidor("linha");
+  EXPECT_EQ(j.PosicaoTotal(), 100);
+
+  j.ZerarProgresso();
+  j.Processamentos = 0;
+  std::vector<int> vPosicoes;
+  j.AoProcessarMensagens = [&] { vPosicoes.push_back(j.PosicaoTotal()); };
+  for (const qint64 vLidos : {qint64(1) << 20, qint64(2) << 20, qint64(3) << 20})
+    j.ProgressoCompressao(vLidos, qint64(3) << 20);
+  EXPECT_EQ(j.Processamentos, 3);
+  EXPECT_EQ(vPosicoes, (std::vector<int>{0, 33, 66}));
+  EXPECT_EQ(j.PosicaoTotal(), 100);
+  EXPECT_EQ(j.PosicaoParcial(), 0);
+  j.ProgressoCompressao(0, 0);
+  EXPECT_EQ(j.PosicaoTotal(), 100);
 }
 
 } // namespace

@@ -64,7 +64,9 @@ private:
 TEST_F(TSimultaneaExecucao, ArquivoReescritoEhCompactadoDeNovo) {
   const QString vFbk = C.Banco.PastaBanco() + "orvo.fbk";
   teste::EscreverArquivo(vFbk, "backup anterior");
-  E.PrepararCompressaoSimultanea(vFbk);
+  const TDadosExecucao vExecucao = LerDadosExecucao(regional::Agora(), false, nullptr);
+  ASSERT_EQ(vExecucao.FbkLocal(), vFbk);
+  E.PrepararCompressaoSimultanea(vExecucao);
   const QByteArray vDados = teste::ConteudoDeBackup(1 << 20);
   teste::EscreverEmPassos(vFbk, vDados, 3);
   std::this_thread::sleep_for(300ms);
@@ -74,7 +76,7 @@ TEST_F(TSimultaneaExecucao, ArquivoReescritoEhCompactadoDeNovo) {
     f.write("REESCRITO");
   }
   QString vArquivo;
-  ASSERT_TRUE(E.ComprimirBackup(vArquivo, vFbk));
+  ASSERT_TRUE(E.ComprimirBackup(vExecucao, vArquivo));
   EXPECT_EQ(vArquivo, C.Arquivo1());
   QByteArray vFinal = vDados;
   vFinal.replace(0, 9, "REESCRITO");

@@ -33,7 +33,12 @@ protected:
         return J.Log.mid(i + 1);
     return {};
   }
-  bool Comprimir(QString &pArquivo) { return E.ComprimirBackup(pArquivo, FBackup); }
+  // Of the file the test put where the server writes.
+  bool Comprimir(QString &pArquivo) {
+    const TDadosExecucao vDados = LerDadosExecucao(regional::Agora(), false, nullptr);
+    EXPECT_EQ(vDados.Fbk(), FBackup);
+    return E.ComprimirBackup(vDados, pArquivo);
+  }
 
   teste::TCenarioBackup C;
   TJanelaGravadora J;
@@ -151,18 +156,21 @@ TEST_F(TComprimirTeste, PastaDeRedeFornecendoOConteudoDaEntrada) {
             "o arquivo visto pela rede");
 }
 
-TEST_F(TComprimirTeste, BarraTotalSegueOArquivoLido) {
+TEST_F(TComprimirTeste, ProgressoSegueOArquivoLido) {
   J.Processamentos = 0;
   QString vArquivo;
   std::vector<int> vPosicoes;
-  J.AoProcessar = [&] { vPosicoes.push_back(J.Total); };
+  J.AoProcessar = [&] {
+    vPosicoes.push_back(Porcentagem(J.Compressao.back().first, J.Compressao.back().second));
+  };
   EXPECT_TRUE(Comprimir(vArquivo));
-  // One processing point per MiB of source: 3 MiB give three, and the bar
-  // ends full.
+  // One processing point per MiB of source: 3 MiB give three, and the
+  // progress ends at the whole source.
   EXPECT_EQ(J.Processamentos, 3);
-  EXPECT_EQ(vPosicoes, (std::vector<int>{0, 33, 66}));
-  EXPECT_EQ(J.Total, 100);
-  EXPECT_EQ(J.Parcial, 0);
+  EXPECT_EQ(vPosicoes, (std::vector<int>{33, 66, 100}));
+  ASSERT_EQ(J.Compressao.size(), 3u);
+  EXPECT_EQ(J.Compressao.back(), (std::pair<qint64, qint64>{3 << 20, 3 << 20}));
+  EXPECT_EQ(J.LinhasServidor, 0);
 }
 
 TEST_F(TComprimirTeste, MesmoDiaSubstituiOsDoisArquivos) {

@@ -97,7 +97,9 @@ TEST_F(TExecucaoTeste, CopiaBoaGravaLinhaArquivoLegivelERestauravel) {
   EXPECT_EQ(J.EstadosBandeja, (std::vector<bool>{true, false}));
   EXPECT_EQ(J.Status.last(), QString("Cópia de segurança realizada com sucesso!"));
   EXPECT_TRUE(J.Status.contains("Comprimindo Cópia de segurança. Aguarde..."));
-  EXPECT_EQ(J.MaiorTotal, 100); // the compression bar reached its end
+  // The compression told its progress up to the whole source.
+  ASSERT_FALSE(J.Compressao.empty());
+  EXPECT_EQ(J.Compressao.back().first, J.Compressao.back().second);
   EXPECT_EQ(J.Atualizacoes, 1);
   EXPECT_TRUE(J.Mensagens.isEmpty());
 
@@ -174,7 +176,28 @@ TEST_F(TExecucaoTeste, CredenciaisRecusadasGravamFalhaComMensagemDoServidor) {
   EXPECT_FALSE(QFileInfo::exists(C.Arquivo1()));
   EXPECT_EQ(C.Flag(), 0);
   EXPECT_EQ(J.Habilitacoes.back(), true);
-  EXPECT_EQ(E.UltimoStatus(), "FALHA");
+  EXPECT_EQ(E.UltimoStatus(), TResultadoCopia::rcFalha);
+}
+
+// A run that passes midnight: its weekday archive is named by its start,
+// in both destinations, although the day changes while the server works.
+TEST_F(TExecucaoTeste, ExecucaoQuePassaDaMeiaNoiteUsaODiaDoInicio) {
+  QDateTime vRelogio = regional::DataHora(QDate(2026, 3, 4), QTime(23, 59, 59)); // a Wednesday
+  regional::DefinirRelogio([&vRelogio] { return vRelogio; });
+  C.DefinirDestinos(C.Destino1(), C.Destino2());
+  J.AoAdicionarLog = [&](const QString &l) {
+    if (l.startsWith("gbak:"))
+      vRelogio = regional::DataHora(QDate(2026, 3, 5), QTime(0, 0, 1));
+  };
+  E.FazerBackup();
+  ASSERT_EQ(C.Coluna("bkp_status"), "OK") << C.Coluna("bkp_motivo").toStdString();
+  EXPECT_EQ(vRelogio.date(), QDate(2026, 3, 5));
+  EXPECT_EQ(C.Coluna("bkp_arquiv"), C.Destino1() + "orvo_quarta-feira.zip");
+  for (const QString &vPasta : {C.Destino1(), C.Destino2()}) {
+    EXPECT_TRUE(teste::ZipIntegro(vPasta + "orvo_quarta-feira.zip")) << vPasta.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(vPasta + "orvo_quinta-feira.zip")) << vPasta.toStdString();
+  }
+  regional::DefinirRelogio(nullptr);
 }
 
 // Last run's orvo.fbk beside the database and a server's backup that fails
@@ -232,14 +255,13 @@ TEST_F(TExecucaoTeste, PastaDeDestinoInexistenteGravaFalha) {
 TEST_F(TExecucaoTeste, ArquivoQueSomeDepoisDeEscritoDaStatusVazioSemVerificacao) {
   // Something (an antivirus, say) takes the archive away as soon as it is
   // written: the compression returns false without an error.
-  J.Verificar = true;
   J.Visivel = true;
   C.DefinirDestinos(C.Destino1(), C.Destino2());
   J.AoAdicionarLog = [this](const QString &l) {
     if (l.startsWith("Compressão Finalizada: "))
       QFile::remove(C.Arquivo1() + ".tmp"); // held there until verified
   };
-  E.FazerBackup();
+  E.FazerBackup(true);
   ASSERT_EQ(C.Linhas(), 1);
   EXPECT_EQ(C.Coluna("bkp_status"), "");
   EXPECT_EQ(C.Coluna("bkp_arquiv"), C.Arquivo1());
@@ -252,7 +274,6 @@ TEST_F(TExecucaoTeste, ArquivoQueSomeDepoisDeEscritoDaStatusVazioSemVerificacao)
 }
 
 TEST_F(TExecucaoTeste, VerificacaoQuePassaSubstituiOArquivoDaSemanaPassadaEDepoisCopia) {
-  J.Verificar = true;
   J.Visivel = true;
   C.DefinirDestinos(C.Destino1(), C.Destino2());
   const QString vArquivo2 = C.Destino2() + C.NomeArquivoSemana();
@@ -279,7 +300,7 @@ TEST_F(TExecucaoTeste, VerificacaoQuePassaSubstituiOArquivoDaSemanaPassadaEDepoi
       EXPECT_EQ(teste::LerArquivo(vArquivo2), "semana passada");
     }
   };
-  E.FazerBackup();
+  E.FazerBackup(true);
   EXPECT_TRUE(vAntesDaRestauracao);
   EXPECT_EQ(C.Coluna("bkp_status"), "OK");
   EXPECT_EQ(C.Coluna("bkp_arquiv"), C.Arquivo1());
@@ -319,13 +340,12 @@ TEST_F(TExecucaoTeste, VerificacaoQuePassaSubstituiOArquivoDaSemanaPassadaEDepoi
   // The next run works the same way.
   J.Mensagens.clear();
   J.AoAdicionarLog = nullptr;
-  E.FazerBackup();
+  E.FazerBackup(true);
   EXPECT_EQ(C.Coluna("bkp_status"), "OK");
   EXPECT_EQ(J.Mensagens, QStringList{"Dados verificados com sucesso!"});
 }
 
 TEST_F(TExecucaoTeste, VerificacaoQueFalhaMantemOArquivoDaSemanaPassada) {
-  J.Verificar = true;
   J.Visivel = true;
   C.DefinirDestinos(C.Destino1(), C.Destino2());
   const QByteArray vSemanaPassada = teste::BytesAleatorios(100000);
@@ -336,7 +356,7 @@ TEST_F(TExecucaoTeste, VerificacaoQueFalhaMantemOArquivoDaSemanaPassada) {
   vNaoVerificado.replace(".zip", "_nao_verificado.zip");
   C.Banco.EscreverConfigInstalacao("[BANCO]\r\nUSUARIO=" + teste::Usuario() + "\r\nSENHA=" +
                                    teste::Senha() + "\r\nSENHA_RESTAURACAO=outra-senha\r\n");
-  E.FazerBackup();
+  E.FazerBackup(true);
   EXPECT_EQ(C.Coluna("bkp_status"), "FALHA");
   EXPECT_TRUE(C.ColunaNula("bkp_motivo"));
   EXPECT_EQ(C.Coluna("bkp_arquiv"), vNaoVerificado);
@@ -366,14 +386,13 @@ TEST_F(TExecucaoTeste, VerificacaoQueFalhaMantemOArquivoDaSemanaPassada) {
 
   // With the right password the next run replaces last week's archive.
   C.Banco.EscreverConfigInstalacao(C.Banco.ConfigInstalacaoPadrao());
-  E.FazerBackup();
+  E.FazerBackup(true);
   EXPECT_EQ(C.Coluna("bkp_status"), "OK");
   EXPECT_NE(teste::LerArquivo(C.Arquivo1()), vSemanaPassada);
   EXPECT_TRUE(teste::ZipIntegro(C.Arquivo1()));
 }
 
 TEST_F(TExecucaoTeste, ArquivoDanificadoNaVerificacaoNaoTocaOArquivoDoServidor) {
-  J.Verificar = true;
   const QByteArray vSemanaPassada = teste::BytesAleatorios(100000);
   teste::EscreverArquivo(C.Arquivo1(), vSemanaPassada);
   // The archive is damaged between its writing and its test; the server's
@@ -391,7 +410,7 @@ TEST_F(TExecucaoTeste, ArquivoDanificadoNaVerificacaoNaoTocaOArquivoDoServidor) 
       b[i] = char(b[i] ^ 0x55);
     teste::EscreverArquivo(vNovo, b);
   };
-  E.FazerBackup();
+  E.FazerBackup(true);
   ASSERT_FALSE(vDoServidor.isEmpty());
   EXPECT_EQ(C.Coluna("bkp_status"), "FALHA");
   EXPECT_FALSE(C.Coluna("bkp_motivo").isEmpty());
@@ -531,7 +550,7 @@ TEST_F(TExecucaoTeste, ExecucaoAninhadaNoProprioProcessoEhRecusadaSemTocarNaJane
   J.Visivel = true;
   int vAninhadas = 0;
   auto Janela = [this] {
-    return std::tuple(J.Parcial, J.Total, J.Zeramentos, J.Status, J.Log, J.Habilitacoes,
+    return std::tuple(J.LinhasServidor, J.Compressao, J.Zeramentos, J.Status, J.Log, J.Habilitacoes,
                       J.Mensagens, J.Encerramentos, J.EstadosBandeja);
   };
   J.AoProcessar = [&] {
@@ -616,7 +635,9 @@ TEST_F(TExecucaoTeste, ConexaoPerdidaNoMeioDaExecucao) {
   EXPECT_EQ(C.Flag(), 0);
 }
 
-TEST_F(TExecucaoTeste, MensagensDoServidorSemUsuarioEComBarras) {
+// The server's lines reach the window without the user's name, each as one
+// event (the bars they move are the window's: tExecucaoJanela).
+TEST_F(TExecucaoTeste, MensagensDoServidorSemUsuarioUmaAUma) {
   struct TCaso {
     QString Entrada;
     QString Saida;
@@ -637,16 +658,12 @@ TEST_F(TExecucaoTeste, MensagensDoServidorSemUsuarioEComBarras) {
     C.Banco.EscreverConfigInstalacao("[BANCO]\r\nUSUARIO=outro\r\n");
   }
   J.Log.clear();
-  J.Parcial = J.Total = 0;
-  J.Processamentos = 0;
+  J.LinhasServidor = 0;
   for (int i = 0; i < 250; ++i)
     E.FDIBBackupProgress("linha");
-  EXPECT_EQ(J.Total, 2);
-  EXPECT_EQ(J.Parcial, 50);
-  EXPECT_EQ(J.Processamentos, 2);
-  for (int i = 0; i < 10000; ++i)
-    E.FDIBBackupProgress("linha");
-  EXPECT_EQ(J.Total, 100);
+  EXPECT_EQ(J.LinhasServidor, 250);
+  EXPECT_EQ(J.Log, QStringList(250, "linha"));
+  EXPECT_EQ(J.Processamentos, 0);
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 #include "uErro.h"
 #include "uExecucaoBackup.h"
 #include "uJanelaGravadora.h"
+#include "uRegional.h"
 #include "uServicoFirebird.h"
 
 #include <QDir>
@@ -24,7 +25,6 @@ class TRestaurarTeste : public ::testing::Test {
 protected:
   void SetUp() override {
     J.Visivel = true;
-    FDados = TdmDados::PegarDadosIni();
     // A real backup of the test database, zipped as a run does it.
     TServicoFirebird s;
     s.Usuario = teste::Usuario();
@@ -47,7 +47,8 @@ protected:
   TJanelaGravadora J;
   TPortalGravador P;
   TExecucaoBackup E{J, P};
-  TDadosIni FDados;
+  // The run's data as a run would read it now.
+  static TDadosExecucao Dados() { return LerDadosExecucao(regional::Agora(), false, nullptr); }
   QString FBom;
 };
 
@@ -55,7 +56,7 @@ TEST_F(TRestaurarTeste, ArquivoBomRestauraEApagaOBancoDeTesteAnterior) {
   // A scratch database left by an earlier verification is replaced.
   fb::TConexaoFB::CriarBanco("127.0.0.1:" + Rascunho(), teste::Usuario(), teste::Senha());
   ASSERT_TRUE(QFileInfo::exists(Rascunho()));
-  EXPECT_TRUE(E.Restaurar(FBom, FDados));
+  EXPECT_TRUE(E.Restaurar(FBom, Dados()));
   EXPECT_TRUE(J.Mensagens.isEmpty());
   EXPECT_FALSE(QFileInfo::exists(Rascunho()));
   EXPECT_GT(J.Log.size(), 10);
@@ -94,7 +95,7 @@ TEST_F(TRestaurarTeste, OArquivoDoServidorNuncaEhEscritoNemComArquivoDanificado)
   b[b.size() / 2] = char(b[b.size() / 2] ^ 0x55);
   teste::EscreverArquivo(vZip, b);
   try {
-    E.Restaurar(vZip, FDados);
+    E.Restaurar(vZip, Dados());
     FAIL() << "a damaged archive was unpacked";
   } catch (const EErro &e) {
     EXPECT_TRUE(e.Mensagem().contains("danificado")) << e.Mensagem().toStdString();
@@ -105,7 +106,7 @@ TEST_F(TRestaurarTeste, OArquivoDoServidorNuncaEhEscritoNemComArquivoDanificado)
 
   // A good one: restored from its own copy, the server's file untouched, and
   // the server still replaces it with its next backup.
-  EXPECT_TRUE(E.Restaurar(FBom, FDados));
+  EXPECT_TRUE(E.Restaurar(FBom, Dados()));
   EXPECT_EQ(teste::LerArquivo(vFbk), vConteudo);
   EXPECT_EQ(ArquivosDaPastaDoBanco(), (QStringList{"orvo.fbk", "orvo.fdb"}));
   EXPECT_NO_THROW(s.Backup(C.Banco.Arquivo(), vFbk));
@@ -192,7 +193,7 @@ TEST_F(TRestaurarTeste, SobraSemDonoVivoEhRemovidaCopiaEmUsoFica) {
   teste::EscreverArquivo(vDaRestauracao, "sobra de uma restauração morta");
   const TCopiaDescompactada vRestaurando(FBom, vPasta, nullptr, TUso::Restauracao);
 
-  EXPECT_TRUE(E.Restaurar(FBom, FDados));
+  EXPECT_TRUE(E.Restaurar(FBom, Dados()));
   EXPECT_FALSE(QFileInfo::exists(vSobra));
   EXPECT_FALSE(QFileInfo(vLink).isSymLink());
   EXPECT_EQ(teste::LerArquivo(vAlvo), "intocado");
@@ -204,7 +205,7 @@ TEST_F(TRestaurarTeste, SobraSemDonoVivoEhRemovidaCopiaEmUsoFica) {
 
   // Its holder killed, the next verification removes it.
   vOutro.Morrer();
-  EXPECT_TRUE(E.Restaurar(FBom, FDados));
+  EXPECT_TRUE(E.Restaurar(FBom, Dados()));
   EXPECT_FALSE(QFileInfo::exists(vDeOutro));
   EXPECT_EQ(teste::LerArquivo(vEmUso.Caminho()), vBom);
   EXPECT_EQ(teste::LerArquivo(vDaRestauracao), "sobra de uma restauração morta");
@@ -219,21 +220,21 @@ TEST_F(TRestaurarTeste, SobraSemDonoVivoEhRemovidaCopiaEmUsoFica) {
 TEST_F(TRestaurarTeste, BackupDanificadoFalhaComAMensagemDoServidor) {
   const QString vLixo = C.Banco.Raiz() + "lixo.fbk";
   teste::EscreverArquivo(vLixo, teste::BytesAleatorios(200000));
-  EXPECT_FALSE(E.Restaurar(Compactar(vLixo, "lixo.zip"), FDados));
+  EXPECT_FALSE(E.Restaurar(Compactar(vLixo, "lixo.zip"), Dados()));
   ASSERT_EQ(J.Mensagens.size(), 1);
   EXPECT_FALSE(J.Mensagens[0].isEmpty());
   // Hidden: the same answer, no message.
   J.Visivel = false;
   J.Mensagens.clear();
-  EXPECT_FALSE(E.Restaurar(C.Destino1() + "lixo.zip", FDados));
+  EXPECT_FALSE(E.Restaurar(C.Destino1() + "lixo.zip", Dados()));
   EXPECT_TRUE(J.Mensagens.isEmpty());
 }
 
 TEST_F(TRestaurarTeste, CaminhoVazioOuArquivoAusente) {
-  EXPECT_FALSE(E.Restaurar("", FDados));
+  EXPECT_FALSE(E.Restaurar("", Dados()));
   EXPECT_TRUE(J.Mensagens.isEmpty());
   const QString vAusente = C.Destino1() + "nao-existe.zip";
-  EXPECT_THROW(E.Restaurar(vAusente, FDados), EErro);
+  EXPECT_THROW(E.Restaurar(vAusente, Dados()), EErro);
   EXPECT_EQ(J.Mensagens, QStringList{"Arquivo " + vAusente + " não existe."});
 }
 
@@ -250,7 +251,7 @@ TEST_F(TRestaurarTeste, ArquivoComEntradaParaForaEhRecusado) {
             0);
   const QByteArray vIni = teste::LerArquivo(C.Banco.PastaExecutavel() + "orvo.ini");
   try {
-    E.Restaurar(vZip, FDados);
+    E.Restaurar(vZip, Dados());
     FAIL() << "the archive was unpacked";
   } catch (const EErro &e) {
     EXPECT_TRUE(e.Mensagem().contains("../exe/orvo.ini")) << e.Mensagem().toStdString();
@@ -266,7 +267,7 @@ TEST_F(TRestaurarTeste, PastaDeRedeRecebeOArquivoEApagaOBancoDeTeste) {
   C.DefinirPastaRede(vRede + "/");
   // The copy is unpacked through the share, where the server finds it under
   // its own name of the folder; a copy in any other folder would not be found.
-  EXPECT_TRUE(E.Restaurar(FBom, FDados));
+  EXPECT_TRUE(E.Restaurar(FBom, Dados()));
   EXPECT_FALSE(QFileInfo::exists(Rascunho()));
   EXPECT_EQ(ArquivosDaPastaDoBanco(), QStringList{"orvo.fdb"});
 }

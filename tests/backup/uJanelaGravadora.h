@@ -6,26 +6,28 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <utility>
 #include <vector>
 
 class TJanelaGravadora final : public IJanelaBackup {
 public:
   bool Visivel = false;
-  bool Verificar = false;
 
   QStringList Log;       // the memo's lines, as they stand at the end
   QStringList Status;    // every text the progress label received
   QStringList Mensagens; // every message box
   std::vector<bool> Habilitacoes;
   std::vector<bool> EstadosBandeja; // VerificarStatusBackup calls
-  int Parcial = 0;
-  int Total = 0;
-  int MaiorTotal = 0;
-  int Processamentos = 0;
+  int LinhasServidor = 0;           // LinhaDoServidor calls
+  // Every ProgressoCompressao call: bytes read, source size.
+  std::vector<std::pair<qint64, qint64>> Compressao;
+  int Processamentos = 0; // the points where a window processes its events
   int Zeramentos = 0;
   int Atualizacoes = 0;
   int Encerramentos = 0; // ExecucaoEncerrada calls
-  QStringList Falhas;    // AvisarFalha calls
+  QStringList Falhas;    // the reasons of the failures ResultadoRegistrado told
+  // Called at each step of the compression, where a window processes its
+  // events.
   std::function<void()> AoProcessar;
   std::function<void(const QString &)> AoAdicionarLog;
   // Called while a message box is "open" (before it returns).
@@ -39,34 +41,31 @@ public:
   }
   void MostrarStatus() override {}
   void DefinirStatus(const QString &pTexto) override { Status << pTexto; }
-  int PosicaoParcial() const override { return Parcial; }
-  void DefinirParcial(int p) override { Parcial = std::min(std::max(p, 0), 100); }
-  int PosicaoTotal() const override { return Total; }
-  void DefinirTotal(int p) override {
-    Total = std::min(std::max(p, 0), 100);
-    MaiorTotal = std::max(MaiorTotal, Total);
+  void LinhaDoServidor(const QString &pLinha) override {
+    ++LinhasServidor;
+    AdicionarLog(pLinha);
+    DefinirStatus(pLinha);
   }
-  void ProcessarMensagens() override {
+  void ProgressoCompressao(qint64 pLidos, qint64 pTamanho) override {
+    Compressao.emplace_back(pLidos, pTamanho);
     ++Processamentos;
     if (AoProcessar)
       AoProcessar();
   }
   bool JanelaVisivel() const override { return Visivel; }
-  bool VerificarDados() const override { return Verificar; }
   void Mensagem(const QString &pTexto) override {
     Mensagens << pTexto;
     if (AoMostrar)
       AoMostrar(pTexto);
   }
   void Habilitar(bool p) override { Habilitacoes.push_back(p); }
-  void ZerarProgresso() override {
-    ++Zeramentos;
-    Parcial = 0;
-    Total = 0;
-  }
+  void ZerarProgresso() override { ++Zeramentos; }
   void VerificarStatusBackup(bool p) override { EstadosBandeja.push_back(p); }
   void AtualizarUltimaCopia() override { ++Atualizacoes; }
-  void AvisarFalha(const QString &pMotivo) override { Falhas << pMotivo; }
+  void ResultadoRegistrado(TResultadoCopia pResultado, const QString &pMotivo) override {
+    if (pResultado == TResultadoCopia::rcFalha)
+      Falhas << pMotivo;
+  }
   void ExecucaoEncerrada() override { ++Encerramentos; }
 };
 

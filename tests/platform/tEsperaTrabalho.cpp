@@ -92,8 +92,12 @@ TEST(EsperaTrabalho, ErroNumaChamadaInterrompeEChegaAQuemEspera) {
       throw EErro("Falha na janela.");
     });
     // The job learns that its result is no longer wanted.
-    AguardarAte([&] { return e.Interrompida(); });
-    vRecusada = !e.NoPrincipal([&] { ++vExecutadas; });
+    AguardarAte([&] { return e.Parada().Cancelado(); });
+    try {
+      e.NoPrincipal([&] { ++vExecutadas; });
+    } catch (const ECancelado &) {
+      vRecusada = true;
+    }
   });
   try {
     e.Esperar();
@@ -127,9 +131,43 @@ TEST(EsperaTrabalho, DestruirSemEsperarAvisaEJuntaOTrabalho) {
   std::atomic<bool> vViuInterrupcao{false};
   {
     TEsperaTrabalho e;
-    e.Iniciar([&] { vViuInterrupcao = AguardarAte([&] { return e.Interrompida(); }); });
+    e.Iniciar([&] { vViuInterrupcao = AguardarAte([&] { return e.Parada().Cancelado(); }); });
   }
   EXPECT_TRUE(vViuInterrupcao);
+}
+
+// The run's stop request reaches the jobs through the wait's one request, but
+// refuses no hand-over (the server's output is followed to its end); an
+// interrupted wait stops its jobs by that same request and leaves the run's
+// own request alone.
+TEST(EsperaTrabalho, ParadaSegueOPedidoDaExecucaoEAInterrupcao) {
+  TCancelamento vExecucao;
+  {
+    TEsperaTrabalho e(&vExecucao);
+    std::atomic<bool> vViuParada{false};
+    int vEntregues = 0;
+    e.Iniciar([&] {
+      vViuParada = AguardarAte([&] { return e.Parada().Cancelado(); });
+      e.NoPrincipal([&] { ++vEntregues; });
+    });
+    EXPECT_FALSE(e.Parada().Cancelado());
+    vExecucao.Cancelar();
+    e.Esperar();
+    EXPECT_TRUE(vViuParada);
+    EXPECT_EQ(vEntregues, 1);
+  }
+  vExecucao.Limpar();
+  {
+    TEsperaTrabalho e(&vExecucao);
+    std::atomic<bool> vViuParada{false};
+    e.Iniciar([&] {
+      e.NoPrincipal([] { throw EErro("Falha na janela."); });
+      vViuParada = AguardarAte([&] { return e.Parada().Cancelado(); });
+    });
+    EXPECT_THROW(e.Esperar(), EErro);
+    EXPECT_TRUE(vViuParada);
+    EXPECT_FALSE(vExecucao.Cancelado());
+  }
 }
 
 } // namespace

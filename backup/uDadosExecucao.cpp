@@ -1,0 +1,25 @@
+#include "uDadosExecucao.h"
+
+#include "uArquivos.h"
+#include "uConfigInstalacao.h"
+
+QString TDadosExecucao::FbkLocal() const {
+  return PastaBancoRede.isEmpty() ? Fbk() : PastaBancoRede + "orvo.fbk";
+}
+
+TDadosExecucao LerDadosExecucao(const QDateTime &pInicio, bool pVerificar,
+                                const TCancelamento *pCancelamento) {
+  TDadosExecucao d;
+  d.HostName = TdmDados::PegarHostName();
+  d.DadosIni = TdmDados::PegarDadosIni();
+  d.UsuarioBanco = TConfigInstalacao::UsuarioBanco();
+  d.Destino1 = arquivos::PastaDestino(TdmDados::CaminhoBackup1());
+  d.Destino2 = arquivos::PastaDestino(TdmDados::CaminhoBackup2());
+  d.Arquivo1 = arquivos::ArquivoDaSemana(d.Destino1);
+  d.Arquivo2 = arquivos::ArquivoDaSemana(d.Destino2);
+  d.PastaBancoRede = TdmDados::GetCaminhoBancoDadosRede();
+  d.Inicio = pInicio;
+  d.Verificar = pVerificar;
+  d.Cancelamento = pCancelamento;
+  return d;
+}

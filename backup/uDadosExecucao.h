@@ -1,0 +1,36 @@
+#pragma once
+// What a run works with, read once at its start: the steps take it from here
+// instead of asking the settings, the database or the window again, so that
+// a run is one run even when the settings change while it works (or the
+// weekday does: the archive is named by the run's start).
+#include "uCancelamento.h"
+#include "uDados.h"
+
+#include <QDateTime>
+#include <QString>
+
+struct TDadosExecucao {
+  TDadosIni DadosIni; // "orvo.ini": the server and the database folder as it sees it
+  QString HostName;   // this computer
+  // The destination folders (the second may be empty) and their weekday archives.
+  QString Destino1;
+  QString Destino2;
+  QString Arquivo1;
+  QString Arquivo2;
+  // The database folder as this computer reads it through the network, with
+  // its closing separator ("" when none is configured).
+  QString PastaBancoRede;
+  QDateTime Inicio; // the local clock at the start
+  bool Verificar = false;
+  QString UsuarioBanco;
+  const TCancelamento *Cancelamento = nullptr; // not owned; may be null
+
+  // The server's backup file, as the server names it and as this computer reads it.
+  QString Fbk() const { return DadosIni.CaminhoBD + "orvo.fbk"; }
+  QString FbkLocal() const;
+};
+
+// Reads the settings, the destinations and the user; raises what those reads
+// raise.
+TDadosExecucao LerDadosExecucao(const QDateTime &pInicio, bool pVerificar,
+                                const TCancelamento *pCancelamento);
