@@ -6,6 +6,7 @@
 #include "uArquivoZip.h"
 #include "uCancelamento.h"
 #include "uDadosExecucao.h"
+#include "uInterfacePortal.h"
 #include "uJanelaBackup.h"
 #include "uResultadoCopia.h"
 

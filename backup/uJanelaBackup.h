@@ -8,7 +8,6 @@
 #include <QString>
 #include <QtGlobal>
 #include <algorithm>
-#include <functional>
 
 class IJanelaBackup {
 public:
@@ -64,20 +63,3 @@ inline int Porcentagem(qint64 pFeito, qint64 pTotal) {
   const double v = pTotal > 0 ? double(pFeito) / double(pTotal) * 100.0 : 100.0;
   return std::clamp(int(v), 0, 100);
 }
-
-// The portal operations a run calls at its end. The run waits for the
-// requests on a worker thread, so the window keeps answering meanwhile.
-class IPortalBackup {
-public:
-  virtual ~IPortalBackup() = default;
-  // The public address, possibly empty, or "ERRO"; never raises. Called on
-  // a worker thread: it touches no database.
-  virtual QString GetIPExternoOrvo() = 0;
-  // The portal's answer or the error text; never raises.
-  virtual QString PostIntranetBackup() = 0;
-  // The same report in two halves: what reads the database runs now, on the
-  // calling thread; the step returned only sends, and runs on a worker.
-  virtual std::function<QString()> PrepararPostIntranetBackup() {
-    return [this] { return PostIntranetBackup(); };
-  }
-};

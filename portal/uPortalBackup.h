@@ -1,7 +1,7 @@
 #pragma once
 // The portal operations a backup run calls at its end: the public address
 // lookup and the report of the newest run.
-#include "uJanelaBackup.h"
+#include "uInterfacePortal.h"
 
 class TPortalBackup final : public IPortalBackup {
 public:

@@ -1,7 +1,7 @@
 #pragma once
 // Stands in for the portal in a build without the portal library: the
 // address lookup fails, so no report is sent.
-#include "uJanelaBackup.h"
+#include "uInterfacePortal.h"
 
 class TPortalAusente final : public IPortalBackup {
 public:

@@ -1,6 +1,7 @@
 #pragma once
 // What a run shows, recorded: the window of the tests. Optional hooks let a
 // test act at the moments a real window would process its messages.
+#include "uInterfacePortal.h"
 #include "uJanelaBackup.h"
 
 #include <QString>
