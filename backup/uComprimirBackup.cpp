@@ -9,6 +9,7 @@
 #include "uPlataforma.h"
 #include "uRegional.h"
 #include "uSalvarLog.h"
+#include "uTextosArquivo.h"
 
 #include <QDir>
 #include <QFile>
@@ -37,65 +38,11 @@ void TExecucaoBackup::PrepararCompressaoSimultanea(const TDadosExecucao &pDados)
 bool TExecucaoBackup::ComprimirBackup(const TDadosExecucao &pDados, QString &pCaminhoCompactado,
                                       const TVerificacao &pVerificar) {
   FJanela.ZerarProgresso();
-
-  const QString &vCaminhoBackup = pDados.Destino1;
-  const QString &vCaminhoBackup2 = pDados.Destino2;
   const QString &vBackupCompactado = pDados.Arquivo1;
-  const QString &vBackupCompactado2 = pDados.Arquivo2;
-
   // The new archive stays under a temporary name until it may take the place
   // of last week's: at once, or once it passed its test restore.
   const QString vTemporario = vBackupCompactado + ".tmp";
-  const QString vOrigem = pDados.FbkLocal();
-  std::unique_ptr<TCompressaoSimultanea> vSimultanea = std::move(FSimultanea);
-
-  // What earlier runs, killed while writing, left of this archive (already
-  // done before the archive that is being written now was begun). The
-  // second destination's are removed just before its copy, once it is known
-  // to be another folder.
-  if (!vSimultanea)
-    arquivos::RemoverSobras(vBackupCompactado);
-
-  // The writer works on a worker; its progress steps come back here. A step
-  // that raises here stops the writer through the wait's request, checked
-  // per block.
-  using TTrabalho =
-      std::function<void(const arquivozip::TProgressoZip &, const TCancelamento &pParada)>;
-  const auto vAguardar = [this, &pDados](const TTrabalho &pTrabalho) {
-    TEsperaTrabalho vEspera(pDados.Cancelamento);
-    const arquivozip::TProgressoZip vProgresso = [this, &vEspera](qint64 pLidos, qint64 pTamanho) {
-      vEspera.NoPrincipal([this, pLidos, pTamanho] { ProgressoCompressao(pLidos, pTamanho); });
-    };
-    vEspera.Iniciar([&] { pTrabalho(vProgresso, vEspera.Parada()); });
-    vEspera.Esperar();
-  };
-  FJanela.AdicionarLog("");
-  bool vComprimido = false;
-  arquivozip::TResumoZip vResumo;
-  if (vSimultanea) {
-    // Begun while the server was still writing: the line tells when.
-    const auto vDesde =
-        std::chrono::duration_cast<std::chrono::milliseconds>(vSimultanea->DesdeOInicio());
-    FJanela.AdicionarLog("Compressão iniciada: " +
-                         regional::DataHoraTexto(regional::Agora().addMSecs(-vDesde.count())));
-    TCompressaoSimultanea::TConclusao c = TCompressaoSimultanea::TConclusao::tcFalhou;
-    vAguardar([&](const arquivozip::TProgressoZip &p, const TCancelamento &) {
-      c = vSimultanea->Concluir(p);
-    });
-    vComprimido = c == TCompressaoSimultanea::TConclusao::tcConferido;
-    if (vComprimido)
-      vResumo = vSimultanea->Resumo();
-    if (c == TCompressaoSimultanea::TConclusao::tcDiferente)
-      FJanela.AdicionarLog(
-          "O arquivo de backup mudou durante a compressão. Compactando novamente.");
-  } else {
-    FJanela.AdicionarLog("Compressão iniciada: " + regional::AgoraTexto());
-  }
-  if (!vComprimido)
-    vAguardar([&](const arquivozip::TProgressoZip &p, const TCancelamento &pParada) {
-      vResumo = arquivozip::CompactarArquivo(vOrigem, vTemporario, QFileInfo(vOrigem).fileName(),
-                                             arquivozip::cNivelPadrao, p, &pParada);
-    });
+  const arquivozip::TResumoZip vResumo = EscreverArquivo(pDados, vTemporario);
 
   // From here the temporary archive is this call's: on every way out that
   // did not put it in place it goes (a read-back that failed, a stop, an
@@ -108,7 +55,7 @@ bool TExecucaoBackup::ComprimirBackup(const TDadosExecucao &pDados, QString &pCa
       QFile::remove(Nome);
     }
   } vDescartar{*this, vTemporario};
-  FLeitura = TLeitura{vTemporario, QFileInfo(vOrigem).fileName(), vResumo, false};
+  FLeitura = TLeitura{vTemporario, QFileInfo(pDados.FbkLocal()).fileName(), vResumo, false};
 
   FJanela.AdicionarLog("Compressão Finalizada: " + regional::AgoraTexto());
   FJanela.AdicionarLog("");
@@ -135,44 +82,104 @@ bool TExecucaoBackup::ComprimirBackup(const TDadosExecucao &pDados, QString &pCa
     ColocarNoLugar(vTemporario, vBackupCompactado, true);
   }
 
-  if (vResultado && !Trim(vCaminhoBackup2).isEmpty()) {
-    // Equal texts need no folder; another name of the first folder is told
-    // once the second one exists.
-    const QString vPasta2 = arquivos::PastaDoCaminho(vCaminhoBackup2);
-    bool vMesmo = arquivos::MesmoDestino(vCaminhoBackup, vCaminhoBackup2);
-    if (!vMesmo && !QFileInfo(vPasta2).isDir()) {
-      if (vPasta2.isEmpty())
-        throw EErro("Não foi possível criar a pasta \"\".");
-      QDir().mkpath(vPasta2);
-      vMesmo = arquivos::MesmoDestino(vCaminhoBackup, vCaminhoBackup2);
-    }
-    if (vMesmo) {
-      // The archive is already there: a copy would only delete it.
-      FJanela.AdicionarLog(cMsgMesmoDestino);
-      FJanela.AdicionarLog("Backup finalizado!");
-    } else if (QFileInfo(vPasta2).isDir()) {
-      arquivos::RemoverSobras(vBackupCompactado2);
-      FJanela.AdicionarLog("Copiando backup para o segundo caminho");
-      try {
-        EsperarTrabalho([&] {
-          arquivos::CopiarSubstituindo(vBackupCompactado, vBackupCompactado2, pDados.Cancelamento);
-        });
-      } catch (const ECancelado &) {
-        throw;
-      } catch (const std::exception &e) {
-        const QString vErro = MensagemDoErro(e);
-        FJanela.AdicionarLog(vErro);
-        FJanela.AdicionarLog("Não foi possível copiar o backup para o segundo caminho!");
-        SalvarLogComHora(vErro, TTipoLog::tlogCompressao);
-      }
-      FJanela.AdicionarLog("Backup finalizado!");
-    }
-  } else {
+  if (vResultado)
+    CopiarParaSegundoDestino(pDados);
+  else
     FJanela.AdicionarLog("Backup finalizado!");
-  }
-
   pCaminhoCompactado = vBackupCompactado;
   return vResultado;
+}
+
+arquivozip::TResumoZip TExecucaoBackup::EscreverArquivo(const TDadosExecucao &pDados,
+                                                        const QString &pTemporario) {
+  const QString vOrigem = pDados.FbkLocal();
+  std::unique_ptr<TCompressaoSimultanea> vSimultanea = std::move(FSimultanea);
+
+  // What earlier runs, killed while writing, left of this archive (already
+  // done before the archive that is being written now was begun). The
+  // second destination's are removed just before its copy, once it is known
+  // to be another folder.
+  if (!vSimultanea)
+    arquivos::RemoverSobras(pDados.Arquivo1);
+
+  // The writer works on a worker; its progress steps come back here. A step
+  // that raises here stops the writer through the wait's request, checked
+  // per block.
+  using TTrabalho =
+      std::function<void(const arquivozip::TProgressoZip &, const TCancelamento &pParada)>;
+  const auto vAguardar = [this, &pDados](const TTrabalho &pTrabalho) {
+    TEsperaTrabalho vEspera(pDados.Cancelamento);
+    const arquivozip::TProgressoZip vProgresso = [this, &vEspera](qint64 pLidos, qint64 pTamanho) {
+      vEspera.NoPrincipal([this, pLidos, pTamanho] { ProgressoCompressao(pLidos, pTamanho); });
+    };
+    vEspera.Iniciar([&] { pTrabalho(vProgresso, vEspera.Parada()); });
+    vEspera.Esperar();
+  };
+  FJanela.AdicionarLog("");
+  if (vSimultanea) {
+    // Begun while the server was still writing: the line tells when.
+    const auto vDesde =
+        std::chrono::duration_cast<std::chrono::milliseconds>(vSimultanea->DesdeOInicio());
+    FJanela.AdicionarLog("Compressão iniciada: " +
+                         regional::DataHoraTexto(regional::Agora().addMSecs(-vDesde.count())));
+    TCompressaoSimultanea::TConclusao c = TCompressaoSimultanea::TConclusao::tcFalhou;
+    vAguardar([&](const arquivozip::TProgressoZip &p, const TCancelamento &) {
+      c = vSimultanea->Concluir(p);
+    });
+    if (c == TCompressaoSimultanea::TConclusao::tcConferido)
+      return vSimultanea->Resumo();
+    if (c == TCompressaoSimultanea::TConclusao::tcDiferente)
+      FJanela.AdicionarLog(
+          "O arquivo de backup mudou durante a compressão. Compactando novamente.");
+  } else {
+    FJanela.AdicionarLog("Compressão iniciada: " + regional::AgoraTexto());
+  }
+  arquivozip::TResumoZip vResumo;
+  vAguardar([&](const arquivozip::TProgressoZip &p, const TCancelamento &pParada) {
+    vResumo = arquivozip::CompactarArquivo(vOrigem, pTemporario, QFileInfo(vOrigem).fileName(),
+                                           arquivozip::cNivelPadrao, p, &pParada);
+  });
+  return vResumo;
+}
+
+void TExecucaoBackup::CopiarParaSegundoDestino(const TDadosExecucao &pDados) {
+  if (Trim(pDados.Destino2).isEmpty()) {
+    FJanela.AdicionarLog("Backup finalizado!");
+    return;
+  }
+  // Equal texts need no folder; another name of the first folder is told
+  // once the second one exists.
+  const QString vPasta2 = arquivos::PastaDoCaminho(pDados.Destino2);
+  bool vMesmo = arquivos::MesmoDestino(pDados.Destino1, pDados.Destino2);
+  if (!vMesmo && !QFileInfo(vPasta2).isDir()) {
+    if (vPasta2.isEmpty())
+      throw EErro(textos::FalhaAoCriarPasta(vPasta2));
+    QDir().mkpath(vPasta2);
+    vMesmo = arquivos::MesmoDestino(pDados.Destino1, pDados.Destino2);
+  }
+  if (vMesmo) {
+    // The archive is already there: a copy would only delete it.
+    FJanela.AdicionarLog(cMsgMesmoDestino);
+    FJanela.AdicionarLog("Backup finalizado!");
+    return;
+  }
+  if (!QFileInfo(vPasta2).isDir())
+    return;
+  arquivos::RemoverSobras(pDados.Arquivo2);
+  FJanela.AdicionarLog("Copiando backup para o segundo caminho");
+  try {
+    EsperarTrabalho([&] {
+      arquivos::CopiarSubstituindo(pDados.Arquivo1, pDados.Arquivo2, pDados.Cancelamento);
+    });
+  } catch (const ECancelado &) {
+    throw;
+  } catch (const std::exception &e) {
+    const QString vErro = MensagemDoErro(e);
+    FJanela.AdicionarLog(vErro);
+    FJanela.AdicionarLog("Não foi possível copiar o backup para o segundo caminho!");
+    SalvarLogComHora(vErro, TTipoLog::tlogCompressao);
+  }
+  FJanela.AdicionarLog("Backup finalizado!");
 }
 
 void TExecucaoBackup::ColocarNoLugar(const QString &pTemporario, const QString &pDestino,

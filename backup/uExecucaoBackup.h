@@ -148,6 +148,15 @@ private:
   // computer reaches by the same path (and reads through the network folder,
   // when one is configured, as the same folder).
   static bool ServidorGravaAqui(const TDadosExecucao &pDados);
+  // Writes the archive of the server's backup file under pTemporario: takes
+  // over the compression begun while the server wrote, or compresses the
+  // whole file now when there was none or it did not match the final file.
+  // What the archive's one entry must read back to.
+  arquivozip::TResumoZip EscreverArquivo(const TDadosExecucao &pDados, const QString &pTemporario);
+  // The archive in place in the first destination copied to the second, when
+  // there is one and it is not the first under another name; a failed copy
+  // is told in the log and the error log file, never raised (a stop is).
+  void CopiarParaSegundoDestino(const TDadosExecucao &pDados);
   // Puts a new archive that failed its test beside last week's and says in
   // the log which file is which; its path.
   QString GuardarNaoVerificado(const QString &pTemporario, const QString &pBackupCompactado);
