@@ -37,6 +37,7 @@ void TExecucaoBackup::PrepararCompressaoSimultanea(const TDadosExecucao &pDados)
 bool TExecucaoBackup::ComprimirBackup(const TDadosExecucao &pDados, QString &pCaminhoCompactado,
                                       const TVerificacao &pVerificar) {
   FJanela.ZerarProgresso();
+  FSegundoCopiado = false;
 
   const QString &vCaminhoBackup = pDados.Destino1;
   const QString &vCaminhoBackup2 = pDados.Destino2;
@@ -157,6 +158,7 @@ bool TExecucaoBackup::ComprimirBackup(const TDadosExecucao &pDados, QString &pCa
         EsperarTrabalho([&] {
           arquivos::CopiarSubstituindo(vBackupCompactado, vBackupCompactado2, pDados.Cancelamento);
         });
+        FSegundoCopiado = true;
       } catch (const ECancelado &) {
         throw;
       } catch (const std::exception &e) {
