@@ -72,34 +72,44 @@ TEST_F(TCopiaMensalTeste, MesesDeExecucoesGuardamOPrimeiroBomDeCadaMes) {
       teste::EscreverArquivo(d + "mensal/" + n, n.toUtf8());
   }
 
+  // How a run is set up: a good one, one the server refuses (wrong
+  // password), one whose test restore fails (it keeps last week's archive
+  // as the weekday one), a verified good one.
+  enum TTipo { tBoa, tServidorRecusa, tVerificacaoFalha, tVerificada };
   struct TPasso {
     QDate Dia;
-    bool Falha;
+    TTipo Tipo;
     bool Nova;         // makes the month's archive
     QStringList Meses; // the monthly archives afterwards
   };
   const TPasso vPassos[] = {
-      {QDate(2027, 1, 10), false, true, {"2027-01"}},
+      {QDate(2027, 1, 10), tBoa, true, {"2027-01"}},
       // The same weekday: the weekday archive is replaced, the month's stays.
-      {QDate(2027, 1, 17), false, false, {"2027-01"}},
-      {QDate(2027, 2, 3), true, false, {"2027-01"}},
-      {QDate(2027, 2, 4), false, true, {"2027-01", "2027-02"}},
-      {QDate(2027, 3, 5), false, true, {"2027-01", "2027-02", "2027-03"}},
-      {QDate(2027, 4, 6), false, true, {"2027-02", "2027-03", "2027-04"}},
-      {QDate(2027, 5, 7), false, true, {"2027-03", "2027-04", "2027-05"}},
+      {QDate(2027, 1, 17), tVerificada, false, {"2027-01"}},
+      // Sundays again: last week's weekday archive is there, and is no
+      // archive of this run.
+      {QDate(2027, 2, 7), tServidorRecusa, false, {"2027-01"}},
+      {QDate(2027, 2, 7), tVerificacaoFalha, false, {"2027-01"}},
+      {QDate(2027, 2, 8), tVerificada, true, {"2027-01", "2027-02"}},
+      {QDate(2027, 3, 5), tBoa, true, {"2027-01", "2027-02", "2027-03"}},
+      {QDate(2027, 4, 6), tBoa, true, {"2027-02", "2027-03", "2027-04"}},
+      {QDate(2027, 5, 7), tBoa, true, {"2027-03", "2027-04", "2027-05"}},
   };
   QByteArray vJaneiro[2];
   ino_t vInodeJaneiro[2] = {};
   for (const TPasso &p : vPassos) {
-    SCOPED_TRACE(p.Dia.toString(Qt::ISODate).toStdString());
-    if (p.Falha)
-      C.Banco.EscreverConfigInstalacao(
-          "[BANCO]\r\nUSUARIO=" + teste::Usuario() +
-          "\r\nSENHA=senha-errada\r\n[BACKUP]\r\nCOPIAS_MENSAIS=3\r\n");
-    else
-      Configurar("COPIAS_MENSAIS=3");
-    RodarEm(p.Dia);
-    ASSERT_EQ(C.Coluna("bkp_status"), p.Falha ? "FALHA" : "OK")
+    SCOPED_TRACE(p.Dia.toString(Qt::ISODate).toStdString() + " " + std::to_string(p.Tipo));
+    const QString vSenha = p.Tipo == tServidorRecusa ? "senha-errada" : teste::Senha();
+    const QString vSenhaRestauracao = p.Tipo == tVerificacaoFalha ? "outra-senha" : teste::Senha();
+    C.Banco.EscreverConfigInstalacao(
+        "[BANCO]\r\nUSUARIO=" + teste::Usuario() + "\r\nSENHA=" + vSenha +
+        "\r\nSENHA_RESTAURACAO=" + vSenhaRestauracao + "\r\n[BACKUP]\r\nCOPIAS_MENSAIS=3\r\n");
+    const QDateTime vRelogio = regional::DataHora(p.Dia, QTime(12, 0, 0));
+    regional::DefinirRelogio([vRelogio] { return vRelogio; });
+    J.Log.clear();
+    E.FazerBackup(p.Tipo == tVerificacaoFalha || p.Tipo == tVerificada);
+    const bool vFalha = p.Tipo == tServidorRecusa || p.Tipo == tVerificacaoFalha;
+    ASSERT_EQ(C.Coluna("bkp_status"), vFalha ? "FALHA" : "OK")
         << C.Coluna("bkp_motivo").toStdString();
     for (int i = 0; i < 2; ++i) {
       const QString &d = vDestinos[i];
