@@ -123,7 +123,10 @@ bool TExecucaoBackup::VerificarEspacoLivre(const TDadosExecucao &pDados) {
       vSemanas << pDados.Arquivo2;
     for (const QString &vSemana : vSemanas) {
       const QString vMensal = mensais::PastaMensal(vSemana);
-      if (QFileInfo::exists(mensais::ArquivoDoMes(vMensal, pDados.Inicio.date())) ||
+      const QString vDoMes = mensais::ArquivoDoMes(vMensal, pDados.Inicio.date());
+      if (QFileInfo(vMensal).isDir())
+        arquivos::RemoverSobras(vDoMes);
+      if (QFileInfo::exists(vDoMes) ||
           !mensais::SeriaCopia(arquivos::PastaDoCaminho(vSemana), vMensal))
         continue;
       const QStorageInfo vInfo(vMensal);
