@@ -208,4 +208,25 @@ TEST_F(TCopiaMensalTeste, SemEspacoParaACopiaMensal) {
   }
 }
 
+// The second copy fails (its volume is full): the second destination still
+// holds last week's archive, which is no month's archive of this run; only the
+// first destination gets one.
+TEST_F(TCopiaMensalTeste, SegundaCopiaQueFalhaNaoGuardaMensalNoSegundo) {
+  teste::TMontagem vMontagem;
+  if (!vMontagem.Montar({"-t", "tmpfs", "-o", "size=300k,mode=0777", "tmpfs"}, C.Destino2()))
+    GTEST_SKIP() << "a small file system cannot be mounted here";
+  C.Encher(20000);
+  C.DefinirDestinos(C.Destino1(), C.Destino2());
+  const QDate vDia(2027, 1, 10);
+  const QString vSemana2 = C.Destino2() + "orvo_" + regional::NomeDiaSemana(vDia) + ".zip";
+  teste::EscreverArquivo(vSemana2, "semana passada");
+  RodarEm(vDia);
+  EXPECT_EQ(C.Coluna("bkp_status"), "OK") << C.Coluna("bkp_motivo").toStdString();
+  EXPECT_TRUE(J.Log.contains("Não foi possível copiar o backup para o segundo caminho!"))
+      << J.Log.join('\n').toStdString();
+  EXPECT_EQ(teste::LerArquivo(vSemana2), "semana passada");
+  EXPECT_EQ(Mensais(C.Destino1()), QStringList{"orvo_2027-01.zip"});
+  EXPECT_FALSE(QFileInfo::exists(C.Destino2() + "mensal"));
+}
+
 } // namespace
