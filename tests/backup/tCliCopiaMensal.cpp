@@ -103,10 +103,10 @@ TEST_F(TCliCopiaMensalTeste, MudancaDeMesPeloRelogioDoComputador) {
   EXPECT_TRUE(QFileInfo(vPasta + "orvo.fdb").isFile());
 }
 
-// A run killed while the month's copy is written (the monthly folder is
-// another volume, so it is a copy): nothing under the month's name, and the
-// next run of the month makes it whole and clears what the killed one left.
-TEST_F(TCliCopiaMensalTeste, MortaDuranteACopiaMensal) {
+// A run killed or stopped while the month's copy is written (the monthly
+// folder is another volume, so it is a copy): nothing under the month's name,
+// and the next run of the month makes it whole and clears what was left.
+TEST_F(TCliCopiaMensalTeste, MortaOuParadaDuranteACopiaMensal) {
   const QString vMensal = C.Destino1() + "mensal/";
   teste::TMontagem vMontagem;
   if (!vMontagem.Montar({"-t", "tmpfs", "-o", "size=1g", "tmpfs"}, vMensal))
@@ -120,30 +120,42 @@ TEST_F(TCliCopiaMensalTeste, MortaDuranteACopiaMensal) {
   C.DefinirDestinos(C.Destino1(), "");
   const QString vMes = vMensal + "orvo_" + QDate::currentDate().toString("yyyy-MM") + ".zip";
 
-  QProcess p;
-  p.setProcessEnvironment(teste::AmbientePadrao());
-  p.setStandardOutputFile(QProcess::nullDevice());
-  p.setStandardErrorFile(QProcess::nullDevice());
-  p.start(FPrograma, {});
-  ASSERT_TRUE(p.waitForStarted());
-  bool vPego = false;
-  while (!p.waitForFinished(1))
-    if (QFileInfo::exists(vMes + ".tmp")) {
-      ::kill(pid_t(p.processId()), SIGKILL);
-      vPego = true;
-      p.waitForFinished();
-      break;
+  // Killed (a crash, a power loss), or stopped with Ctrl+C: a stop ends the
+  // run as any stop does ("FALHA", exit 1) and removes its temporary file.
+  for (const int vSinal : {SIGKILL, SIGINT}) {
+    SCOPED_TRACE(vSinal);
+    QProcess p;
+    p.setProcessEnvironment(teste::AmbientePadrao());
+    p.setStandardOutputFile(QProcess::nullDevice());
+    p.setStandardErrorFile(QProcess::nullDevice());
+    p.start(FPrograma, {});
+    ASSERT_TRUE(p.waitForStarted());
+    bool vPego = false;
+    while (!p.waitForFinished(1))
+      if (QFileInfo::exists(vMes + ".tmp")) {
+        ::kill(pid_t(p.processId()), vSinal);
+        vPego = true;
+        p.waitForFinished();
+        break;
+      }
+    ASSERT_TRUE(vPego) << "the run ended before its monthly copy was seen";
+    EXPECT_FALSE(QFileInfo::exists(vMes));
+    EXPECT_TRUE(teste::ZipIntegro(C.Arquivo1()));
+    if (vSinal == SIGINT) {
+      EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
+      EXPECT_EQ(p.exitCode(), 1);
+      EXPECT_EQ(C.Coluna("bkp_status"), "FALHA");
+      EXPECT_TRUE(QDir(vMensal).entryList(QDir::Files | QDir::Hidden).isEmpty());
     }
-  ASSERT_TRUE(vPego) << "the run ended before its monthly copy was seen";
-  EXPECT_FALSE(QFileInfo::exists(vMes));
-  EXPECT_TRUE(teste::ZipIntegro(C.Arquivo1()));
 
-  const TSaidaProcesso r = teste::Executar(FPrograma, {});
-  ASSERT_EQ(r.Codigo, 0) << r.Saida.toStdString() << r.Erro.toStdString();
-  EXPECT_TRUE(r.Saida.contains("Cópia mensal guardada: " + vMes)) << r.Saida.toStdString();
-  EXPECT_EQ(QDir(vMensal).entryList(QDir::Files | QDir::Hidden),
-            QStringList{QFileInfo(vMes).fileName()});
-  EXPECT_TRUE(teste::ZipIntegro(vMes));
+    const TSaidaProcesso r = teste::Executar(FPrograma, {});
+    ASSERT_EQ(r.Codigo, 0) << r.Saida.toStdString() << r.Erro.toStdString();
+    EXPECT_TRUE(r.Saida.contains("Cópia mensal guardada: " + vMes)) << r.Saida.toStdString();
+    EXPECT_EQ(QDir(vMensal).entryList(QDir::Files | QDir::Hidden),
+              QStringList{QFileInfo(vMes).fileName()});
+    EXPECT_TRUE(teste::ZipIntegro(vMes));
+    QFile::remove(vMes);
+  }
 }
 
 } // namespace
