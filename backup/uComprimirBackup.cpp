@@ -38,6 +38,7 @@ void TExecucaoBackup::PrepararCompressaoSimultanea(const TDadosExecucao &pDados)
 bool TExecucaoBackup::ComprimirBackup(const TDadosExecucao &pDados, QString &pCaminhoCompactado,
                                       const TVerificacao &pVerificar) {
   FJanela.ZerarProgresso();
+  FSegundoCopiado = false;
   const QString &vBackupCompactado = pDados.Arquivo1;
   // The new archive stays under a temporary name until it may take the place
   // of last week's: at once, or once it passed its test restore.
@@ -171,6 +172,7 @@ void TExecucaoBackup::CopiarParaSegundoDestino(const TDadosExecucao &pDados) {
     EsperarTrabalho([&] {
       arquivos::CopiarSubstituindo(pDados.Arquivo1, pDados.Arquivo2, pDados.Cancelamento);
     });
+    FSegundoCopiado = true;
   } catch (const ECancelado &) {
     throw;
   } catch (const std::exception &e) {

@@ -2,6 +2,7 @@
 
 #include "uArquivos.h"
 #include "uConfigInstalacao.h"
+#include "uCopiasMensais.h"
 
 QString TDadosExecucao::FbkLocal() const {
   return PastaBancoRede.isEmpty() ? Fbk() : PastaBancoRede + "orvo.fbk";
@@ -20,6 +21,8 @@ TDadosExecucao LerDadosExecucao(const QDateTime &pInicio, bool pVerificar,
   d.PastaBancoRede = TdmDados::GetCaminhoBancoDadosRede();
   d.Inicio = pInicio;
   d.Verificar = pVerificar;
+  d.CopiasMensais = mensais::LerQuantidade(TConfigInstalacao::Valor("BACKUP", "COPIAS_MENSAIS"),
+                                           d.AvisoCopiasMensais);
   d.Cancelamento = pCancelamento;
   return d;
 }

@@ -22,6 +22,10 @@ struct TDadosExecucao {
   QString PastaBancoRede;
   QDateTime Inicio; // the local clock at the start
   bool Verificar = false;
+  // [BACKUP] COPIAS_MENSAIS: how many monthly archives each destination
+  // keeps (0: none), and the line that tells of a value that is no number.
+  int CopiasMensais = 0;
+  QString AvisoCopiasMensais;
   QString UsuarioBanco;
   const TCancelamento *Cancelamento = nullptr; // not owned; may be null
 

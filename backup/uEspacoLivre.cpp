@@ -2,6 +2,7 @@
 // instead of after an hour of work.
 #include "uArquivos.h"
 #include "uArquivosSistema.h"
+#include "uCopiasMensais.h"
 #include "uErro.h"
 #include "uExecucaoBackup.h"
 #include "uServicoFirebird.h"
@@ -113,6 +114,32 @@ bool TExecucaoBackup::VerificarEspacoLivre(const TDadosExecucao &pDados) {
       throw EErro(QString("Espaço insuficiente na pasta %1: %2 livres, %3 necessários.")
                       .arg("\"" + v.Pastas.join("\", \"") + "\"", TextoTamanho(v.Livre),
                            TextoTamanho(v.Necessario)));
+  // The month's archive, when one is due and must be a copy (a link takes no
+  // room): estimated as the archive is. Without room it is skipped, and the
+  // run goes ahead with the weekday archive.
+  if (pDados.CopiasMensais > 0 && vZip >= 0) {
+    QStringList vSemanas{pDados.Arquivo1};
+    if (vSegundo)
+      vSemanas << pDados.Arquivo2;
+    for (const QString &vSemana : vSemanas) {
+      const QString vMensal = mensais::PastaMensal(vSemana);
+      const QString vDoMes = mensais::ArquivoDoMes(vMensal, pDados.Inicio.date());
+      if (QFileInfo(vMensal).isDir())
+        arquivos::RemoverSobras(vDoMes);
+      if (QFileInfo::exists(vDoMes) ||
+          !mensais::SeriaCopia(arquivos::PastaDoCaminho(vSemana), vMensal))
+        continue;
+      const QStorageInfo vInfo(vMensal);
+      if (!vInfo.isValid())
+        continue;
+      TVolume &v = vVolumes[vInfo.rootPath()];
+      v.Livre = vInfo.bytesAvailable();
+      if (v.Livre - v.Necessario < vZip)
+        FMensaisSemEspaco << vMensal;
+      else
+        v.Necessario += vZip;
+    }
+  }
   // Created anew while the old one waits aside, all of orvo.fbk is new.
   if (vFbk < 0)
     return true;

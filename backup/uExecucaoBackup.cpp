@@ -179,6 +179,9 @@ void TExecucaoBackup::IniciarLog(bool pFlagLiberado) {
 }
 
 void TExecucaoBackup::Copiar(const TDadosExecucao &pDados, TRegistro &pRegistro) {
+  FMensaisSemEspaco.clear();
+  if (!pDados.AvisoCopiasMensais.isEmpty())
+    FJanela.AdicionarLog(pDados.AvisoCopiasMensais);
   pRegistro.Inicio = TdmDados::PegarDataHoraBanco();
   BackupDoServidor(pDados);
   VerificarCancelamento();
@@ -200,6 +203,8 @@ void TExecucaoBackup::Copiar(const TDadosExecucao &pDados, TRegistro &pRegistro)
     pRegistro.Resultado = TResultadoCopia::rcOk;
     FJanela.DefinirStatus("Cópia de segurança realizada com sucesso!");
   }
+  if (pRegistro.Resultado == TResultadoCopia::rcOk)
+    GuardarCopiasMensais(pDados);
 }
 
 bool TExecucaoBackup::VerificarCopia(const TDadosExecucao &pDados, const QString &pArquivo) {

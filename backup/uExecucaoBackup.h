@@ -105,6 +105,11 @@ private:
   // From the server's backup to the archive in place and copied: fills
   // pRegistro's times, archive and outcome; raises the error that ends it.
   void Copiar(const TDadosExecucao &pDados, TRegistro &pRegistro);
+  // After a run that came to "OK": the month's archive beside the weekday
+  // archive in each destination that received it, unless it exists already
+  // (uCopiaMensal.cpp). Its failure is told in the log and changes nothing
+  // else; a stop passes.
+  void GuardarCopiasMensais(const TDadosExecucao &pDados);
   // The test restore of a new archive, pArquivo; its outcome.
   bool VerificarCopia(const TDadosExecucao &pDados, const QString &pArquivo);
   // What the window shows and pRegistro records of the error that ended the run.
@@ -182,6 +187,11 @@ private:
     bool Lida = false;
   };
   std::optional<TLeitura> FLeitura;
+  // Whether the last ComprimirBackup put its archive in the second destination.
+  bool FSegundoCopiado = false;
+  // The monthly folders where the free-space check found no room for this
+  // run's monthly copy: skipped, tried again by the next run.
+  QStringList FMensaisSemEspaco;
   // The archive being written while the server's backup runs, if any.
   std::unique_ptr<TCompressaoSimultanea> FSimultanea;
   const TCancelamento *FCancelamento = nullptr;

@@ -1,6 +1,7 @@
 #include "uStatusCopias.h"
 
 #include "uArquivos.h"
+#include "uCopiasMensais.h"
 #include "uDados.h"
 #include "uRegional.h"
 
@@ -37,6 +38,20 @@ QVector<TStatusCopias::TArquivo> ArquivosDaPasta(const QString &pPasta) {
   return r;
 }
 
+TStatusCopias::TArquivo Descrever(const QString &pCaminho) {
+  const QFileInfo vInfo(pCaminho);
+  const QDateTime vModificado = vInfo.lastModified();
+  return {pCaminho, vInfo.size(), regional::DataHora(vModificado.date(), vModificado.time())};
+}
+
+QVector<TStatusCopias::TArquivo> ArquivosMensais(const QString &pPasta) {
+  QVector<TStatusCopias::TArquivo> r;
+  for (const QString &vCaminho :
+       mensais::ArquivosMensais(mensais::PastaMensal(pPasta + "orvo_.zip")))
+    r.push_back(Descrever(vCaminho));
+  return r;
+}
+
 QString Idade(qint64 pSegundos) {
   const qint64 vHoras = pSegundos / 3600;
   const qint64 vMinutos = pSegundos % 3600 / 60;
@@ -55,11 +70,15 @@ void DescreverDestino(QStringList &pLinhas, const QString &pNome,
     return;
   }
   pLinhas << pNome + " (" + pDestino.Pasta + "):";
-  if (pDestino.Arquivos.isEmpty())
+  if (pDestino.Arquivos.isEmpty() && pDestino.Mensais.isEmpty())
     pLinhas << "  nenhum arquivo de cópia de segurança.";
   const QLocale vNumeros(QLocale::Portuguese, QLocale::Brazil);
   for (const TStatusCopias::TArquivo &a : pDestino.Arquivos)
     pLinhas << QString("  %1  %2 bytes  %3")
+                   .arg(QFileInfo(a.Caminho).fileName(), vNumeros.toString(a.Tamanho),
+                        DataHoraTexto(a.Modificado));
+  for (const TStatusCopias::TArquivo &a : pDestino.Mensais)
+    pLinhas << QString("  mensal/%1  %2 bytes  %3")
                    .arg(QFileInfo(a.Caminho).fileName(), vNumeros.toString(a.Tamanho),
                         DataHoraTexto(a.Modificado));
 }
@@ -93,14 +112,17 @@ TStatusCopias TStatusCopias::Ler() {
 
   r.Destino1.Pasta = arquivos::PastaDestino(TdmDados::CaminhoBackup1());
   r.Destino1.Arquivos = ArquivosDaPasta(r.Destino1.Pasta);
+  r.Destino1.Mensais = ArquivosMensais(r.Destino1.Pasta);
   // The run copies to the second destination only when it is set and is
   // another folder (the run's own rule).
   const QString vDestino2 = arquivos::PastaDestino(TdmDados::CaminhoBackup2());
   if (!Trim(vDestino2).isEmpty()) {
     r.Destino2.Pasta = vDestino2;
     r.Destino2.MesmoQueOPrimeiro = arquivos::MesmoDestino(r.Destino1.Pasta, vDestino2);
-    if (!r.Destino2.MesmoQueOPrimeiro)
+    if (!r.Destino2.MesmoQueOPrimeiro) {
       r.Destino2.Arquivos = ArquivosDaPasta(vDestino2);
+      r.Destino2.Mensais = ArquivosMensais(vDestino2);
+    }
   }
   return r;
 }

@@ -1,7 +1,8 @@
 #pragma once
 // How the copies stand, for monitoring systems and support staff: the last
 // runs recorded in `backup`, the age of the newest good copy, whether a run
-// is in progress, and the weekday archives in the destinations. Reads only.
+// is in progress, and the weekday and monthly archives in the
+// destinations. Reads only.
 #include <QDateTime>
 #include <QString>
 #include <QStringList>
@@ -25,6 +26,8 @@ public:
   struct TDestino {
     QString Pasta; // empty when not configured
     QVector<TArquivo> Arquivos;
+    // The monthly archives ("mensal/"), oldest month first.
+    QVector<TArquivo> Mensais;
     // The second destination is the first folder under another name: the
     // run makes no copy there, and its archives are the first's.
     bool MesmoQueOPrimeiro = false;

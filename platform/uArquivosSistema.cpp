@@ -134,6 +134,17 @@ void RenomearSemSubstituir(const QString &pOrigem, const QString &pDestino) {
 #endif
 }
 
+void CriarLink(const QString &pExistente, const QString &pNovo) {
+#ifdef _WIN32
+  if (const win32::TErro e = win32::CriarLink(Largo(pExistente), Largo(pNovo)))
+    throw EErro(textos::FalhaAoCriar(pNovo, TextoDoSistema(e)));
+#else
+  if (::link(QFile::encodeName(pExistente).constData(), QFile::encodeName(pNovo).constData()) != 0)
+    throw EErro(textos::FalhaAoCriar(pNovo, TextoDoSistema()));
+  SincronizarPasta(pNovo);
+#endif
+}
+
 void SincronizarPasta([[maybe_unused]] const QString &pArquivo) {
 #ifndef _WIN32
   // Not every file system lets a folder be flushed.

@@ -45,6 +45,12 @@ void Substituir(const QString &pTemporario, const QString &pDestino);
 // anything already has the name pDestino: nothing is ever replaced.
 void RenomearSemSubstituir(const QString &pOrigem, const QString &pDestino);
 
+// Gives the existing file pExistente the second name pNovo (a hard link: the
+// same data, no bytes written) and flushes the folder entry. Fails (EErro
+// with the system's message) when anything has the name pNovo, when the two
+// lie on different volumes or the file system has no links.
+void CriarLink(const QString &pExistente, const QString &pNovo);
+
 // Flushes the folder entry of a file just renamed into place (best effort;
 // nothing to do where renames are already durable).
 void SincronizarPasta(const QString &pArquivo);

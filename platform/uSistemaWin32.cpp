@@ -185,6 +185,12 @@ TErro RenomearSemSubstituir(const std::wstring &pOrigem, const std::wstring &pDe
              : GetLastError();
 }
 
+TErro CriarLink(const std::wstring &pExistente, const std::wstring &pNovo) {
+  return CreateHardLinkW(CaminhoLongo(pNovo).c_str(), CaminhoLongo(pExistente).c_str(), nullptr)
+             ? 0
+             : GetLastError();
+}
+
 TErro CriarArquivoExclusivo(const std::wstring &pArquivo, int &pFd) {
   pFd = -1;
   const HANDLE h =

@@ -66,6 +66,9 @@ TErro Substituir(const std::wstring &pTemporario, const std::wstring &pDestino,
 // refused (ERROR_ALREADY_EXISTS) when anything has the name pDestino:
 // nothing is replaced. No retry: the caller has a way round a refusal.
 TErro RenomearSemSubstituir(const std::wstring &pOrigem, const std::wstring &pDestino);
+// Gives the existing file pExistente a second name pNovo (a hard link, same
+// volume only); refused when anything has the name pNovo.
+TErro CriarLink(const std::wstring &pExistente, const std::wstring &pNovo);
 // True for the error codes that mean "held by another program".
 bool EmUsoPorOutro(TErro pErro);
 

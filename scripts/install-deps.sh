@@ -54,6 +54,7 @@ TEST=(
   openssl                    # a throwaway CA for the HTTPS tests
   strace                     # the order of the archive's flush and rename, seen from outside
   lintian                    # checks the Debian package (pacote_debian)
+  libfaketime                # the command-line front end run at set dates (monthly archives)
   g++-mingw-w64-x86-64-posix # every source file compiled for Windows (windows-check.sh)
   wine                       # the Win32 part of the platform layer run under Wine
   wine64                     #   (64-bit)

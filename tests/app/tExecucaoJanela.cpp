@@ -336,7 +336,10 @@ TEST_F(TExecucaoJanela, EnquantoOServidorGravaAJanelaAtendeEAChecagemDoTimerEhRe
   });
   ASSERT_NE(vCompressao, vLinhas.end());
   EXPECT_TRUE(vLinhas.first().startsWith("gbak:")) << vLinhas.first().toStdString();
-  EXPECT_EQ(vLinhas.last(), "Backup finalizado!");
+  // The month's first good run ends with its monthly archive.
+  ASSERT_GE(vLinhas.size(), 2);
+  EXPECT_EQ(vLinhas[vLinhas.size() - 2], "Backup finalizado!");
+  EXPECT_TRUE(vLinhas.last().startsWith("Cópia mensal guardada: ")) << vLinhas.last().toStdString();
 }
 
 // The bars are the window's: a step of the short bar per line of the

@@ -47,6 +47,10 @@ protected:
   TExecucaoBackup E{J, P};
   std::vector<TNaCaixa> NaCaixa;
 
+  // This month's monthly archive in a destination folder.
+  static QString MesDe(const QString &pDestino) {
+    return pDestino + "mensal/orvo_" + regional::Agora().date().toString("yyyy-MM") + ".zip";
+  }
   // The memo lines after the server's: from the empty line that opens the
   // compression on.
   QStringList LinhasDepoisDoServidor() const {
@@ -81,7 +85,7 @@ TEST_F(TExecucaoTeste, CopiaBoaGravaLinhaArquivoLegivelERestauravel) {
 
   // The log lines in order: the server's lines, then the compression's.
   const QStringList vFinal = LinhasDepoisDoServidor();
-  ASSERT_EQ(vFinal.size(), 5) << J.Log.join('\n').toStdString();
+  ASSERT_EQ(vFinal.size(), 6) << J.Log.join('\n').toStdString();
   EXPECT_GT(J.Log.indexOf(""), 10); // the server reported its steps first
   EXPECT_TRUE(J.Log.first().startsWith("gbak:")) << J.Log.first().toStdString();
   EXPECT_EQ(vFinal[0], "");
@@ -89,6 +93,8 @@ TEST_F(TExecucaoTeste, CopiaBoaGravaLinhaArquivoLegivelERestauravel) {
   EXPECT_TRUE(vFinal[2].startsWith("Compressão Finalizada: "));
   EXPECT_EQ(vFinal[3], "");
   EXPECT_EQ(vFinal[4], "Backup finalizado!");
+  // The month's first good run keeps its archive.
+  EXPECT_EQ(vFinal[5], "Cópia mensal guardada: " + MesDe(C.Destino1()));
   for (const QString &l : J.Log)
     EXPECT_FALSE(l.contains(teste::Usuario())) << l.toStdString();
 
@@ -333,7 +339,9 @@ TEST_F(TExecucaoTeste, VerificacaoQuePassaSubstituiOArquivoDaSemanaPassadaEDepoi
   EXPECT_GT(vCopiando - vFinalizada, 10); // the restore's lines
   EXPECT_TRUE(J.Log[vFinalizada + 2].startsWith("gbak:")) << J.Log[vFinalizada + 2].toStdString();
   EXPECT_EQ(vFim, vCopiando + 1);
-  EXPECT_EQ(vFim, J.Log.size() - 1);
+  // Then only the month's archive in each destination.
+  EXPECT_EQ(J.Log.mid(vFim + 1), (QStringList{"Cópia mensal guardada: " + MesDe(C.Destino1()),
+                                              "Cópia mensal guardada: " + MesDe(C.Destino2())}));
   // The label keeps the server's last restore message.
   EXPECT_EQ(J.Status.last(), J.Log[vCopiando - 1]);
   EXPECT_FALSE(QFileInfo::exists(C.Banco.PastaBanco() + "orvo_restaurado.fdb"));
@@ -447,7 +455,8 @@ TEST_F(TExecucaoTeste, SobrasDeExecucoesInterrompidasSaoRemovidasNosDoisDestinos
   EXPECT_EQ(C.Coluna("bkp_status"), "OK");
   for (const QString &vPasta : {C.Destino1(), C.Destino2()}) {
     QStringList vEsperado = vFicam;
-    vEsperado << vNome << vNome + ".tmpdir";
+    vEsperado << vNome << vNome + ".tmpdir"
+              << "mensal";
     vEsperado.sort();
     EXPECT_EQ(
         QDir(vPasta).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot, QDir::Name),

@@ -275,6 +275,22 @@ TEST_F(TSistemaWin32, RenomearSemSubstituirNuncaTomaUmNomeExistente) {
   EXPECT_EQ(Ler(vOrigem), "copia nova");
 }
 
+TEST_F(TSistemaWin32, CriarLinkDaOutroNomeAoMesmoArquivoSemTomarUmExistente) {
+  // The weekday archive and its month's name.
+  const std::wstring vSemana = FPasta + L"\\orvo_sábado.zip";
+  const std::wstring vMes = FPasta + L"\\orvo_2027-01.zip.tmp";
+  Gravar(vSemana, "arquivo da semana");
+  EXPECT_EQ(win32::CriarLink(vSemana, vMes), 0u);
+  EXPECT_TRUE(win32::MesmoArquivo(vSemana, vMes));
+  EXPECT_EQ(Ler(vMes), "arquivo da semana");
+  // A name in the way: refused, left as it was.
+  const std::wstring vOutro = FPasta + L"\\outro.zip";
+  Gravar(vOutro, "outro");
+  EXPECT_NE(win32::CriarLink(vSemana, vOutro), 0u);
+  EXPECT_EQ(Ler(vOutro), "outro");
+  EXPECT_FALSE(win32::MesmoArquivo(vSemana, vOutro));
+}
+
 TEST_F(TSistemaWin32, GravarNoDiscoComOutroProgramaLendo) {
   const std::wstring vArquivo = FPasta + L"\\orvo_sábado.zip.tmp";
   Gravar(vArquivo, "dados");

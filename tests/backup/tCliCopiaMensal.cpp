@@ -1,0 +1,161 @@
+// The monthly archives through orvobackup-cli as the scheduler runs it: the
+// computer's clock moved with libfaketime, a run killed while the month's copy
+// is written, the archives in --status and --restaurar.
+#include "uBancoTeste.h"
+#include "uCenarioBackup.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QRegularExpression>
+#include <csignal>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+using teste::TSaidaProcesso;
+
+const char *const cFaketime = "/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1";
+
+class TCliCopiaMensalTeste : public ::testing::Test {
+protected:
+  void SetUp() override {
+    FPrograma = C.Banco.PastaExecutavel() + "orvobackup-cli";
+    ASSERT_TRUE(QFile::copy(ORVO_CLI, FPrograma));
+  }
+  // A run with the computer's clock starting at pAgora ("AAAA-MM-DD hh:mm:ss").
+  TSaidaProcesso RodarEm(const QString &pAgora, const QStringList &pArgumentos = {}) {
+    QProcessEnvironment vAmbiente = teste::AmbientePadrao();
+    vAmbiente.insert("LD_PRELOAD", cFaketime);
+    vAmbiente.insert("FAKETIME", "@" + pAgora);
+    vAmbiente.insert("FAKETIME_DONT_FAKE_MONOTONIC", "1");
+    return teste::Executar(FPrograma, pArgumentos, vAmbiente);
+  }
+
+  teste::TCenarioBackup C;
+  QString FPrograma;
+};
+
+// Runs in January and February, as the computer's clock says: one monthly
+// archive per month in both destinations, the second January run leaves
+// January's alone; --status lists them after the weekday archives and
+// --restaurar restores one. The server's clock (another process) is not
+// moved: the rows carry its date.
+TEST_F(TCliCopiaMensalTeste, MudancaDeMesPeloRelogioDoComputador) {
+  if (!QFileInfo::exists(cFaketime))
+    GTEST_SKIP() << "libfaketime is not installed";
+  C.DefinirDestinos(C.Destino1(), C.Destino2());
+  const QStringList vDestinos{C.Destino1(), C.Destino2()};
+  struct TPasso {
+    const char *Agora;
+    QStringList Meses;
+  };
+  const TPasso vPassos[] = {
+      {"2027-01-30 10:00:00", {"orvo_2027-01.zip"}},
+      {"2027-01-31 23:59:58", {"orvo_2027-01.zip"}},
+      {"2027-02-01 00:00:05", {"orvo_2027-01.zip", "orvo_2027-02.zip"}},
+  };
+  QByteArray vJaneiro;
+  for (const TPasso &p : vPassos) {
+    SCOPED_TRACE(p.Agora);
+    const TSaidaProcesso r = RodarEm(p.Agora);
+    ASSERT_EQ(r.Codigo, 0) << r.Saida.toStdString() << r.Erro.toStdString();
+    EXPECT_FALSE(C.Coluna("bkp_datain").startsWith("2027")) << C.Coluna("bkp_datain").toStdString();
+    for (const QString &d : vDestinos) {
+      EXPECT_EQ(QDir(d + "mensal/").entryList(QDir::Files | QDir::Hidden, QDir::Name), p.Meses);
+      for (const QString &m : p.Meses)
+        EXPECT_TRUE(teste::ZipIntegro(d + "mensal/" + m)) << m.toStdString();
+    }
+    if (vJaneiro.isEmpty())
+      vJaneiro = teste::LerArquivo(C.Destino1() + "mensal/orvo_2027-01.zip");
+    else
+      EXPECT_TRUE(teste::LerArquivo(C.Destino1() + "mensal/orvo_2027-01.zip") == vJaneiro);
+  }
+
+  const TSaidaProcesso s = RodarEm("2027-02-01 08:00:00", {"--status"});
+  EXPECT_EQ(s.Codigo, 0) << s.Erro.toStdString();
+  const QStringList vLinhas = s.Saida.split(u'\n');
+  for (const char *vNome : {"Destino (", "Segundo destino ("}) {
+    SCOPED_TRACE(vNome);
+    const qsizetype vInicio =
+        vLinhas.indexOf(QRegularExpression(QRegularExpression::escape(vNome) + ".*\\):$"));
+    ASSERT_GE(vInicio, 0) << s.Saida.toStdString();
+    // The weekday archives, Monday first, then the monthly ones, oldest
+    // first.
+    QStringList vArquivos;
+    for (qsizetype i = vInicio + 1; i < vLinhas.size() && vLinhas[i].startsWith("  "); ++i)
+      vArquivos << vLinhas[i].section("  ", 1, 1);
+    EXPECT_EQ(vArquivos, (QStringList{"orvo_segunda-feira.zip",
+                                      QString::fromUtf8("orvo_sábado.zip"), "orvo_domingo.zip",
+                                      "mensal/orvo_2027-01.zip", "mensal/orvo_2027-02.zip"}))
+        << s.Saida.toStdString();
+  }
+
+  const QString vPasta = C.Banco.Raiz() + "restaurado/";
+  QDir().mkpath(vPasta);
+  ::chmod(QFile::encodeName(vPasta).constData(), 0777);
+  const TSaidaProcesso r = teste::Executar(
+      FPrograma, {"--restaurar", C.Destino2() + "mensal/orvo_2027-01.zip", vPasta + "orvo.fdb"});
+  EXPECT_EQ(r.Codigo, 0) << r.Saida.toStdString() << r.Erro.toStdString();
+  EXPECT_TRUE(QFileInfo(vPasta + "orvo.fdb").isFile());
+}
+
+// A run killed or stopped while the month's copy is written (the monthly
+// folder is another volume, so it is a copy): nothing under the month's name,
+// and the next run of the month makes it whole and clears what was left.
+TEST_F(TCliCopiaMensalTeste, MortaOuParadaDuranteACopiaMensal) {
+  const QString vMensal = C.Destino1() + "mensal/";
+  teste::TMontagem vMontagem;
+  if (!vMontagem.Montar({"-t", "tmpfs", "-o", "size=1g", "tmpfs"}, vMensal))
+    GTEST_SKIP() << "no file system can be mounted here";
+  // A big backup file that does not compress, read through the network
+  // folder: the copy takes long enough to be caught.
+  const QString vRede = C.Banco.Raiz() + "rede/";
+  QDir().mkpath(vRede);
+  teste::EscreverArquivo(vRede + "orvo.fbk", teste::BytesAleatorios(qint64(200) << 20));
+  C.DefinirPastaRede(vRede);
+  C.DefinirDestinos(C.Destino1(), "");
+  const QString vMes = vMensal + "orvo_" + QDate::currentDate().toString("yyyy-MM") + ".zip";
+
+  // Killed (a crash, a power loss), or stopped with Ctrl+C: a stop ends the
+  // run as any stop does ("FALHA", exit 1) and removes its temporary file.
+  for (const int vSinal : {SIGKILL, SIGINT}) {
+    SCOPED_TRACE(vSinal);
+    QProcess p;
+    p.setProcessEnvironment(teste::AmbientePadrao());
+    p.setStandardOutputFile(QProcess::nullDevice());
+    p.setStandardErrorFile(QProcess::nullDevice());
+    p.start(FPrograma, {});
+    ASSERT_TRUE(p.waitForStarted());
+    bool vPego = false;
+    while (!p.waitForFinished(1))
+      if (QFileInfo::exists(vMes + ".tmp")) {
+        ::kill(pid_t(p.processId()), vSinal);
+        vPego = true;
+        p.waitForFinished();
+        break;
+      }
+    ASSERT_TRUE(vPego) << "the run ended before its monthly copy was seen";
+    EXPECT_FALSE(QFileInfo::exists(vMes));
+    EXPECT_TRUE(teste::ZipIntegro(C.Arquivo1()));
+    if (vSinal == SIGINT) {
+      EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
+      EXPECT_EQ(p.exitCode(), 1);
+      EXPECT_EQ(C.Coluna("bkp_status"), "FALHA");
+      EXPECT_TRUE(QDir(vMensal).entryList(QDir::Files | QDir::Hidden).isEmpty());
+    }
+
+    const TSaidaProcesso r = teste::Executar(FPrograma, {});
+    ASSERT_EQ(r.Codigo, 0) << r.Saida.toStdString() << r.Erro.toStdString();
+    EXPECT_TRUE(r.Saida.contains("Cópia mensal guardada: " + vMes)) << r.Saida.toStdString();
+    EXPECT_EQ(QDir(vMensal).entryList(QDir::Files | QDir::Hidden),
+              QStringList{QFileInfo(vMes).fileName()});
+    EXPECT_TRUE(teste::ZipIntegro(vMes));
+    QFile::remove(vMes);
+  }
+}
+
+} // namespace
