@@ -11,9 +11,12 @@
 #include "uServicoFirebird.h"
 
 #include <QFileInfo>
+#include <QRandomGenerator>
+#include <chrono>
 #include <exception>
 #include <memory>
 #include <optional>
+#include <thread>
 
 const char *const cMsgBackupEmExecucao =
     "Já existe uma cópia de segurança sendo executada. Aguarde alguns minutos...";
@@ -159,16 +162,19 @@ void TExecucaoBackup::Executar(bool pVerificar) {
 }
 
 bool TExecucaoBackup::TomarExecucao(bool &pLiberado) {
-  // A set flag that no live run holds (its row lock went with the process or
-  // connection that died, or with a run that failed in its last steps) is
-  // released here, so that no run is refused for ever; a live run's flag
-  // stays and refuses this one.
-  if (TdmDados::BackupEmExecucao()) {
-    if (!TdmDados::LiberarExecucaoAbandonada())
-      return false;
-    pLiberado = true;
-  }
-  return TdmDados::IniciarExecucao();
+  // The pauses between attempts run on a worker so that the window keeps
+  // answering; a stop cuts them short (the attempts themselves are quick).
+  return TdmDados::TomarExecucao(pLiberado, [this](int pTentativa) {
+    const auto vPausa =
+        std::chrono::milliseconds((50 << pTentativa) + QRandomGenerator::global()->bounded(100));
+    TEsperaTrabalho vEspera(FCancelamento);
+    vEspera.Iniciar([&vEspera, vPausa] {
+      const auto vFim = std::chrono::steady_clock::now() + vPausa;
+      while (std::chrono::steady_clock::now() < vFim && !vEspera.Parada().Cancelado())
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    });
+    vEspera.Esperar();
+  });
 }
 
 void TExecucaoBackup::IniciarLog(bool pFlagLiberado) {

@@ -432,6 +432,24 @@ void TdmDados::AbandonarExecucao() noexcept {
   dmDados->FTravaExecucao.reset();
 }
 
+bool TdmDados::TomarExecucao(bool &pLiberado, const std::function<void(int)> &pPausa) {
+  for (int vTentativa = 1;; ++vTentativa) {
+    // A set flag that no live run holds (its row lock went with the process
+    // or connection that died, or with a run that failed in its last steps)
+    // is released here, so that no run is refused for ever.
+    bool vLivre = true;
+    if (BackupEmExecucao()) {
+      vLivre = LiberarExecucaoAbandonada();
+      pLiberado = pLiberado || vLivre;
+    }
+    if (vLivre && IniciarExecucao())
+      return true;
+    if (vTentativa == cTentativasTomar)
+      return false;
+    pPausa(vTentativa);
+  }
+}
+
 bool TdmDados::LiberarExecucaoAbandonada() {
   TdmDados &m = Modulo();
   if (m.FTravaExecucao || m.FExecucaoSemTrava)

@@ -175,6 +175,15 @@ public:
   // Clears the flag unless a live run holds its lock; false, flag untouched,
   // when one does.
   static bool LiberarExecucaoAbandonada();
+  // What a run does to start: a set flag that no live run holds is released
+  // (pLiberado tells), then the flag is taken. Two programs starting at the
+  // same instant can each meet the other's short transaction on the rows (a
+  // mark or a release, gone a moment later) and both give up while neither
+  // runs; so a refusal is tried again, up to cTentativasTomar attempts with
+  // pPausa(n) between them (n = 1, 2, ...). A live run holds the rows for its
+  // whole length and refuses every attempt.
+  static constexpr int cTentativasTomar = 4;
+  static bool TomarExecucao(bool &pLiberado, const std::function<void(int)> &pPausa);
   // Whether this process's run lost its lock with a dropped connection.
   static bool TravaPerdida();
   // Whether a live run (here or on another computer) holds the lock. Reads

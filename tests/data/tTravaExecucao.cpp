@@ -62,6 +62,64 @@ TEST_F(TTravaTeste, ExecucaoVivaNaoEhTomadaNemLiberada) {
   EXPECT_EQ(Marcadas(), 0);
 }
 
+// Two programs starting at the same instant meet each other's short
+// transactions on the rows: another computer marking the flag, or releasing
+// one left behind, holds them for a moment. That moment refuses an attempt
+// but not the run: the next attempt, once the other transaction ended, takes
+// the flag. A live run refuses every attempt.
+TEST_F(TTravaTeste, InstanteDeOutraTransacaoNaoRecusaAExecucao) {
+  struct TCaso {
+    const char *Nome;
+    int FlagAntes;     // committed before A starts
+    const char *Outra; // the other program's statement, not yet committed
+    bool Confirma;     // whether the other program then commits it
+    bool LiberadoEsperado;
+  };
+  const TCaso cCasos[] = {
+      {"outro computador liberando um flag deixado", 1, "UPDATE versao SET ver_embkp = 0", true,
+       false},
+      {"liberação de outro computador desfeita", 1, "UPDATE versao SET ver_embkp = 0", false, true},
+      {"outro computador marcando e desistindo", 0, "UPDATE versao SET ver_embkp = 1", false,
+       false},
+  };
+  for (const TCaso &c : cCasos) {
+    SCOPED_TRACE(c.Nome);
+    FBanco.Executar(QString("UPDATE versao SET ver_embkp = %1").arg(c.FlagAntes));
+    auto vOutra = FBanco.NovaConexao();
+    auto vTransacao = std::make_unique<fb::TTransacaoFB>(*vOutra, true);
+    vTransacao->Executar(c.Outra);
+
+    Usar(*FA);
+    int vPausas = 0;
+    bool vLiberado = false;
+    const bool vTomou = TdmDados::TomarExecucao(vLiberado, [&](int pTentativa) {
+      EXPECT_EQ(pTentativa, ++vPausas);
+      if (vTransacao) {
+        if (c.Confirma)
+          vTransacao->Commit();
+        vTransacao.reset(); // rolled back unless committed
+      }
+    });
+    ASSERT_TRUE(vTomou); // (the other transaction goes with the test)
+    EXPECT_EQ(vPausas, 1);
+    EXPECT_EQ(vLiberado, c.LiberadoEsperado);
+    EXPECT_EQ(Marcadas(), 2);
+
+    // Held now for the run's length: B is refused at every attempt.
+    Usar(*FB);
+    vPausas = 0;
+    vLiberado = false;
+    EXPECT_FALSE(TdmDados::TomarExecucao(vLiberado, [&](int) { ++vPausas; }));
+    EXPECT_EQ(vPausas, TdmDados::cTentativasTomar - 1);
+    EXPECT_FALSE(vLiberado);
+    EXPECT_EQ(Marcadas(), 2);
+
+    Usar(*FA);
+    TdmDados::EncerrarExecucao();
+    EXPECT_EQ(Marcadas(), 0);
+  }
+}
+
 TEST_F(TTravaTeste, FlagDeixadoPorExecucaoMortaEhLiberado) {
   Usar(*FA);
   ASSERT_TRUE(TdmDados::IniciarExecucao());

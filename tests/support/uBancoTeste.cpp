@@ -75,6 +75,12 @@ void TBancoTeste::EscreverConfigInstalacao(const QString &pConteudo) {
                         QFileDevice::ReadOwner | QFileDevice::WriteOwner);
 }
 
+std::unique_ptr<fb::TConexaoFB> TBancoTeste::NovaConexao() const {
+  auto v = std::make_unique<fb::TConexaoFB>();
+  v->Conectar("127.0.0.1:" + Arquivo(), Usuario(), Senha());
+  return v;
+}
+
 void TBancoTeste::Executar(const QString &pSql) { FConexao->Executar(pSql); }
 
 fb::TResultado TBancoTeste::Consultar(const QString &pSql) { return FConexao->Executar(pSql); }

@@ -36,6 +36,10 @@ public:
   QString Texto(const QString &pSql);  // first column of first row, "" for NULL
   qint64 Inteiro(const QString &pSql); // first column of first row, 0 for NULL
 
+  // A connection of its own to the test database, as another program on
+  // another computer would hold.
+  std::unique_ptr<fb::TConexaoFB> NovaConexao() const;
+
   // Rewrites orvo.ini / orvobackup.ini beside the executable.
   void EscreverOrvoIni(const QString &pConteudo);
   void EscreverConfigInstalacao(const QString &pConteudo);
