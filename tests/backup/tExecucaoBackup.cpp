@@ -511,6 +511,74 @@ TEST_F(TExecucaoTeste, SemEspacoNoDestinoFalhaAntesDoTrabalhoDoServidor) {
   EXPECT_TRUE(teste::ZipIntegro(vPequeno + C.NomeArquivoSemana()));
 }
 
+// The archive to come is estimated from the newest weekday archive (an old
+// one may be from when the database was small), and the folders on one
+// volume need room for all their archives together.
+TEST_F(TExecucaoTeste, EspacoPeloArquivoMaisNovoSomadoNoMesmoVolume) {
+  struct TCaso {
+    const char *Nome;
+    // Archives already there: folder (1 or 2), name, size in KiB, newest?
+    struct TArquivo {
+      int Pasta;
+      const char *Nome;
+      int KiB;
+      bool MaisNovo;
+    };
+    std::vector<TArquivo> Arquivos;
+    bool Segundo;
+  };
+  const TCaso cCasos[] = {
+      {"antigo pequeno e novo grande",
+       {{1, "orvo_segunda-feira.zip", 100, false}, {1, "orvo_domingo.zip", 2200, true}},
+       false},
+      {"duas pastas num volume",
+       {{1, "orvo_domingo.zip", 1100, true}, {2, "orvo_domingo.zip", 1100, true}},
+       true},
+  };
+  const QString vPequeno = C.Banco.Raiz() + "pequeno/";
+  QDir().mkpath(vPequeno);
+  if (teste::Executar("mount", {"-t", "tmpfs", "-o", "size=4m", "tmpfs", vPequeno}).Codigo != 0)
+    GTEST_SKIP() << "a small file system cannot be mounted here";
+  struct TDesmontar {
+    QString Pasta;
+    ~TDesmontar() { teste::Executar("umount", {"-l", Pasta}); }
+  } vDesmontar{vPequeno};
+  for (const TCaso &c : cCasos) {
+    SCOPED_TRACE(c.Nome);
+    const QStringList vPastas = {vPequeno + "d1/", vPequeno + "d2/"};
+    for (const QString &p : vPastas) {
+      QDir(p).removeRecursively();
+      QDir().mkpath(p);
+    }
+    for (const auto &a : c.Arquivos) {
+      const QString vArquivo = vPastas[a.Pasta - 1] + a.Nome;
+      teste::EscreverArquivo(vArquivo, teste::BytesAleatorios(a.KiB * 1024));
+      ASSERT_EQ(
+          teste::Executar("touch", {"-d", a.MaisNovo ? "-1 hour" : "2026-01-01", vArquivo}).Codigo,
+          0);
+    }
+    C.DefinirDestinos(vPastas[0], c.Segundo ? vPastas[1] : QString());
+    const int vLinhas = C.Linhas();
+    J.Visivel = true;
+    E.FazerBackup();
+
+    ASSERT_EQ(C.Linhas(), vLinhas + 1);
+    EXPECT_EQ(C.Coluna("bkp_status"), "FALHA");
+    const QString vMotivo = C.Coluna("bkp_motivo");
+    EXPECT_TRUE(vMotivo.startsWith("Espaço insuficiente na pasta \"" + vPastas[0]))
+        << vMotivo.toStdString();
+    // The row keeps the reason's start; the box has all of it.
+    if (c.Segundo) {
+      ASSERT_FALSE(J.Mensagens.isEmpty());
+      EXPECT_TRUE(J.Mensagens.last().contains("\", \"" + vPastas[1] + "\": "))
+          << J.Mensagens.last().toStdString();
+    }
+    EXPECT_FALSE(QFileInfo::exists(C.Banco.PastaBanco() + "orvo.fbk"));
+    for (const auto &a : c.Arquivos)
+      EXPECT_EQ(QFileInfo(vPastas[a.Pasta - 1] + a.Nome).size(), a.KiB * 1024);
+  }
+}
+
 TEST_F(TExecucaoTeste, FlagMarcadoComJanelaOcultaEncerraSemNada) {
   C.OutroComputadorExecutando();
   const QString vDebug = C.LigarDebug();
