@@ -118,6 +118,24 @@ TEST_F(TCliRestaurarTeste, RestauraNumArquivoNovoIgualAoBanco) {
   EXPECT_EQ(PastaDoBanco(), vAntes);
 }
 
+// A relative target is the user's, resolved against the folder the command
+// was started in: the server, which runs elsewhere and as another user,
+// never sees it as it was typed.
+TEST_F(TCliRestaurarTeste, DestinoRelativoEhDaPastaDeQuemChamou) {
+  QProcess p;
+  p.setProcessEnvironment(teste::AmbientePadrao());
+  p.setWorkingDirectory(Pasta());
+  p.start(FPrograma, {"--restaurar", C.Arquivo1(), "relativo.fdb"});
+  ASSERT_TRUE(p.waitForFinished(120000));
+  const QString vErro = QString::fromUtf8(p.readAllStandardError());
+  ASSERT_EQ(p.exitCode(), 0) << vErro.toStdString();
+  const QString vDestino = Pasta() + "relativo.fdb";
+  EXPECT_TRUE(vErro.contains("Banco de dados restaurado: " + vDestino)) << vErro.toStdString();
+  fb::TConexaoFB vRestaurado;
+  vRestaurado.Conectar("127.0.0.1:" + vDestino, teste::Usuario(), teste::Senha());
+  EXPECT_EQ(Conteudo(vRestaurado), FConteudo);
+}
+
 // Refused before anything is written: the target and the database stay as
 // they were, no unpacked copy is left, nothing is recorded.
 TEST_F(TCliRestaurarTeste, DestinoExistenteEArquivoDanificadoSaoRecusados) {
