@@ -68,8 +68,10 @@ TEST(TInstanciaUnica, SemPastaDeRuntimeUsaPastaPrivadaDoUsuario) {
 
   // A folder open to others, a link in its place, a folder of another user.
   TInstanciaUnica c;
-  ::chmod(vPastaC.constData(), 0777);
-  EXPECT_THROW(c.Adquirir("ORVOBackup1"), EErro);
+  for (const mode_t vModo : {0777, 0770, 0750, 0707, 0701}) {
+    ::chmod(vPastaC.constData(), vModo);
+    EXPECT_THROW(c.Adquirir("ORVOBackup1"), EErro) << std::oct << vModo;
+  }
   QDir(vPasta).removeRecursively();
   const QString vOutra = vTemp.path() + "/outra";
   QDir().mkpath(vOutra);
