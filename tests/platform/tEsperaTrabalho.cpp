@@ -82,6 +82,29 @@ TEST(EsperaTrabalho, ChamadasEntreguesEmOrdemNaThreadQueEsperaSemAninhar) {
   EXPECT_FALSE(vOutraThread);
 }
 
+TEST(EsperaTrabalho, ChamadasQueFicaramNaFilaQuandoOTrabalhoAcabaRodamAntesDoFim) {
+  // The job hands over two calls and ends while the first is still running
+  // (longer than the wait's slice of calls between events): the second, the
+  // phase's last line, still runs before the wait returns.
+  std::atomic<int> vEntregues{0};
+  bool vUltima = false;
+  TEsperaTrabalho e;
+  e.Iniciar([&] {
+    e.NoPrincipal([&] {
+      AguardarAte([&] { return vEntregues == 2; });
+      std::this_thread::sleep_for(200ms); // the job has ended by now
+    });
+    ++vEntregues;
+    e.NoPrincipal([&] { vUltima = true; });
+    ++vEntregues;
+  });
+  // The first call waits in the queue before the wait begins, so that the
+  // wait's first slice is the one it overruns.
+  ASSERT_TRUE(AguardarAte([&] { return vEntregues >= 1; }));
+  e.Esperar();
+  EXPECT_TRUE(vUltima);
+}
+
 TEST(EsperaTrabalho, ErroNumaChamadaInterrompeEChegaAQuemEspera) {
   TEsperaTrabalho e;
   int vExecutadas = 0;
