@@ -486,6 +486,7 @@ TEST_F(TCliTeste, ArquivoEPastaVaoAoDiscoAntesDeValerComoCopia) {
   // good afterwards, until the power fails.
   if (teste::Executar("strace", {"-o", "/dev/null", "true"}).Codigo != 0)
     GTEST_SKIP() << "strace cannot trace here";
+  C.DefinirDestinos(C.Destino1(), C.Destino2());
   const QString vRastro = C.Banco.Raiz() + "strace.txt";
   const TSaidaProcesso r = teste::Executar(
       "strace", {"-f", "-qq", "-y", "-e", "signal=none", "-e",
@@ -493,20 +494,9 @@ TEST_F(TCliTeste, ArquivoEPastaVaoAoDiscoAntesDeValerComoCopia) {
   ASSERT_EQ(r.Codigo, 0) << r.Erro.toStdString();
   const QStringList vLinhas = TextoDoStrace(teste::LerArquivo(vRastro)).split(u'\n');
 
-  // The rename that puts the archive in place, and what it renamed.
+  // Both destinations' archives: the rename that puts each in place, and
+  // what it renamed.
   const QRegularExpression vRenomear(R"re(\brename(?:at2?)?\(.*?"([^"]+)".*?"([^"]+)")re");
-  qsizetype vTroca = -1;
-  QString vTemporario;
-  for (qsizetype i = 0; i < vLinhas.size(); ++i) {
-    const QRegularExpressionMatch m = vRenomear.match(vLinhas[i]);
-    if (m.hasMatch() && m.captured(2) == C.Arquivo1()) {
-      vTroca = i;
-      vTemporario = m.captured(1);
-    }
-  }
-  ASSERT_GE(vTroca, 0) << "the archive was never renamed into place:\n"
-                       << vLinhas.join('\n').toStdString();
-  EXPECT_NE(vTemporario, C.Arquivo1());
   const auto vDescarga = [&](const QString &pNome, qsizetype pDe, qsizetype pAte) {
     for (qsizetype i = pDe; i < pAte; ++i)
       if ((vLinhas[i].contains("fsync(") || vLinhas[i].contains("fdatasync(")) &&
@@ -514,13 +504,27 @@ TEST_F(TCliTeste, ArquivoEPastaVaoAoDiscoAntesDeValerComoCopia) {
         return true;
     return false;
   };
-  // The new archive's bytes are on disk before it replaces last week's ...
-  EXPECT_TRUE(vDescarga(vTemporario, 0, vTroca)) << vLinhas.join('\n').toStdString();
-  // ... and the folder entry after, so the replacement itself survives.
-  QString vPasta = C.Destino1();
-  vPasta.chop(1);
-  EXPECT_TRUE(vDescarga(vPasta, vTroca + 1, vLinhas.size())) << vLinhas.join('\n').toStdString();
-  EXPECT_TRUE(teste::ZipIntegro(C.Arquivo1()));
+  for (const QString &vArquivo : {C.Arquivo1(), C.Arquivo2()}) {
+    SCOPED_TRACE(vArquivo.toStdString());
+    qsizetype vTroca = -1;
+    QString vTemporario;
+    for (qsizetype i = 0; i < vLinhas.size(); ++i) {
+      const QRegularExpressionMatch m = vRenomear.match(vLinhas[i]);
+      if (m.hasMatch() && m.captured(2) == vArquivo) {
+        vTroca = i;
+        vTemporario = m.captured(1);
+      }
+    }
+    ASSERT_GE(vTroca, 0) << "the archive was never renamed into place:\n"
+                         << vLinhas.join('\n').toStdString();
+    EXPECT_NE(vTemporario, vArquivo);
+    // The new archive's bytes are on disk before it replaces last week's ...
+    EXPECT_TRUE(vDescarga(vTemporario, 0, vTroca)) << vLinhas.join('\n').toStdString();
+    // ... and the folder entry after, so the replacement itself survives.
+    const QString vPasta = QFileInfo(vArquivo).absolutePath();
+    EXPECT_TRUE(vDescarga(vPasta, vTroca + 1, vLinhas.size())) << vLinhas.join('\n').toStdString();
+    EXPECT_TRUE(teste::ZipIntegro(vArquivo));
+  }
 }
 
 // The second destination is the first folder under another name (a link,

@@ -44,6 +44,7 @@ QString TCenarioBackup::NomeArquivoSemana() {
 }
 
 QString TCenarioBackup::Arquivo1() const { return Destino1() + NomeArquivoSemana(); }
+QString TCenarioBackup::Arquivo2() const { return Destino2() + NomeArquivoSemana(); }
 
 void TCenarioBackup::DefinirDestinos(const QString &pDestino1, const QString &pDestino2) {
   Banco.Executar("UPDATE cfg SET cfg_cambkp = " + QuotedStr(pDestino1));

@@ -22,6 +22,7 @@ public:
   QString Destino1() const { return Banco.Raiz() + "copias/"; }
   QString Destino2() const { return Banco.Raiz() + "copias2/"; }
   QString Arquivo1() const; // Destino1 + weekday archive
+  QString Arquivo2() const; // Destino2 + weekday archive
   static QString NomeArquivoSemana();
 
   void DefinirDestinos(const QString &pDestino1, const QString &pDestino2);
