@@ -1,6 +1,7 @@
 // The archive written while the server writes the backup file, through the
 // run's own steps with the real server in its place.
 #include "uArquivoZip.h"
+#include "uBackupAnterior.h"
 #include "uBancoTeste.h"
 #include "uCancelamento.h"
 #include "uCenarioBackup.h"
@@ -200,6 +201,34 @@ TEST_F(TSimultaneaExecucao, BackupDoServidorQueFalhaNoMeioDeixaOsArquivosAnterio
   EXPECT_TRUE(Extraido(C.Arquivo1(), C.Banco.Raiz() + "lido") == LerArquivo(vFbk));
   EXPECT_GT(LerArquivo(vFbk).size(), 3 << 20);
   EXPECT_EQ(ArquivosDaPasta(vPequena), (QStringList{"orvo.fbk", "orvo.fdb"}));
+}
+
+// A run killed while the server wrote left last run's whole file aside and a
+// partial orvo.fbk. The next run keeps the aside file and has the server
+// write over orvo.fbk; when that backup fails too, the whole file takes
+// orvo.fbk's place again, and the run after that works by itself.
+TEST_F(TSimultaneaExecucao, ArquivoAfastadoPorExecucaoMortaVoltaQuandoOServidorFalha) {
+  C.Encher(5000);
+  const QString vFbk = C.Banco.PastaBanco() + "orvo.fbk";
+  E.FazerBackup();
+  ASSERT_EQ(C.Coluna("bkp_status"), "OK");
+  const QByteArray vInteiro = LerArquivo(vFbk);
+
+  // What the killed run left: the whole file aside, half a new one, which
+  // the server (running as a user of its own) cannot open to write over.
+  ASSERT_TRUE(QFile::rename(vFbk, TBackupAnterior::NomeAfastado(vFbk)));
+  teste::EscreverArquivo(vFbk, vInteiro.left(vInteiro.size() / 2));
+  ASSERT_TRUE(QFile::setPermissions(vFbk, QFileDevice::ReadOwner | QFileDevice::ReadGroup |
+                                              QFileDevice::ReadOther));
+  E.FazerBackup();
+  EXPECT_EQ(C.Coluna("bkp_status"), "FALHA");
+  EXPECT_TRUE(LerArquivo(vFbk) == vInteiro);
+  EXPECT_EQ(ArquivosDaPasta(C.Banco.PastaBanco()), (QStringList{"orvo.fbk", "orvo.fdb"}));
+
+  E.FazerBackup();
+  EXPECT_EQ(C.Coluna("bkp_status"), "OK") << C.Coluna("bkp_motivo").toStdString();
+  EXPECT_TRUE(Extraido(C.Arquivo1(), C.Banco.Raiz() + "lido") == LerArquivo(vFbk));
+  EXPECT_EQ(ArquivosDaPasta(C.Banco.PastaBanco()), (QStringList{"orvo.fbk", "orvo.fdb"}));
 }
 
 // A disk with room for the new backup only where it replaces the old one:
