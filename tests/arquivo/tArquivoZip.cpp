@@ -13,6 +13,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTemporaryDir>
+#include <QtEndian>
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -135,6 +136,58 @@ TEST_F(TZipTeste, FalhaNoMeioDaEscritaPreservaOArquivoAnterior) {
     EXPECT_TRUE(e.Mensagem().contains("sem-pasta/a.zip")) << e.Mensagem().toStdString();
   }
   EXPECT_EQ(Conteudo(), (QStringList{"orvo.fbk", "orvo_segunda-feira.zip"}));
+}
+
+// The disk fills up at the very end, inside the central directory: every
+// byte of the entry fit, the archive's index did not. That is a failed
+// archive, never one put in place.
+TEST_F(TZipTeste, DiscoCheioNoDiretorioCentralNaoDeixaArquivo) {
+  // Where the central directory starts, for a source of pTamanho random
+  // bytes (the writer's output is the same for the same bytes).
+  const QString vOrigem = Caminho("orvo.fbk");
+  const QByteArray vAleatorio = teste::BytesAleatorios(1 << 20);
+  auto InicioDoIndice = [&](int pTamanho) {
+    EscreverArquivo(vOrigem, vAleatorio.left(pTamanho));
+    const QString vMedida = Caminho("medida.zip");
+    QFile::remove(vMedida);
+    arquivozip::CompactarArquivo(vOrigem, vMedida, "orvo.fbk", arquivozip::cNivelPadrao, {});
+    const QByteArray z = LerArquivo(vMedida);
+    const QByteArray vFim = z.right(22); // the end record, no comment
+    EXPECT_TRUE(vFim.startsWith("PK\x05\x06"));
+    return qint64(qFromLittleEndian<quint32>(vFim.constData() + 16));
+  };
+  // A page boundary a few bytes into the central directory.
+  constexpr qint64 cPagina = 4096;
+  constexpr qint64 cDentro = 8;
+  int vTamanho = 300000;
+  qint64 vIndice = InicioDoIndice(vTamanho);
+  for (int i = 0; i < 10 && (vIndice + cDentro) % cPagina != 0; ++i) {
+    vTamanho += int((vIndice + cDentro + cPagina - 1) / cPagina * cPagina - (vIndice + cDentro));
+    vIndice = InicioDoIndice(vTamanho);
+  }
+  ASSERT_EQ((vIndice + cDentro) % cPagina, 0);
+
+  // A file system with room for exactly the bytes before that boundary.
+  const QString vCheio = Caminho("cheio");
+  QDir().mkpath(vCheio);
+  if (teste::Executar("mount", {"-t", "tmpfs", "-o", "size=" + QString::number(vIndice + cDentro),
+                                "tmpfs", vCheio})
+          .Codigo != 0)
+    GTEST_SKIP() << "a small file system cannot be mounted here";
+  struct TDesmontar {
+    QString Pasta;
+    ~TDesmontar() { teste::Executar("umount", {"-l", Pasta}); }
+  } vDesmontar{vCheio};
+  try {
+    arquivozip::CompactarArquivo(vOrigem, vCheio + "/orvo_domingo.zip", "orvo.fbk",
+                                 arquivozip::cNivelPadrao, {});
+    ADD_FAILURE() << "an archive without its central directory was taken as written";
+  } catch (const EErro &e) {
+    EXPECT_TRUE(e.Mensagem().contains(QString::fromLocal8Bit(std::strerror(ENOSPC))))
+        << e.Mensagem().toStdString();
+  }
+  EXPECT_TRUE(
+      QDir(vCheio).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).isEmpty());
 }
 
 TEST_F(TZipTeste, NomesQueSairiamDaPastaSaoRecusadosSemEscreverNada) {
