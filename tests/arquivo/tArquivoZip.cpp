@@ -190,6 +190,37 @@ TEST_F(TZipTeste, DiscoCheioNoDiretorioCentralNaoDeixaArquivo) {
       QDir(vCheio).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).isEmpty());
 }
 
+// A source whose size is not known when its entry begins (the server's
+// backup file while it grows) may pass 4 GiB: the entry has the Zip64 fields
+// from the start, and a reader nobody here wrote takes the whole of it.
+TEST_F(TZipTeste, FonteDeTamanhoDesconhecidoPassaDe4GiB) {
+  constexpr qint64 cTotal = (qint64(1) << 32) + (qint64(3) << 20);
+  qint64 vLidos = 0;
+  const auto Ler = [&](unsigned char *pDados, std::size_t pTamanho) -> std::size_t {
+    const std::size_t n = std::size_t(std::min<qint64>(qint64(pTamanho), cTotal - vLidos));
+    // Mostly zeros (quick to deflate), with the position written every MiB
+    // so that a lost or repeated block changes the CRC.
+    std::memset(pDados, 0, n);
+    for (qint64 p = (vLidos + 0xFFFFF) & ~qint64(0xFFFFF); p < vLidos + qint64(n); p += 1 << 20)
+      pDados[p - vLidos] = static_cast<unsigned char>(p >> 20);
+    vLidos += qint64(n);
+    return n;
+  };
+  const QString vZip = Caminho("grande.zip");
+  const arquivozip::TResumoZip r = arquivozip::CompactarFonte(
+      Ler, arquivozip::TEntradaZip{"orvo.fbk", 0, 0, -1, {}}, vZip, arquivozip::cNivelPadrao, {});
+  EXPECT_EQ(r.Tamanho, cTotal);
+  const QJsonObject e = Entrada(vZip);
+  EXPECT_EQ(e["n"].toInt(), 1);
+  EXPECT_EQ(qint64(e["tamanho"].toDouble()), cTotal);
+  // Python's zipfile inflates it whole and checks the CRC.
+  const teste::TSaidaProcesso t = teste::Executar(
+      "python3", {"-c", "import sys, zipfile\nprint(zipfile.ZipFile(sys.argv[1]).testzip())", vZip},
+      600000);
+  EXPECT_EQ(t.Codigo, 0) << t.Erro.toStdString();
+  EXPECT_EQ(t.Saida.trimmed(), "None") << t.Saida.toStdString() << t.Erro.toStdString();
+}
+
 TEST_F(TZipTeste, NomesQueSairiamDaPastaSaoRecusadosSemEscreverNada) {
   const QStringList vNomes = {"../fora.txt",
                               "a/../../fora.txt",
