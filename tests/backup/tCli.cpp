@@ -82,19 +82,28 @@ TEST_F(TCliTeste, AjudaEOpcaoDesconhecida) {
   EXPECT_TRUE(a.Saida.startsWith("Uso: orvobackup-cli [--verificar]")) << a.Saida.toStdString();
   EXPECT_TRUE(a.Saida.contains("--verificar"));
   EXPECT_TRUE(a.Saida.contains("--restaurar ARQUIVO.zip DESTINO.fdb"));
-  EXPECT_TRUE(a.Saida.contains("--status [--idade-maxima HORAS]"));
+  EXPECT_TRUE(a.Saida.contains("--status [--aviso HORAS] [--critico HORAS] [--json]"));
+  EXPECT_TRUE(a.Saida.contains("--idade-maxima"));
   const TSaidaProcesso b = Rodar({"--sem-sentido"});
   EXPECT_EQ(b.Codigo, 1);
   EXPECT_TRUE(b.Erro.contains("--sem-sentido"));
   // Options that do not go together, or lack their values, run nothing.
-  const QStringList vErradas[] = {{"--restaurar", "x.zip"},
-                                  {"--status", "--verificar"},
-                                  {"--status", "--idade-maxima", "zero"},
-                                  {"--idade-maxima", "3"}};
-  for (const QStringList &v : vErradas) {
-    const TSaidaProcesso e = Rodar(v);
-    EXPECT_EQ(e.Codigo, 1) << v.join(' ').toStdString();
-    EXPECT_TRUE(e.Erro.contains("Uso: orvobackup-cli")) << v.join(' ').toStdString();
+  // With --status the answer is a monitoring plugin's UNKNOWN (3).
+  const struct {
+    QStringList Argumentos;
+    int Codigo;
+  } vErradas[] = {{{"--restaurar", "x.zip"}, 1},
+                  {{"--status", "--verificar"}, 3},
+                  {{"--status", "--idade-maxima", "zero"}, 3},
+                  {{"--idade-maxima", "3"}, 1},
+                  {{"--aviso", "3"}, 1},
+                  {{"--json"}, 1}};
+  for (const auto &v : vErradas) {
+    const TSaidaProcesso e = Rodar(v.Argumentos);
+    EXPECT_EQ(e.Codigo, v.Codigo) << v.Argumentos.join(' ').toStdString();
+    EXPECT_TRUE(e.Erro.contains("Uso: orvobackup-cli")) << v.Argumentos.join(' ').toStdString();
+    EXPECT_EQ(e.Saida.startsWith("ORVOBACKUP UNKNOWN - "), v.Codigo == 3)
+        << v.Argumentos.join(' ').toStdString() << e.Saida.toStdString();
   }
   EXPECT_EQ(C.Linhas(), 0);
 }
