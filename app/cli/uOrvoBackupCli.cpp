@@ -74,7 +74,8 @@ const char *const cUso =
     "  --help       mostra este texto\n"
     "\n"
     "Saída da cópia: 0 quando a cópia terminou com \"OK\"; 2 quando outra cópia de\n"
-    "segurança está em execução; 1 nos demais casos.\n"
+    "segurança está em execução; 1 nos demais casos. A última linha da saída padrão\n"
+    "de uma cópia boa é \"Arquivo: <caminho do arquivo>\".\n"
     "\n"
     "Ctrl+C (ou SIGTERM, SIGHUP) interrompe a cópia no próximo ponto seguro: ela é\n"
     "registrada como \"FALHA\" e a saída é 1. Um segundo Ctrl+C encerra na hora.\n";
@@ -194,7 +195,10 @@ int main(int argc, char **argv) {
       return cSaidaOcupado;
     case TExecucaoBackup::TResultado::trGravada:
       if (vExecucao.UltimoStatus() == TResultadoCopia::rcOk) {
-        std::fprintf(stderr, "Arquivo: %s\n", qUtf8Printable(vExecucao.UltimoArquivo()));
+        // The one line a script wants from a good run: on standard output,
+        // where it captures, and last.
+        std::fprintf(stdout, "Arquivo: %s\n", qUtf8Printable(vExecucao.UltimoArquivo()));
+        std::fflush(stdout);
         return cSaidaOK;
       }
       return cSaidaFalha;

@@ -119,7 +119,11 @@ TEST_F(TCliTeste, CopiaBoaSaiComZeroEMostraOArquivo) {
   EXPECT_TRUE(vLinhas[i + 2].startsWith(QString("Compressão Finalizada: ")));
   EXPECT_EQ(vLinhas[i + 4], "Backup finalizado!");
   EXPECT_TRUE(r.Erro.contains(QString("Cópia de segurança realizada com sucesso!")));
-  EXPECT_TRUE(r.Erro.contains("Arquivo: " + C.Arquivo1())) << r.Erro.toStdString();
+  // The archive's path is the last line of standard output, where a script
+  // that captures it finds it.
+  EXPECT_EQ(vLinhas.last(), "");
+  EXPECT_EQ(vLinhas[vLinhas.size() - 2], "Arquivo: " + C.Arquivo1()) << r.Saida.toStdString();
+  EXPECT_FALSE(r.Erro.contains("Arquivo: ")) << r.Erro.toStdString();
   EXPECT_EQ(C.Linhas(), 1);
   EXPECT_EQ(C.Coluna("bkp_status"), "OK");
   EXPECT_EQ(C.Flag(), 0);
