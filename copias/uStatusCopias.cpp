@@ -341,6 +341,10 @@ TSituacaoCopias TSituacaoCopias::Avaliar(const TStatusCopias &pFatos,
   if (r.IdadeSegundos >= 0) {
     // The newest good copy's archive, in every destination it was put in.
     for (const TStatusCopias::TDestino *d : vDestinos) {
+      if (d->Pasta.isEmpty()) {
+        vAvisos << "destino não configurado";
+        continue;
+      }
       if (!d->Acessivel) {
         vAvisos << "pasta de destino inacessível: " + d->Pasta;
         continue;
