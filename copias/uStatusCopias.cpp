@@ -182,6 +182,8 @@ TStatusCopias TStatusCopias::Ler() {
     if (!r.Destino2.MesmoQueOPrimeiro)
       r.Destino2 = LerDestino(vDestino2);
   }
+  // Remoto stays empty here: the remote copy, once set up, fills it from
+  // its own record (the listing and how the last upload ended).
   return r;
 }
 
