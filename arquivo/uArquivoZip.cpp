@@ -173,22 +173,18 @@ void ExtrairTudo(const QString &pArquivoZip, const QString &pPasta,
   }
 }
 
-// Inflates the entry pNomeEntrada of pArquivoZip block by block into
-// pGravar and returns the size and CRC-32 of what came out. With pUnica the
-// archive must hold that entry alone.
-static TResumoZip Inflar(const QString &pArquivoZip, const QString &pNomeEntrada, bool pUnica,
-                         const std::function<void(const char *, qint64)> &pGravar,
-                         const TCancelamento *pCancelamento) {
+// The index of the entry pNomeEntrada in an open archive; with pUnica the
+// archive must hold that entry alone. Raises when it does not, or when any
+// entry's name would leave the folder it is unpacked into.
+static zip_uint64_t IndiceDaEntrada(zip_t *pZip, const QString &pArquivoZip,
+                                    const QString &pNomeEntrada, bool pUnica) {
   const auto Falhar = [](const QString &pTexto) { throw EErro(pTexto); };
-  TZip vZip;
-  AbrirParaLer(vZip, pArquivoZip);
-  const zip_int64_t vTotal = zip_get_num_entries(vZip.p, 0);
+  const zip_int64_t vTotal = zip_get_num_entries(pZip, 0);
   zip_int64_t vIndice = -1;
   for (zip_int64_t i = 0; i < vTotal; ++i) {
-    const char *vNome = zip_get_name(vZip.p, zip_uint64_t(i), ZIP_FL_ENC_GUESS);
+    const char *vNome = zip_get_name(pZip, zip_uint64_t(i), ZIP_FL_ENC_GUESS);
     if (!vNome)
-      Falhar(
-          QString("Arquivo compactado \"%1\" danificado. %2").arg(pArquivoZip, TextoZip(vZip.p)));
+      Falhar(QString("Arquivo compactado \"%1\" danificado. %2").arg(pArquivoZip, TextoZip(pZip)));
     const QString vTexto = QString::fromUtf8(vNome);
     if (!NomeSeguro(vTexto))
       Falhar(QString("O arquivo compactado \"%1\" contém a entrada \"%2\", "
@@ -204,9 +200,21 @@ static TResumoZip Inflar(const QString &pArquivoZip, const QString &pNomeEntrada
     Falhar(QString("O arquivo compactado \"%1\" devia conter só \"%2\" e contém %3 entradas.")
                .arg(pArquivoZip, pNomeEntrada)
                .arg(vTotal));
+  return zip_uint64_t(vIndice);
+}
 
-  const zip_uint64_t vDeclarado = TamanhoDeclarado(vZip.p, zip_uint64_t(vIndice), pArquivoZip);
-  zip_file_t *vEntrada = zip_fopen_index(vZip.p, zip_uint64_t(vIndice), 0);
+// Inflates the entry pNomeEntrada of pArquivoZip block by block into
+// pGravar and returns the size and CRC-32 of what came out. With pUnica the
+// archive must hold that entry alone.
+static TResumoZip Inflar(const QString &pArquivoZip, const QString &pNomeEntrada, bool pUnica,
+                         const std::function<void(const char *, qint64)> &pGravar,
+                         const TCancelamento *pCancelamento) {
+  const auto Falhar = [](const QString &pTexto) { throw EErro(pTexto); };
+  TZip vZip;
+  AbrirParaLer(vZip, pArquivoZip);
+  const zip_uint64_t vIndice = IndiceDaEntrada(vZip.p, pArquivoZip, pNomeEntrada, pUnica);
+  const zip_uint64_t vDeclarado = TamanhoDeclarado(vZip.p, vIndice, pArquivoZip);
+  zip_file_t *vEntrada = zip_fopen_index(vZip.p, vIndice, 0);
   if (!vEntrada)
     Falhar(FalhaAoLerEntrada(pNomeEntrada, pArquivoZip, TextoZip(vZip.p)));
   struct TFechar {
@@ -296,6 +304,25 @@ void ExtrairEntrada(const QString &pArquivoZip, const QString &pNomeEntrada, QFi
     throw EErro(textos::FalhaAoGravar(pNomeSaida, pSaida.errorString()));
   if (pEsperado)
     Comparar(pArquivoZip, pNomeEntrada, vLido, *pEsperado);
+}
+
+void ConferirAbertura(const QString &pArquivoZip, const QString &pNomeEntrada) {
+  TZip vZip;
+  AbrirParaLer(vZip, pArquivoZip);
+  const zip_uint64_t vIndice = IndiceDaEntrada(vZip.p, pArquivoZip, pNomeEntrada, true);
+  zip_file_t *vEntrada = zip_fopen_index(vZip.p, vIndice, 0);
+  if (!vEntrada)
+    throw EErro(FalhaAoLerEntrada(pNomeEntrada, pArquivoZip, TextoZip(vZip.p)));
+  struct TFechar {
+    zip_file_t *p;
+    ~TFechar() { zip_fclose(p); }
+  } vFechar{vEntrada};
+  // The first block: an archive whose data was overwritten or cut short at
+  // its start fails here, at the cost of 64 KiB.
+  QByteArray vBloco(1 << 16, Qt::Uninitialized);
+  if (zip_fread(vEntrada, vBloco.data(), zip_uint64_t(vBloco.size())) < 0)
+    throw EErro(QString("Arquivo compactado \"%1\" danificado. %2")
+                    .arg(pArquivoZip, TextoZip(zip_file_get_error(vEntrada))));
 }
 
 } // namespace arquivozip

@@ -54,6 +54,13 @@ TResumoZip ResumoDoArquivo(const QString &pArquivo,
 void LerDeVolta(const QString &pArquivoZip, const QString &pNomeEntrada,
                 const TResumoZip &pEsperado, const TCancelamento *pCancelamento = nullptr);
 
+// A cheap check that pArquivoZip can be opened and read, for reports that
+// look at every archive on disk: its central directory (checked against the
+// local headers), the one entry pNomeEntrada, and the first block of that
+// entry inflated. Does not read the whole entry, so damage further in goes
+// unseen (LerDeVolta sees it). Raises EErro naming the file when it fails.
+void ConferirAbertura(const QString &pArquivoZip, const QString &pNomeEntrada);
+
 // Accepts (true) or refuses the archive once it is complete and flushed,
 // before it takes the target's place.
 using TConferir = std::function<bool(const TResumoZip &pResumo)>;

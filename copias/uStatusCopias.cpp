@@ -1,13 +1,20 @@
 #include "uStatusCopias.h"
 
+#include "uArquivoZip.h"
 #include "uArquivos.h"
 #include "uCopiasMensais.h"
 #include "uDados.h"
+#include "uErro.h"
 #include "uRegional.h"
+#include "uResultadoCopia.h"
 
 #include <QDir>
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLocale>
+#include <QRegularExpression>
 
 namespace {
 
@@ -16,6 +23,24 @@ const int cExecucoes = 7;
 QString DataHoraTexto(const QDateTime &pValor) {
   return regional::EhZero(pValor) ? QString("-")
                                   : regional::Formatar("dd/mm/yyyy hh:nn:ss", pValor);
+}
+
+TStatusCopias::TArquivo Descrever(const QString &pCaminho) {
+  const QFileInfo vInfo(pCaminho);
+  const QDateTime vModificado = vInfo.lastModified();
+  TStatusCopias::TArquivo r;
+  r.Caminho = pCaminho;
+  r.Tamanho = vInfo.size();
+  r.Modificado = regional::DataHora(vModificado.date(), vModificado.time());
+  // The central directory and the first block only: the status is asked
+  // every few minutes, and a full read of every archive would cost minutes.
+  try {
+    arquivozip::ConferirAbertura(pCaminho, "orvo.fbk");
+    r.Legivel = true;
+  } catch (const std::exception &e) {
+    r.Erro = MensagemDoErro(e);
+  }
+  return r;
 }
 
 // The weekday archives of a folder, Monday first, each followed by the copy
@@ -27,21 +52,13 @@ QVector<TStatusCopias::TArquivo> ArquivosDaPasta(const QString &pPasta) {
   for (int i = 0; i < 7; ++i, vDia = vDia.addDays(1)) {
     const QString vBase = pPasta + "orvo_" + regional::NomeDiaSemana(vDia);
     for (const QString &vCaminho : {vBase + ".zip", vBase + "_nao_verificado.zip"}) {
-      const QFileInfo vInfo(vCaminho);
-      if (!vInfo.isFile())
+      if (!QFileInfo(vCaminho).isFile())
         continue;
-      const QDateTime vModificado = vInfo.lastModified();
-      r.push_back(
-          {vCaminho, vInfo.size(), regional::DataHora(vModificado.date(), vModificado.time())});
+      r.push_back(Descrever(vCaminho));
+      r.back().NaoVerificado = vCaminho.endsWith("_nao_verificado.zip");
     }
   }
   return r;
-}
-
-TStatusCopias::TArquivo Descrever(const QString &pCaminho) {
-  const QFileInfo vInfo(pCaminho);
-  const QDateTime vModificado = vInfo.lastModified();
-  return {pCaminho, vInfo.size(), regional::DataHora(vModificado.date(), vModificado.time())};
 }
 
 QVector<TStatusCopias::TArquivo> ArquivosMensais(const QString &pPasta) {
@@ -52,10 +69,39 @@ QVector<TStatusCopias::TArquivo> ArquivosMensais(const QString &pPasta) {
   return r;
 }
 
+TStatusCopias::TDestino LerDestino(const QString &pPasta) {
+  TStatusCopias::TDestino r;
+  r.Pasta = pPasta;
+  // The folder part: a destination may end with a name's beginning.
+  r.Acessivel = QFileInfo(arquivos::PastaDoCaminho(pPasta)).isDir();
+  r.Arquivos = ArquivosDaPasta(pPasta);
+  r.Mensais = ArquivosMensais(pPasta);
+  return r;
+}
+
+// The weekday archive's name in a row's archive path, as the run named it
+// ("C:\copias\orvo_sábado.zip" gives "orvo_sábado.zip"); empty when the
+// path holds none.
+QString NomeArquivoSemana(const QString &pCaminho) {
+  static const QRegularExpression cNome(R"((orvo_[^/\\]+\.zip)$)");
+  const QRegularExpressionMatch m = cNome.match(pCaminho);
+  return m.hasMatch() ? m.captured(1) : QString();
+}
+
 QString Idade(qint64 pSegundos) {
   const qint64 vHoras = pSegundos / 3600;
   const qint64 vMinutos = pSegundos % 3600 / 60;
   return QString("%1 hora(s) e %2 minuto(s)").arg(vHoras).arg(vMinutos);
+}
+
+QString LinhaArquivo(const TStatusCopias::TArquivo &pArquivo, const QString &pPrefixo) {
+  const QLocale vNumeros(QLocale::Portuguese, QLocale::Brazil);
+  QString v = QString("  %1%2  %3 bytes  %4")
+                  .arg(pPrefixo, QFileInfo(pArquivo.Caminho).fileName(),
+                       vNumeros.toString(pArquivo.Tamanho), DataHoraTexto(pArquivo.Modificado));
+  if (!pArquivo.Legivel)
+    v += "  ilegível: " + pArquivo.Erro;
+  return v;
 }
 
 void DescreverDestino(QStringList &pLinhas, const QString &pNome,
@@ -69,18 +115,17 @@ void DescreverDestino(QStringList &pLinhas, const QString &pNome,
                    "): a mesma pasta do destino; nenhuma cópia é feita.";
     return;
   }
+  if (!pDestino.Acessivel) {
+    pLinhas << pNome + " (" + pDestino.Pasta + "): pasta inacessível.";
+    return;
+  }
   pLinhas << pNome + " (" + pDestino.Pasta + "):";
   if (pDestino.Arquivos.isEmpty() && pDestino.Mensais.isEmpty())
     pLinhas << "  nenhum arquivo de cópia de segurança.";
-  const QLocale vNumeros(QLocale::Portuguese, QLocale::Brazil);
   for (const TStatusCopias::TArquivo &a : pDestino.Arquivos)
-    pLinhas << QString("  %1  %2 bytes  %3")
-                   .arg(QFileInfo(a.Caminho).fileName(), vNumeros.toString(a.Tamanho),
-                        DataHoraTexto(a.Modificado));
+    pLinhas << LinhaArquivo(a, QString());
   for (const TStatusCopias::TArquivo &a : pDestino.Mensais)
-    pLinhas << QString("  mensal/%1  %2 bytes  %3")
-                   .arg(QFileInfo(a.Caminho).fileName(), vNumeros.toString(a.Tamanho),
-                        DataHoraTexto(a.Modificado));
+    pLinhas << LinhaArquivo(a, "mensal/");
 }
 
 } // namespace
@@ -106,24 +151,39 @@ TStatusCopias TStatusCopias::Ler() {
   }
   q.Close();
   r.UltimaBoa = TdmDados::UltimaCopiaBoa().Fim;
+  if (!regional::EhZero(r.UltimaBoa)) {
+    // The row of that copy, for its archive's name; the latest end, as
+    // UltimaCopiaBoa counts.
+    q.Clear();
+    q.Add("SELECT FIRST 1 bkp_datain + bkp_horain AS Inicio, bkp_arquiv");
+    q.Add("  FROM backup");
+    q.Add(" WHERE bkp_status <> " + QuotedStr(TextoDoResultado(TResultadoCopia::rcFalha)));
+    q.Add(" ORDER BY bkp_dataou + bkp_horaou DESC NULLS LAST, bkp_codigo DESC");
+    q.Open();
+    r.InicioUltimaBoa = q.FieldByName("Inicio").AsDateTime();
+    r.ArquivoUltimaBoa = NomeArquivoSemana(q.FieldByName("bkp_arquiv").AsString());
+    // A row without the path (written by hand, or an old version): the name
+    // the run gives an archive started that day.
+    if (r.ArquivoUltimaBoa.isEmpty() && !regional::EhZero(r.InicioUltimaBoa))
+      r.ArquivoUltimaBoa = "orvo_" + regional::NomeDiaSemana(r.InicioUltimaBoa.date()) + ".zip";
+    q.Close();
+  }
   r.AgoraServidor = TdmDados::PegarDataHoraBanco();
   r.FlagMarcado = TdmDados::BackupEmExecucao();
   r.ExecucaoViva = TdmDados::ExecucaoViva();
 
-  r.Destino1.Pasta = arquivos::PastaDestino(TdmDados::CaminhoBackup1());
-  r.Destino1.Arquivos = ArquivosDaPasta(r.Destino1.Pasta);
-  r.Destino1.Mensais = ArquivosMensais(r.Destino1.Pasta);
+  r.Destino1 = LerDestino(arquivos::PastaDestino(TdmDados::CaminhoBackup1()));
   // The run copies to the second destination only when it is set and is
   // another folder (the run's own rule).
   const QString vDestino2 = arquivos::PastaDestino(TdmDados::CaminhoBackup2());
   if (!Trim(vDestino2).isEmpty()) {
     r.Destino2.Pasta = vDestino2;
     r.Destino2.MesmoQueOPrimeiro = arquivos::MesmoDestino(r.Destino1.Pasta, vDestino2);
-    if (!r.Destino2.MesmoQueOPrimeiro) {
-      r.Destino2.Arquivos = ArquivosDaPasta(vDestino2);
-      r.Destino2.Mensais = ArquivosMensais(vDestino2);
-    }
+    if (!r.Destino2.MesmoQueOPrimeiro)
+      r.Destino2 = LerDestino(vDestino2);
   }
+  // Remoto stays empty here: the remote copy, once set up, fills it from
+  // its own record (the listing and how the last upload ended).
   return r;
 }
 
@@ -160,5 +220,274 @@ QStringList TStatusCopias::Linhas() const {
          "execução interrompida; a próxima cópia a libera.";
   DescreverDestino(v, "Destino", Destino1);
   DescreverDestino(v, "Segundo destino", Destino2);
+  if (!Remoto) {
+    v << "Cópia remota: não configurada.";
+  } else {
+    v << "Cópia remota (" + Remoto->Destino + "):";
+    if (regional::EhZero(Remoto->UltimoEnvio))
+      v << "  nenhum envio registrado.";
+    else
+      v << QString("  último envio: %1, %2")
+               .arg(DataHoraTexto(Remoto->UltimoEnvio),
+                    Remoto->UltimoEnvioFalhou ? "falhou: " + Remoto->Motivo : QString("OK"));
+    for (const TArquivo &a : Remoto->Arquivos)
+      v << QString("  %1  %2 bytes  %3")
+               .arg(QFileInfo(a.Caminho).fileName(),
+                    QLocale(QLocale::Portuguese, QLocale::Brazil).toString(a.Tamanho),
+                    DataHoraTexto(a.Modificado));
+  }
   return v;
+}
+
+// ---------------------------------------------------------------------------
+
+qint64 TLimitesIdade::AvisoSegundos() const { return qRound64(AvisoHoras * 3600.0); }
+qint64 TLimitesIdade::CriticoSegundos() const { return qRound64(CriticoHoras * 3600.0); }
+
+namespace {
+
+// An archive made within two days: the copies reach back that far whatever
+// happened to the newest one. A critical age set beyond the default widens
+// it to that age, so that a site that backs up every few days is not
+// critical before its own limit.
+constexpr qint64 cJanelaRecente = 48 * 3600;
+// A weekday archive older than its row's start by more than this is an
+// earlier week's under the same name (the clocks of the computer and of the
+// server may differ by minutes, never by a week).
+constexpr qint64 cToleranciaRelogios = 24 * 3600;
+
+QString Horas(double pHoras) {
+  return QLocale(QLocale::Portuguese, QLocale::Brazil).toString(pHoras, 'g', 6) + " hora(s)";
+}
+
+// One line of the plugin's first line: no line breaks, and no "|", which
+// would start the performance data.
+QString UmaLinha(QString pTexto) {
+  for (QChar &c : pTexto)
+    if (c == u'|')
+      c = u'/';
+    else if (c.category() == QChar::Other_Control)
+      c = u' ';
+  return pTexto;
+}
+
+const TStatusCopias::TArquivo *Procurar(const QVector<TStatusCopias::TArquivo> &pLista,
+                                        const QString &pCaminho) {
+  for (const TStatusCopias::TArquivo &a : pLista)
+    if (a.Caminho == pCaminho)
+      return &a;
+  return nullptr;
+}
+
+QString DataIso(const QDateTime &pValor) {
+  return regional::EhZero(pValor) || pValor.isNull() ? QString()
+                                                     : pValor.toString("yyyy-MM-ddTHH:mm:ss");
+}
+
+QJsonValue DataJson(const QDateTime &pValor) {
+  const QString v = DataIso(pValor);
+  return v.isEmpty() ? QJsonValue() : QJsonValue(v);
+}
+
+QJsonValue NumeroOuNulo(qint64 pValor) {
+  return pValor < 0 ? QJsonValue() : QJsonValue(double(pValor));
+}
+
+QJsonArray ArquivosJson(const QVector<TStatusCopias::TArquivo> &pLista, bool pMensal) {
+  QJsonArray r;
+  for (const TStatusCopias::TArquivo &a : pLista) {
+    QJsonObject o{{"caminho", a.Caminho},
+                  {"tamanho_bytes", double(a.Tamanho)},
+                  {"modificado", DataJson(a.Modificado)},
+                  {"mensal", pMensal},
+                  {"nao_verificado", a.NaoVerificado},
+                  {"legivel", a.Legivel}};
+    if (!a.Legivel)
+      o.insert("erro", a.Erro);
+    r.append(o);
+  }
+  return r;
+}
+
+QJsonObject DestinoJson(const TStatusCopias::TDestino &pDestino) {
+  QJsonArray vArquivos = ArquivosJson(pDestino.Arquivos, false);
+  for (const QJsonValue &v : ArquivosJson(pDestino.Mensais, true))
+    vArquivos.append(v);
+  return {{"pasta", pDestino.Pasta.isEmpty() ? QJsonValue() : QJsonValue(pDestino.Pasta)},
+          {"mesmo_que_o_primeiro", pDestino.MesmoQueOPrimeiro},
+          {"acessivel", pDestino.Acessivel},
+          {"arquivos", vArquivos}};
+}
+
+} // namespace
+
+TSituacaoCopias TSituacaoCopias::Avaliar(const TStatusCopias &pFatos,
+                                         const TLimitesIdade &pLimites) {
+  TSituacaoCopias r;
+  r.Limites = pLimites;
+  r.Fatos = pFatos;
+  r.IdadeSegundos = pFatos.IdadeSegundos();
+  QStringList vCriticos;
+  QStringList vAvisos;
+  if (r.IdadeSegundos < 0)
+    vCriticos << "nenhuma cópia boa registrada";
+  else if (r.IdadeSegundos > pLimites.CriticoSegundos())
+    vCriticos << "a última cópia boa tem mais de " + Horas(pLimites.CriticoHoras);
+  else if (r.IdadeSegundos > pLimites.AvisoSegundos())
+    vAvisos << "a última cópia boa tem mais de " + Horas(pLimites.AvisoHoras);
+
+  QVector<const TStatusCopias::TDestino *> vDestinos{&pFatos.Destino1};
+  if (!pFatos.Destino2.Pasta.isEmpty() && !pFatos.Destino2.MesmoQueOPrimeiro)
+    vDestinos << &pFatos.Destino2;
+
+  if (r.IdadeSegundos >= 0) {
+    // The newest good copy's archive, in every destination it was put in.
+    for (const TStatusCopias::TDestino *d : vDestinos) {
+      if (d->Pasta.isEmpty()) {
+        vAvisos << "destino não configurado";
+        continue;
+      }
+      if (!d->Acessivel) {
+        vAvisos << "pasta de destino inacessível: " + d->Pasta;
+        continue;
+      }
+      const QString vCaminho = d->Pasta + pFatos.ArquivoUltimaBoa;
+      const TStatusCopias::TArquivo *a = Procurar(d->Arquivos, vCaminho);
+      if (!a)
+        vAvisos << "arquivo da última cópia boa ausente: " + vCaminho;
+      else if (!a->Legivel)
+        vAvisos << "arquivo da última cópia boa ilegível: " + a->Erro;
+      else if (!regional::EhZero(pFatos.InicioUltimaBoa) &&
+               a->Modificado.secsTo(pFatos.InicioUltimaBoa) > cToleranciaRelogios)
+        vAvisos << "arquivo anterior à última cópia boa: " + vCaminho;
+      else if (r.TamanhoBytes < 0)
+        r.TamanhoBytes = a->Tamanho;
+    }
+
+    const qint64 vJanela = pLimites.CriticoHoras > TLimitesIdade::cCriticoPadrao
+                               ? qMax(cJanelaRecente, pLimites.CriticoSegundos())
+                               : cJanelaRecente;
+    bool vRecente = false;
+    for (const TStatusCopias::TDestino *d : vDestinos)
+      for (const auto *vLista : {&d->Arquivos, &d->Mensais})
+        for (const TStatusCopias::TArquivo &a : *vLista)
+          vRecente = vRecente || (a.Legivel && !a.NaoVerificado &&
+                                  a.Modificado.secsTo(pFatos.AgoraServidor) <= vJanela);
+    if (!vRecente)
+      vCriticos << "nenhum destino tem um arquivo legível das últimas " +
+                       Horas(double(vJanela) / 3600.0);
+  }
+
+  if (pFatos.Remoto && pFatos.Remoto->UltimoEnvioFalhou)
+    vAvisos << "o último envio da cópia remota falhou: " + pFatos.Remoto->Motivo;
+
+  r.Estado = !vCriticos.isEmpty() ? TEstadoMonitor::emCritico
+             : !vAvisos.isEmpty() ? TEstadoMonitor::emAviso
+                                  : TEstadoMonitor::emOk;
+  r.Motivos = vCriticos + vAvisos;
+  return r;
+}
+
+TSituacaoCopias TSituacaoCopias::SemBanco(const QString &pMotivo, const TLimitesIdade &pLimites) {
+  TSituacaoCopias r;
+  r.Estado = TEstadoMonitor::emCritico;
+  r.Limites = pLimites;
+  r.Motivos << "banco de dados inacessível: " + pMotivo;
+  return r;
+}
+
+TSituacaoCopias TSituacaoCopias::Desconhecida(const QString &pMotivo,
+                                              const TLimitesIdade &pLimites) {
+  TSituacaoCopias r;
+  r.Estado = TEstadoMonitor::emDesconhecido;
+  r.Limites = pLimites;
+  r.Motivos << pMotivo;
+  return r;
+}
+
+QString TSituacaoCopias::NomeDoEstado(TEstadoMonitor pEstado) {
+  switch (pEstado) {
+  case TEstadoMonitor::emOk:
+    return "OK";
+  case TEstadoMonitor::emAviso:
+    return "WARNING";
+  case TEstadoMonitor::emCritico:
+    return "CRITICAL";
+  case TEstadoMonitor::emDesconhecido:
+    break;
+  }
+  return "UNKNOWN";
+}
+
+QString TSituacaoCopias::Texto() const {
+  QStringList v;
+  if (Fatos && IdadeSegundos >= 0)
+    v << "última cópia boa há " + Idade(IdadeSegundos);
+  return (v + Motivos).join("; ");
+}
+
+QString TSituacaoCopias::LinhaMonitor() const {
+  const QString vIdade = IdadeSegundos < 0 ? QString("U") : QString::number(IdadeSegundos) + "s";
+  const QString vTamanho = TamanhoBytes < 0 ? QString("U") : QString::number(TamanhoBytes) + "B";
+  return QString("ORVOBACKUP %1 - %2 | idade=%3;%4;%5;0 tamanho=%6;;;0")
+      .arg(NomeDoEstado(Estado), UmaLinha(Texto()), vIdade)
+      .arg(Limites.AvisoSegundos())
+      .arg(Limites.CriticoSegundos())
+      .arg(vTamanho);
+}
+
+QStringList TSituacaoCopias::Relatorio() const {
+  QStringList v{LinhaMonitor()};
+  if (Fatos)
+    v += Fatos->Linhas();
+  else
+    v += Motivos;
+  return v;
+}
+
+QByteArray TSituacaoCopias::Json() const {
+  QJsonObject o{{"estado", NomeDoEstado(Estado)},
+                {"codigo_saida", CodigoSaida()},
+                {"texto", Texto()},
+                {"motivos", QJsonArray::fromStringList(Motivos)},
+                {"idade_segundos", NumeroOuNulo(IdadeSegundos)},
+                {"aviso_segundos", double(Limites.AvisoSegundos())},
+                {"critico_segundos", double(Limites.CriticoSegundos())},
+                {"tamanho_bytes", NumeroOuNulo(TamanhoBytes)}};
+  if (!Fatos) {
+    o.insert("ultima_copia_boa", QJsonValue());
+    o.insert("execucoes", QJsonArray());
+    o.insert("destinos", QJsonArray());
+    o.insert("remoto", QJsonValue());
+    return QJsonDocument(o).toJson(QJsonDocument::Indented);
+  }
+  const TStatusCopias &f = *Fatos;
+  o.insert("agora_servidor", DataJson(f.AgoraServidor));
+  o.insert("ultima_copia_boa", IdadeSegundos < 0
+                                   ? QJsonValue()
+                                   : QJsonObject{{"inicio", DataJson(f.InicioUltimaBoa)},
+                                                 {"fim", DataJson(f.UltimaBoa)},
+                                                 {"arquivo", f.ArquivoUltimaBoa}});
+  o.insert("em_andamento", f.ExecucaoViva);
+  o.insert("marca_execucao", f.FlagMarcado);
+  QJsonArray vExecucoes;
+  for (const TStatusCopias::TExecucao &e : f.Execucoes)
+    vExecucoes.append(QJsonObject{{"inicio", DataJson(e.Inicio)},
+                                  {"fim", DataJson(e.Fim)},
+                                  {"status", e.Status},
+                                  {"computador", e.Maquina},
+                                  {"arquivo", e.Arquivo},
+                                  {"motivo", e.Motivo}});
+  o.insert("execucoes", vExecucoes);
+  o.insert("destinos", QJsonArray{DestinoJson(f.Destino1), DestinoJson(f.Destino2)});
+  if (!f.Remoto) {
+    o.insert("remoto", QJsonValue());
+  } else {
+    o.insert("remoto", QJsonObject{{"destino", f.Remoto->Destino},
+                                   {"ultimo_envio", DataJson(f.Remoto->UltimoEnvio)},
+                                   {"ultimo_envio_falhou", f.Remoto->UltimoEnvioFalhou},
+                                   {"motivo", f.Remoto->Motivo},
+                                   {"arquivos", ArquivosJson(f.Remoto->Arquivos, false)}});
+  }
+  return QJsonDocument(o).toJson(QJsonDocument::Indented);
 }

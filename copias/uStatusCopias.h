@@ -1,12 +1,18 @@
 #pragma once
 // How the copies stand, for monitoring systems and support staff: the last
 // runs recorded in `backup`, the age of the newest good copy, whether a run
-// is in progress, and the weekday and monthly archives in the
-// destinations. Reads only.
+// is in progress, and the weekday and monthly archives in the destinations
+// (each opened, cheaply, to see that it can be read). Reads only.
+//
+// The facts (TStatusCopias) are read once; the verdict (TSituacaoCopias) is
+// worked out from them, and the plugin line, the report and the JSON object
+// are all written from that one value, so they never disagree.
+#include <QByteArray>
 #include <QDateTime>
 #include <QString>
 #include <QStringList>
 #include <QVector>
+#include <optional>
 
 class TStatusCopias {
 public:
@@ -22,15 +28,35 @@ public:
     QString Caminho;
     qint64 Tamanho = 0;
     QDateTime Modificado; // the computer's wall clock
+    // Opened and its first block read (arquivozip::ConferirAbertura); Erro
+    // says why not.
+    bool Legivel = false;
+    QString Erro;
+    // A weekday archive kept after its test restore failed: listed, never
+    // counted as a good copy.
+    bool NaoVerificado = false;
   };
   struct TDestino {
     QString Pasta; // empty when not configured
+    // The folder exists and is a folder (an unplugged drive, a vanished
+    // share: it does not).
+    bool Acessivel = false;
     QVector<TArquivo> Arquivos;
     // The monthly archives ("mensal/"), oldest month first.
     QVector<TArquivo> Mensais;
     // The second destination is the first folder under another name: the
     // run makes no copy there, and its archives are the first's.
     bool MesmoQueOPrimeiro = false;
+  };
+  // The copy kept away from the hotel, from that copy's own record: where it
+  // goes (without credentials), what is there, and how the last upload
+  // ended. Left empty while no remote copy is set up.
+  struct TRemoto {
+    QString Destino;
+    QVector<TArquivo> Arquivos;
+    QDateTime UltimoEnvio; // the zero date-time when none was made
+    bool UltimoEnvioFalhou = false;
+    QString Motivo;
   };
 
   // Reads everything; raises (EErro) when the database cannot be read.
@@ -41,16 +67,70 @@ public:
   // End of the newest good copy (TdmDados::UltimaCopiaBoa, the rule the
   // window's age label counts by too); the zero date-time when there is none.
   QDateTime UltimaBoa;
+  // That copy's start and its weekday archive's name ("orvo_sábado.zip"),
+  // the name it has in every destination.
+  QDateTime InicioUltimaBoa;
+  QString ArquivoUltimaBoa;
   // The server's clock, the one the rows are recorded by.
   QDateTime AgoraServidor;
   bool FlagMarcado = false;
   bool ExecucaoViva = false;
   TDestino Destino1;
   TDestino Destino2;
+  std::optional<TRemoto> Remoto;
 
   // Seconds from the newest good copy to the server's clock (0 when the copy
   // seems to lie ahead); -1 without one.
   qint64 IdadeSegundos() const;
   // The report, one text per line.
   QStringList Linhas() const;
+};
+
+// The states of a monitoring plugin; the value is the exit status.
+enum class TEstadoMonitor { emOk = 0, emAviso = 1, emCritico = 2, emDesconhecido = 3 };
+
+// The ages that make the state WARNING and CRITICAL.
+struct TLimitesIdade {
+  static constexpr double cAvisoPadrao = 26.0;
+  static constexpr double cCriticoPadrao = 50.0;
+  double AvisoHoras = cAvisoPadrao;
+  double CriticoHoras = cCriticoPadrao;
+  qint64 AvisoSegundos() const;
+  qint64 CriticoSegundos() const;
+};
+
+// The verdict on the copies and everything it was made from.
+class TSituacaoCopias {
+public:
+  // From the facts: CRITICAL when there is no good copy, when it is older
+  // than the critical age, or when no destination holds a readable archive
+  // made within two days (or the critical age, when set beyond its
+  // default); WARNING when it
+  // is older than the warning age, when its archive is missing, unreadable
+  // or an older week's in a destination, or when the last upload of the
+  // remote copy failed; OK otherwise.
+  static TSituacaoCopias Avaliar(const TStatusCopias &pFatos, const TLimitesIdade &pLimites);
+  // The database could not be read (CRITICAL), or something else went wrong
+  // (UNKNOWN: wrong options, an internal error); pMotivo says what.
+  static TSituacaoCopias SemBanco(const QString &pMotivo, const TLimitesIdade &pLimites);
+  static TSituacaoCopias Desconhecida(const QString &pMotivo, const TLimitesIdade &pLimites);
+
+  TEstadoMonitor Estado = TEstadoMonitor::emDesconhecido;
+  // What is wrong, most serious first; empty when OK.
+  QStringList Motivos;
+  TLimitesIdade Limites;
+  qint64 IdadeSegundos = -1;          // -1: unknown, or no good copy
+  qint64 TamanhoBytes = -1;           // the newest good copy's archive; -1: not found
+  std::optional<TStatusCopias> Fatos; // absent when the database could not be read
+
+  static QString NomeDoEstado(TEstadoMonitor pEstado); // "OK", "WARNING", ...
+  // The text after the state: the newest good copy's age, then Motivos.
+  QString Texto() const;
+  // "ORVOBACKUP <STATE> - <text> | idade=<s>s;<warn>;<crit>;0 tamanho=<b>B;;;0"
+  QString LinhaMonitor() const;
+  // The plugin line followed by the report (the plugin's long output).
+  QStringList Relatorio() const;
+  // The same facts as one JSON object, for scripts.
+  QByteArray Json() const;
+  int CodigoSaida() const { return int(Estado); }
 };

@@ -54,6 +54,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *pDados, size_t pTamanho) {
     arquivozip::LerDeVolta(vZip, "orvo.fbk", arquivozip::TResumoZip{});
   } catch (const EErro &) {
   }
+  // The status report's cheap check of every archive it lists.
+  try {
+    arquivozip::ConferirAbertura(vZip, "orvo.fbk");
+  } catch (const EErro &) {
+  }
   // The test restore's unpacking, with and without the read-back.
   for (const bool vComLeitura : {false, true}) {
     QFile vSaida(vDestino + (vComLeitura ? "orvo_lido.fbk" : "orvo_descompactado.fbk"));

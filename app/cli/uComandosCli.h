@@ -2,7 +2,9 @@
 // The commands of orvobackup-cli besides the backup run. Each returns the
 // process's exit status.
 
+class QString;
 class TCancelamento;
+struct TLimitesIdade;
 
 // Connects the data module on demand, with Ctrl+C, SIGTERM and SIGHUP (or
 // their Windows forms) turned into requests on pCancelamento, also after the
@@ -13,6 +15,11 @@ void ConectarComPedidosDesviados(TCancelamento &pCancelamento);
 // 1 otherwise (existing target, damaged archive, the server refused).
 int RestaurarCli(const char *pArquivoZip, const char *pDestino);
 
-// --status: 0 when the newest good copy is younger than pIdadeMaximaHoras;
-// 1 when it is older or there is none; 2 when the database cannot be read.
-int StatusCli(double pIdadeMaximaHoras);
+// --status: the verdict on the copies as a monitoring plugin gives it (the
+// plugin line and the report, or with pJson one JSON object, on standard
+// output); the exit status is the state: 0 OK, 1 WARNING, 2 CRITICAL (also
+// when the database cannot be read), 3 UNKNOWN (an internal error).
+int StatusCli(const TLimitesIdade &pLimites, bool pJson);
+// The UNKNOWN answer, for wrong options: pMotivo in the plugin line (or the
+// JSON object); returns 3.
+int StatusDesconhecido(const QString &pMotivo, const TLimitesIdade &pLimites, bool pJson);

@@ -19,6 +19,7 @@
 #include "uFirebird.h"
 #include "uJanelaTerminal.h"
 #include "uPedidoEncerramento.h"
+#include "uStatusCopias.h"
 #ifdef ORVO_COM_PORTAL
 #include "uPortalBackup.h"
 #else
@@ -26,6 +27,7 @@
 #endif
 
 #include <QCoreApplication>
+#include <QString>
 #include <cstdio>
 #include <cstring>
 
@@ -38,7 +40,7 @@ constexpr int cSaidaOcupado = 2;
 const char *const cUso =
     "Uso: orvobackup-cli [--verificar]\n"
     "     orvobackup-cli --restaurar ARQUIVO.zip DESTINO.fdb\n"
-    "     orvobackup-cli --status [--idade-maxima HORAS]\n"
+    "     orvobackup-cli --status [--aviso HORAS] [--critico HORAS] [--json]\n"
     "\n"
     "Faz uma cópia de segurança do banco de dados \"orvo.fdb\" com as configurações de\n"
     "\"orvo.ini\" e \"orvobackup.ini\" ao lado do programa: o servidor Firebird grava\n"
@@ -54,22 +56,36 @@ const char *const cUso =
     "               grava sobre um arquivo existente. Não mexe na tabela backup nem\n"
     "               na marca de execução. Saída: 0 restaurado; 1 destino existente,\n"
     "               arquivo danificado ou outra falha.\n"
-    "  --status     mostra as últimas sete execuções, a idade da última cópia boa,\n"
-    "               se há uma cópia em andamento e os arquivos nos destinos; só lê.\n"
-    "               Saída: 0 quando a última cópia boa tem menos de HORAS horas;\n"
-    "               1 quando é mais antiga ou não existe; 2 quando o banco de dados\n"
-    "               não pode ser lido.\n"
-    "  --idade-maxima HORAS\n"
-    "               limite de idade do --status (padrão: 26 horas)\n"
+    "  --status     a situação das cópias no formato dos plugins de monitoramento\n"
+    "               (Nagios, Icinga, Zabbix): a primeira linha é o veredito com os\n"
+    "               dados de desempenho; seguem as últimas sete execuções, a idade\n"
+    "               da última cópia boa, se há uma cópia em andamento e os arquivos\n"
+    "               nos destinos, cada um aberto para ver se pode ser lido; só lê.\n"
+    "               Saída: 0 OK; 1 WARNING (a última cópia boa tem mais de --aviso\n"
+    "               horas, ou o arquivo dela falta ou não abre num destino); 2 CRITICAL\n"
+    "               (mais de --critico horas, nenhuma cópia boa, nenhum arquivo\n"
+    "               legível dos últimos dois dias, ou o banco de dados não pode ser\n"
+    "               lido); 3 UNKNOWN (opções erradas, erro interno).\n"
+    "  --aviso HORAS\n"
+    "               idade do WARNING (padrão: 26 horas); --idade-maxima é o nome antigo\n"
+    "  --critico HORAS\n"
+    "               idade do CRITICAL (padrão: 50 horas, ou --aviso quando maior)\n"
+    "  --json       o --status como um objeto JSON, para scripts\n"
     "  --help       mostra este texto\n"
     "\n"
     "Saída da cópia: 0 quando a cópia terminou com \"OK\"; 2 quando outra cópia de\n"
-    "segurança está em execução; 1 nos demais casos.\n"
+    "segurança está em execução; 1 nos demais casos. A última linha da saída padrão\n"
+    "de uma cópia boa é \"Arquivo: <caminho do arquivo>\".\n"
     "\n"
     "Ctrl+C (ou SIGTERM, SIGHUP) interrompe a cópia no próximo ponto seguro: ela é\n"
     "registrada como \"FALHA\" e a saída é 1. Um segundo Ctrl+C encerra na hora.\n";
 
-constexpr double cIdadeMaximaPadrao = 26.0;
+// A number of hours greater than zero, with a decimal point or comma.
+bool LerHoras(const char *pTexto, double &pHoras) {
+  bool vOk = false;
+  pHoras = QString::fromLocal8Bit(pTexto).replace(u',', u'.').toDouble(&vOk);
+  return vOk && pHoras > 0 && pHoras < 1e6;
+}
 
 } // namespace
 
@@ -88,10 +104,23 @@ int main(int argc, char **argv) {
 
   bool vVerificar = false;
   bool vStatus = false;
+  bool vJson = false;
   const char *vRestaurarArquivo = nullptr;
   const char *vRestaurarDestino = nullptr;
-  double vIdadeMaxima = cIdadeMaximaPadrao;
-  bool vIdadeInformada = false;
+  TLimitesIdade vLimites;
+  bool vAvisoInformado = false;
+  bool vCriticoInformado = false;
+  // With --status a wrong option is answered as a monitoring plugin answers
+  // it: UNKNOWN, exit 3, so that the monitoring tells it from a bad copy.
+  bool vPedeStatus = false;
+  for (int i = 1; i < argc; ++i) {
+    vPedeStatus = vPedeStatus || std::strcmp(argv[i], "--status") == 0;
+    vJson = vJson || std::strcmp(argv[i], "--json") == 0;
+  }
+  const auto Recusar = [&](const QString &pMotivo) {
+    std::fprintf(stderr, "%s\n\n%s", qUtf8Printable(pMotivo), cUso);
+    return vPedeStatus ? StatusDesconhecido(pMotivo, vLimites, vJson) : cSaidaFalha;
+  };
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
       std::fputs(cUso, stdout);
@@ -105,36 +134,36 @@ int main(int argc, char **argv) {
       vStatus = true;
       continue;
     }
-    if (std::strcmp(argv[i], "--idade-maxima") == 0) {
-      bool vOk = false;
-      if (i + 1 < argc)
-        vIdadeMaxima = QString::fromLocal8Bit(argv[i + 1]).replace(u',', u'.').toDouble(&vOk);
-      if (!vOk || vIdadeMaxima <= 0) {
-        std::fprintf(stderr, "--idade-maxima pede um número de horas maior que zero.\n\n%s", cUso);
-        return cSaidaFalha;
-      }
-      vIdadeInformada = true;
+    if (std::strcmp(argv[i], "--json") == 0)
+      continue;
+    const bool vAviso =
+        std::strcmp(argv[i], "--aviso") == 0 || std::strcmp(argv[i], "--idade-maxima") == 0;
+    if (vAviso || std::strcmp(argv[i], "--critico") == 0) {
+      double &vHoras = vAviso ? vLimites.AvisoHoras : vLimites.CriticoHoras;
+      if (i + 1 >= argc || !LerHoras(argv[i + 1], vHoras))
+        return Recusar(QString("%1 pede um número de horas maior que zero.").arg(argv[i]));
+      (vAviso ? vAvisoInformado : vCriticoInformado) = true;
       ++i;
       continue;
     }
     if (std::strcmp(argv[i], "--restaurar") == 0) {
-      if (i + 2 >= argc) {
-        std::fprintf(stderr, "--restaurar pede o arquivo da cópia e o novo banco de dados.\n\n%s",
-                     cUso);
-        return cSaidaFalha;
-      }
+      if (i + 2 >= argc)
+        return Recusar("--restaurar pede o arquivo da cópia e o novo banco de dados.");
       vRestaurarArquivo = argv[++i];
       vRestaurarDestino = argv[++i];
       continue;
     }
-    std::fprintf(stderr, "Opção desconhecida: %s\n\n%s", argv[i], cUso);
-    return cSaidaFalha;
+    return Recusar(QString("Opção desconhecida: %1").arg(QString::fromLocal8Bit(argv[i])));
   }
   const int vComandos = int(vVerificar) + int(vStatus) + int(vRestaurarArquivo != nullptr);
-  if (vComandos > 1 || (vIdadeInformada && !vStatus)) {
-    std::fprintf(stderr, "Opções que não combinam.\n\n%s", cUso);
-    return cSaidaFalha;
-  }
+  if (vComandos > 1 || ((vAvisoInformado || vCriticoInformado || vJson) && !vStatus))
+    return Recusar("Opções que não combinam.");
+  // A warning age beyond the default critical one, the critical age not
+  // given: older scripts' --idade-maxima 72 keeps meaning "alert after 72 h".
+  if (!vCriticoInformado)
+    vLimites.CriticoHoras = qMax(vLimites.CriticoHoras, vLimites.AvisoHoras);
+  if (vLimites.AvisoHoras > vLimites.CriticoHoras)
+    return Recusar("--aviso passa de --critico.");
 
   // Standard error is where the front end says what it found at start;
   // standard output carries the run's log lines.
@@ -142,7 +171,7 @@ int main(int argc, char **argv) {
   if (!vAviso.isEmpty())
     std::fprintf(stderr, "%s\n", qUtf8Printable(vAviso));
   if (vStatus)
-    return StatusCli(vIdadeMaxima);
+    return StatusCli(vLimites, vJson);
   if (vRestaurarArquivo)
     return RestaurarCli(vRestaurarArquivo, vRestaurarDestino);
 
@@ -166,7 +195,10 @@ int main(int argc, char **argv) {
       return cSaidaOcupado;
     case TExecucaoBackup::TResultado::trGravada:
       if (vExecucao.UltimoStatus() == TResultadoCopia::rcOk) {
-        std::fprintf(stderr, "Arquivo: %s\n", qUtf8Printable(vExecucao.UltimoArquivo()));
+        // The one line a script wants from a good run: on standard output,
+        // where it captures, and last.
+        std::fprintf(stdout, "Arquivo: %s\n", qUtf8Printable(vExecucao.UltimoArquivo()));
+        std::fflush(stdout);
         return cSaidaOK;
       }
       return cSaidaFalha;

@@ -1,37 +1,83 @@
-// orvobackup-cli --status: the report on standard output, errors on
-// standard error, the verdict in the exit status.
+// orvobackup-cli --status: a monitoring plugin. The first line of standard
+// output is the verdict with its performance data, the report follows as the
+// plugin's long output (or one JSON object with --json); the state is the
+// exit status. Errors also go to standard error.
 #include "uComandosCli.h"
 #include "uDados.h"
 #include "uErro.h"
+#include "uMensagens.h"
 #include "uStatusCopias.h"
 
 #include <QString>
 #include <cstdio>
 
-int StatusCli(double pIdadeMaximaHoras) {
-  constexpr int cRecente = 0;
-  constexpr int cAntiga = 1;
-  constexpr int cSemBanco = 2;
-  TStatusCopias vStatus;
+namespace {
+
+void Escrever(const TSituacaoCopias &pSituacao, bool pJson) {
+  if (pJson) {
+    std::fputs(pSituacao.Json().constData(), stdout);
+    return;
+  }
+  for (const QString &vLinha : pSituacao.Relatorio())
+    std::fprintf(stdout, "%s\n", qUtf8Printable(vLinha));
+}
+
+// Keeps what the connection says when it fails, for the plugin line; in
+// place while it is alive.
+class TMensagensGuardadas : public IMensagens {
+public:
+  TMensagensGuardadas() { mensagens::Definir(this); }
+  ~TMensagensGuardadas() override { mensagens::Definir(nullptr); }
+  TMensagensGuardadas(const TMensagensGuardadas &) = delete;
+  TMensagensGuardadas &operator=(const TMensagensGuardadas &) = delete;
+  void Mensagem(const QString &pTexto, const QString &) override { Guardar(pTexto); }
+  void Erro(const QString &pTexto, const QString &) override { Guardar(pTexto); }
+  std::optional<QString> Perguntar(const QString &, const QString &, bool) override {
+    return std::nullopt;
+  }
+  QString Primeira;
+
+private:
+  void Guardar(const QString &pTexto) {
+    if (Primeira.isEmpty())
+      Primeira = pTexto;
+  }
+};
+
+} // namespace
+
+int StatusCli(const TLimitesIdade &pLimites, bool pJson) {
   try {
-    TdmDados &vDados = CriarDadosSeNecessario();
-    vDados.ConectarNoBanco(); // says why when it fails
-    if (!vDados.FDConnection.Connected())
-      return cSemBanco;
-    vStatus = TStatusCopias::Ler();
+    TStatusCopias vFatos;
+    try {
+      TdmDados &vDados = CriarDadosSeNecessario();
+      {
+        TMensagensGuardadas vMensagens;
+        vDados.ConectarNoBanco();
+        if (!vDados.FDConnection.Connected())
+          throw EErro(vMensagens.Primeira.isEmpty()
+                          ? QString("Não foi possível conectar ao banco de dados.")
+                          : vMensagens.Primeira);
+      }
+      vFatos = TStatusCopias::Ler();
+    } catch (const std::exception &e) {
+      const QString vMotivo = MensagemDoErro(e);
+      std::fprintf(stderr, "%s\n", qUtf8Printable(vMotivo));
+      const TSituacaoCopias vSituacao = TSituacaoCopias::SemBanco(vMotivo, pLimites);
+      Escrever(vSituacao, pJson);
+      return vSituacao.CodigoSaida();
+    }
+    const TSituacaoCopias vSituacao = TSituacaoCopias::Avaliar(vFatos, pLimites);
+    Escrever(vSituacao, pJson);
+    return vSituacao.CodigoSaida();
   } catch (const std::exception &e) {
     std::fprintf(stderr, "%s\n", qUtf8Printable(MensagemDoErro(e)));
-    return cSemBanco;
+    return StatusDesconhecido(MensagemDoErro(e), pLimites, pJson);
   }
-  for (const QString &vLinha : vStatus.Linhas())
-    std::fprintf(stdout, "%s\n", qUtf8Printable(vLinha));
-  const qint64 vIdade = vStatus.IdadeSegundos();
-  const bool vRecente = vIdade >= 0 && double(vIdade) < pIdadeMaximaHoras * 3600.0;
-  std::fprintf(stdout, "%s\n",
-               qUtf8Printable(QString(vRecente ? "Situação: OK, a última cópia boa tem menos de %1 "
-                                                 "hora(s)."
-                                               : "Situação: ATENÇÃO, nenhuma cópia boa nas "
-                                                 "últimas %1 hora(s).")
-                                  .arg(pIdadeMaximaHoras)));
-  return vRecente ? cRecente : cAntiga;
+}
+
+int StatusDesconhecido(const QString &pMotivo, const TLimitesIdade &pLimites, bool pJson) {
+  const TSituacaoCopias vSituacao = TSituacaoCopias::Desconhecida(pMotivo, pLimites);
+  Escrever(vSituacao, pJson);
+  return vSituacao.CodigoSaida();
 }

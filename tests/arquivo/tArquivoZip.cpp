@@ -277,6 +277,39 @@ TEST_F(TZipTeste, ArquivoDanificadoOuQueNaoEhZipLevantaErro) {
   EXPECT_THROW(arquivozip::ExtrairTudo(Caminho("nao-existe.zip"), Caminho("alvo/")), EErro);
 }
 
+// The cheap check of the status report: an archive that opens, holds its one
+// entry and inflates its first block passes; one that is no archive, is cut
+// short, holds other entries or whose data is broken at its start does not.
+TEST_F(TZipTeste, ConferirAberturaSoPassaUmArquivoQueAbre) {
+  EscreverArquivo(Caminho("orvo.fbk"), Compressivel(1 << 20));
+  const QString vBom = Caminho("bom.zip");
+  arquivozip::CompactarArquivo(Caminho("orvo.fbk"), vBom, "orvo.fbk", 6, {});
+  const QByteArray b = LerArquivo(vBom);
+  // The entry's data begins after the local header and its name and extra
+  // field; 0xFF there starts a Deflate block of the reserved type.
+  const int vDados = 30 + (uchar(b[26]) | uchar(b[27]) << 8) + (uchar(b[28]) | uchar(b[29]) << 8);
+  QByteArray vInicioQuebrado = b;
+  vInicioQuebrado.replace(vDados, 4, QByteArray(4, char(0xFF)));
+  EscreverArquivo(Caminho("inicio_quebrado.zip"), vInicioQuebrado);
+  EscreverArquivo(Caminho("cortado.zip"), b.left(b.size() - 100));
+  EscreverArquivo(Caminho("texto.zip"), "isto não é um zip");
+  Criado("duas.zip", {"orvo.fbk", "outro.txt"});
+  Criado("outra.zip", {"orvo.fdb"});
+
+  EXPECT_NO_THROW(arquivozip::ConferirAbertura(vBom, "orvo.fbk"));
+  for (const char *vNome :
+       {"inicio_quebrado.zip", "cortado.zip", "texto.zip", "duas.zip", "outra.zip", "nao.zip"}) {
+    SCOPED_TRACE(vNome);
+    try {
+      arquivozip::ConferirAbertura(Caminho(vNome), "orvo.fbk");
+      ADD_FAILURE() << "accepted";
+    } catch (const EErro &e) {
+      // The reason names the file.
+      EXPECT_TRUE(MensagemDoErro(e).contains(Caminho(vNome))) << MensagemDoErro(e).toStdString();
+    }
+  }
+}
+
 // An entry that inflates past the size it declares is refused by every
 // reader, and no more than that size reaches the disk: a damaged or hostile
 // archive handed to the restore cannot fill the database's folder.

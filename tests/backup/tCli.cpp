@@ -82,19 +82,28 @@ TEST_F(TCliTeste, AjudaEOpcaoDesconhecida) {
   EXPECT_TRUE(a.Saida.startsWith("Uso: orvobackup-cli [--verificar]")) << a.Saida.toStdString();
   EXPECT_TRUE(a.Saida.contains("--verificar"));
   EXPECT_TRUE(a.Saida.contains("--restaurar ARQUIVO.zip DESTINO.fdb"));
-  EXPECT_TRUE(a.Saida.contains("--status [--idade-maxima HORAS]"));
+  EXPECT_TRUE(a.Saida.contains("--status [--aviso HORAS] [--critico HORAS] [--json]"));
+  EXPECT_TRUE(a.Saida.contains("--idade-maxima"));
   const TSaidaProcesso b = Rodar({"--sem-sentido"});
   EXPECT_EQ(b.Codigo, 1);
   EXPECT_TRUE(b.Erro.contains("--sem-sentido"));
   // Options that do not go together, or lack their values, run nothing.
-  const QStringList vErradas[] = {{"--restaurar", "x.zip"},
-                                  {"--status", "--verificar"},
-                                  {"--status", "--idade-maxima", "zero"},
-                                  {"--idade-maxima", "3"}};
-  for (const QStringList &v : vErradas) {
-    const TSaidaProcesso e = Rodar(v);
-    EXPECT_EQ(e.Codigo, 1) << v.join(' ').toStdString();
-    EXPECT_TRUE(e.Erro.contains("Uso: orvobackup-cli")) << v.join(' ').toStdString();
+  // With --status the answer is a monitoring plugin's UNKNOWN (3).
+  const struct {
+    QStringList Argumentos;
+    int Codigo;
+  } vErradas[] = {{{"--restaurar", "x.zip"}, 1},
+                  {{"--status", "--verificar"}, 3},
+                  {{"--status", "--idade-maxima", "zero"}, 3},
+                  {{"--idade-maxima", "3"}, 1},
+                  {{"--aviso", "3"}, 1},
+                  {{"--json"}, 1}};
+  for (const auto &v : vErradas) {
+    const TSaidaProcesso e = Rodar(v.Argumentos);
+    EXPECT_EQ(e.Codigo, v.Codigo) << v.Argumentos.join(' ').toStdString();
+    EXPECT_TRUE(e.Erro.contains("Uso: orvobackup-cli")) << v.Argumentos.join(' ').toStdString();
+    EXPECT_EQ(e.Saida.startsWith("ORVOBACKUP UNKNOWN - "), v.Codigo == 3)
+        << v.Argumentos.join(' ').toStdString() << e.Saida.toStdString();
   }
   EXPECT_EQ(C.Linhas(), 0);
 }
@@ -110,7 +119,11 @@ TEST_F(TCliTeste, CopiaBoaSaiComZeroEMostraOArquivo) {
   EXPECT_TRUE(vLinhas[i + 2].startsWith(QString("Compressão Finalizada: ")));
   EXPECT_EQ(vLinhas[i + 4], "Backup finalizado!");
   EXPECT_TRUE(r.Erro.contains(QString("Cópia de segurança realizada com sucesso!")));
-  EXPECT_TRUE(r.Erro.contains("Arquivo: " + C.Arquivo1())) << r.Erro.toStdString();
+  // The archive's path is the last line of standard output, where a script
+  // that captures it finds it.
+  EXPECT_EQ(vLinhas.last(), "");
+  EXPECT_EQ(vLinhas[vLinhas.size() - 2], "Arquivo: " + C.Arquivo1()) << r.Saida.toStdString();
+  EXPECT_FALSE(r.Erro.contains("Arquivo: ")) << r.Erro.toStdString();
   EXPECT_EQ(C.Linhas(), 1);
   EXPECT_EQ(C.Coluna("bkp_status"), "OK");
   EXPECT_EQ(C.Flag(), 0);

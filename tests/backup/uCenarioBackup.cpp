@@ -1,5 +1,6 @@
 #include "uCenarioBackup.h"
 
+#include "uArquivoZip.h"
 #include "uErro.h"
 #include "uFirebird.h"
 #include "uRegional.h"
@@ -34,14 +35,16 @@ TCenarioBackup::~TCenarioBackup() {
   regional::DefinirRelogio(nullptr);
 }
 
-QString TCenarioBackup::NomeArquivoSemana() {
+QString TCenarioBackup::NomeArquivoDoDia(const QDate &pDia) {
   // Written out here: building the name with the program's own function would
   // let a wrong weekday name pass every test.
   static const char *const cDias[] = {"segunda-feira", "terça-feira", "quarta-feira",
                                       "quinta-feira",  "sexta-feira", "sábado",
                                       "domingo"};
-  return "orvo_" + QString::fromUtf8(cDias[regional::Agora().date().dayOfWeek() - 1]) + ".zip";
+  return "orvo_" + QString::fromUtf8(cDias[pDia.dayOfWeek() - 1]) + ".zip";
 }
+
+QString TCenarioBackup::NomeArquivoSemana() { return NomeArquivoDoDia(regional::Agora().date()); }
 
 QString TCenarioBackup::Arquivo1() const { return Destino1() + NomeArquivoSemana(); }
 QString TCenarioBackup::Arquivo2() const { return Destino2() + NomeArquivoSemana(); }
@@ -148,6 +151,17 @@ int RestaurarComGbak(const QString &pArquivoZip, const QString &pPasta, qint64 &
     c.Desconectar();
   }
   return vCodigo;
+}
+
+void EscreverCopiaPequena(const QString &pArquivoZip, const QDateTime &pModificado) {
+  const QString vFonte = pArquivoZip + ".fonte";
+  EscreverArquivo(vFonte, ConteudoDeBackup(4096));
+  arquivozip::CompactarArquivo(vFonte, pArquivoZip, "orvo.fbk", arquivozip::cNivelPadrao, {});
+  QFile::remove(vFonte);
+  QFile f(pArquivoZip);
+  if (!f.open(QIODevice::ReadWrite) ||
+      !f.setFileTime(pModificado, QFileDevice::FileModificationTime))
+    throw EErro("não foi possível datar " + pArquivoZip);
 }
 
 } // namespace teste

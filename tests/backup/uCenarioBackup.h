@@ -5,6 +5,8 @@
 #include "uBancoTeste.h"
 #include "uDados.h"
 
+#include <QDate>
+#include <QDateTime>
 #include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
@@ -24,6 +26,8 @@ public:
   QString Arquivo1() const; // Destino1 + weekday archive
   QString Arquivo2() const; // Destino2 + weekday archive
   static QString NomeArquivoSemana();
+  // The weekday archive's name of a run started on pDia.
+  static QString NomeArquivoDoDia(const QDate &pDia);
 
   void DefinirDestinos(const QString &pDestino1, const QString &pDestino2);
   void DefinirPastaRede(const QString &pPasta);
@@ -66,6 +70,9 @@ public:
   ~TMontagem();
 };
 QStringList EntradasZip(const QString &pArquivo);
+// A small real archive holding one "orvo.fbk", with pModificado as its
+// modification time (the computer's clock).
+void EscreverCopiaPequena(const QString &pArquivoZip, const QDateTime &pModificado);
 // Extracts the archive's orvo.fbk with Info-ZIP and restores it with gbak
 // into a new database in pPasta; returns gbak's exit code. The restored
 // database's `hotel` row count goes to pHoteis.

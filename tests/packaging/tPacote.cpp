@@ -201,7 +201,7 @@ TEST_F(TPacoteTeste, ComandoPeloLinkAchaSuaPasta) {
     ASSERT_TRUE(QFile::copy(C.Banco.PastaExecutavel() + f, vInstalada + f));
   const TSaidaProcesso c = PeloLink(vRaiz, "orvobackup-cli", "/", {});
   ASSERT_EQ(c.Codigo, 0) << c.Saida.toStdString() << c.Erro.toStdString();
-  EXPECT_TRUE(c.Erro.contains("Arquivo: " + C.Arquivo1())) << c.Erro.toStdString();
+  EXPECT_TRUE(c.Saida.contains("Arquivo: " + C.Arquivo1())) << c.Saida.toStdString();
   EXPECT_EQ(C.Linhas(), 1);
   EXPECT_EQ(C.Coluna("bkp_status"), "OK");
   EXPECT_EQ(C.Flag(), 0);

@@ -1,0 +1,72 @@
+// The verdict worked out from facts given by hand: what no file or row of
+// the test database can stand for yet, the remote copy's record.
+#include "uRegional.h"
+#include "uStatusCopias.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <gtest/gtest.h>
+
+namespace {
+
+// A good copy an hour old, its archive readable in the only destination.
+TStatusCopias FatosDeUmaCopiaBoa() {
+  TStatusCopias f;
+  f.AgoraServidor = regional::DataHora(QDate(2026, 12, 16), QTime(12, 0));
+  f.UltimaBoa = f.AgoraServidor.addSecs(-3600);
+  f.InicioUltimaBoa = f.UltimaBoa.addSecs(-300);
+  f.ArquivoUltimaBoa = "orvo_quarta-feira.zip";
+  f.Destino1.Pasta = "/copias/";
+  f.Destino1.Acessivel = true;
+  TStatusCopias::TArquivo a;
+  a.Caminho = "/copias/orvo_quarta-feira.zip";
+  a.Tamanho = 1000;
+  a.Modificado = f.UltimaBoa;
+  a.Legivel = true;
+  f.Destino1.Arquivos << a;
+  return f;
+}
+
+TEST(TSituacaoCopias, EnvioRemotoQueFalhouEhAviso) {
+  struct TCaso {
+    const char *Nome;
+    bool ComRemoto;
+    bool Falhou;
+    TEstadoMonitor Estado;
+  };
+  const TCaso vCasos[] = {
+      {"sem cópia remota", false, false, TEstadoMonitor::emOk},
+      {"último envio bom", true, false, TEstadoMonitor::emOk},
+      {"último envio falhou", true, true, TEstadoMonitor::emAviso},
+  };
+  for (const TCaso &c : vCasos) {
+    SCOPED_TRACE(c.Nome);
+    TStatusCopias f = FatosDeUmaCopiaBoa();
+    if (c.ComRemoto) {
+      f.Remoto = TStatusCopias::TRemoto{};
+      f.Remoto->Destino = "sftp://copias.exemplo/hotel/";
+      f.Remoto->UltimoEnvio = f.UltimaBoa;
+      f.Remoto->UltimoEnvioFalhou = c.Falhou;
+      // A reason with a line break and the performance data's separator.
+      f.Remoto->Motivo = c.Falhou ? "conexão recusada | porta 22\nde novo" : QString();
+    }
+    const TSituacaoCopias s = TSituacaoCopias::Avaliar(f, TLimitesIdade{});
+    EXPECT_EQ(s.Estado, c.Estado);
+    EXPECT_EQ(s.CodigoSaida(), int(c.Estado));
+    const QString vLinha = s.LinhaMonitor();
+    EXPECT_EQ(vLinha.count(u'|'), 1) << vLinha.toStdString();
+    EXPECT_FALSE(vLinha.contains(u'\n'));
+    EXPECT_TRUE(vLinha.endsWith(" | idade=3600s;93600;180000;0 tamanho=1000B;;;0"))
+        << vLinha.toStdString();
+    const QJsonObject j = QJsonDocument::fromJson(s.Json()).object();
+    EXPECT_EQ(j["remoto"].isNull(), !c.ComRemoto);
+    if (c.Falhou) {
+      EXPECT_TRUE(vLinha.contains("o último envio da cópia remota falhou: conexão recusada"))
+          << vLinha.toStdString();
+      EXPECT_TRUE(j["remoto"]["ultimo_envio_falhou"].toBool());
+      EXPECT_EQ(j["motivos"][0].toString(), s.Motivos.first());
+    }
+  }
+}
+
+} // namespace
