@@ -19,7 +19,6 @@
 #include "uFirebird.h"
 #include "uJanelaTerminal.h"
 #include "uPedidoEncerramento.h"
-#include "uRegional.h"
 #ifdef ORVO_COM_PORTAL
 #include "uPortalBackup.h"
 #else
@@ -149,18 +148,7 @@ int main(int argc, char **argv) {
 
   static TCancelamento vCancelamento;
   try {
-    const QDateTime vInicio = regional::Agora();
-    try {
-      ConectarComPedidosDesviados(vCancelamento);
-    } catch (const std::exception &e) {
-      // A run that cannot reach the database is a failed run to the
-      // monitoring too.
-      const QString vMotivo = MensagemDoErro(e);
-      std::fprintf(stderr, "%s\n", qUtf8Printable(vMotivo));
-      TJanelaTerminal vJanela;
-      TExecucaoBackup::AvisarFalhaSemBanco(vJanela, vInicio, vMotivo, &vCancelamento);
-      return cSaidaFalha;
-    }
+    ConectarComPedidosDesviados(vCancelamento);
     if (vCancelamento.Cancelado())
       return cSaidaFalha; // told to end before the run began: nothing to record
     TJanelaTerminal vJanela;

@@ -283,8 +283,8 @@ TEST_F(TAvisosCliTeste, ServicoQueNaoRespondeNaoSeguraACopia) {
   EXPECT_EQ(C.Coluna("bkp_status"), "OK");
   EXPECT_EQ(r.Saida.count(u"Aviso de monitoramento não enviado: "_qs), 2) << r.Saida.toStdString();
   // At most the two requests' 2 s beyond the run, with room for a loaded
-  // machine; without the limit it would be minutes.
-  EXPECT_LT(vComAviso, vSemAviso + 4000 + 20000);
+  // machine; without the limit, 30 s.
+  EXPECT_LT(vComAviso, vSemAviso + 4000 + 8000);
 }
 
 TEST_F(TAvisosCliTeste, ConfiguracaoQueNaoFuncionaUmaVezNoLogSemFalhar) {

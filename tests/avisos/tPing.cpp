@@ -123,8 +123,8 @@ TEST_F(TPingTeste, ServicoParadoCustaSoOTempoLimite) {
   QElapsedTimer t;
   t.start();
   EXPECT_THROW(TPing().Enviar("/start"), EErro);
-  // 2 s, with room for a loaded machine; without the limit it would be a minute.
-  EXPECT_LT(t.elapsed(), 15000);
+  // 2 s, with room for a loaded machine; without the limit, 15 s.
+  EXPECT_LT(t.elapsed(), 8000);
   EXPECT_GE(t.elapsed(), 1500);
 }
 
