@@ -142,8 +142,10 @@ QString CorpoFalha(const TFatosExecucao &pFatos) {
   return l.join("\n") + "\n";
 }
 
-QString AssuntoCopiaAntiga(const QString &pEmpresa, const QString &pCNPJ) {
-  return "FALHA: cópia de segurança atrasada - " + Identificacao(pEmpresa, pCNPJ);
+QString AssuntoCopiaAntiga(const QString &pEmpresa, const QString &pCNPJ, double pHorasAviso) {
+  return QString("ATENÇÃO: nenhuma cópia de segurança boa há mais de %1 horas - ")
+             .arg(pHorasAviso) +
+         Identificacao(pEmpresa, pCNPJ);
 }
 
 QString CorpoCopiaAntiga(const QString &pEmpresa, const QString &pCNPJ, const QString &pComputador,

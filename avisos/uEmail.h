@@ -49,7 +49,7 @@ QString AssuntoFalha(const TFatosExecucao &pFatos);
 QString CorpoFalha(const TFatosExecucao &pFatos);
 // The tray's daily reminder while the newest good copy is older than
 // pHorasAviso hours (pUltimoSucesso invalid: there is none).
-QString AssuntoCopiaAntiga(const QString &pEmpresa, const QString &pCNPJ);
+QString AssuntoCopiaAntiga(const QString &pEmpresa, const QString &pCNPJ, double pHorasAviso);
 QString CorpoCopiaAntiga(const QString &pEmpresa, const QString &pCNPJ, const QString &pComputador,
                          const QDateTime &pUltimoSucesso, double pHorasAviso);
 } // namespace email
