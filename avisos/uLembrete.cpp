@@ -19,7 +19,10 @@ QString ArquivoEstado() {
   const QString vDebug = plataforma::PastaExecutavel() + "debug";
   if (QFileInfo(vDebug).isDir())
     return vDebug + "/" + cNome;
-  return QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation) + "/" + cNome;
+  // Named here, not after the executable: the tray program and a renamed
+  // copy share the day.
+  return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + "/ORVOBackup/" +
+         cNome;
 }
 
 bool Devido(const QDateTime &pUltimoSucesso, const QDateTime &pAgora, double pHoras,

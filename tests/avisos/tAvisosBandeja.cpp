@@ -114,6 +114,11 @@ TEST_F(TAvisosBandeja, CopiaAntigaUmEmailPorDiaMesmoDepoisDeReiniciar) {
   EXPECT_EQ(p->state(), QProcess::Running);
   EXPECT_EQ(vSmtp.Mensagens().size(), 2);
 
+  // The day is kept beside the error log files.
+  EXPECT_EQ(
+      teste::LerArquivo(FBanco.PastaExecutavel() + "debug/ultimo_aviso_copia_antiga.txt").trimmed(),
+      QDate::currentDate().toString(Qt::ISODate).toLatin1());
+
   // Started again: the day is remembered.
   ::kill(pid_t(p->processId()), SIGTERM);
   ASSERT_TRUE(p->waitForFinished(15000));
