@@ -129,4 +129,44 @@ TEST_F(TAvisosBandeja, CopiaAntigaUmEmailPorDiaMesmoDepoisDeReiniciar) {
   EXPECT_EQ(FBanco.Inteiro("SELECT COUNT(*) FROM backup"), 2);
 }
 
+// Without its database the program ends at start-up, and no run of it will
+// come: the monitoring hears of it before the error box, which on an
+// unattended computer nobody closes.
+TEST_F(TAvisosBandeja, SemBancoNaPartidaAvisaAntesDaCaixaDeErro) {
+  teste::TServidorSmtp vSmtp(true, "orvo", "S3nha!");
+  teste::TRespostaTeste r;
+  r.Tls = true;
+  teste::TServidorTeste vServico(r);
+  const QString vMetricas = FBanco.Raiz() + "metricas/";
+  QDir().mkpath(vMetricas);
+  FBanco.EscreverConfigInstalacao(
+      FBanco.ConfigInstalacaoPadrao() +
+      QString("[PORTAL]\r\nOFFSET_CIFRA=4321\r\n[MONITORAMENTO]\r\nPASTA_PROMETHEUS=%1\r\n"
+              "URL_AVISO=%2/hc\r\nCA_CERTIFICADOS=%3\r\n"
+              "[EMAIL]\r\nSERVIDOR=smtp://localhost:%4\r\n"
+              "USUARIO=orvo\r\nSENHA=%5\r\nDE=backup@hotel.exemplo\r\nPARA=ti@exemplo.com.br\r\n"
+              "CA_CERTIFICADOS=%3\r\n")
+          .arg(vMetricas, vServico.Base(), teste::Certificados().CA)
+          .arg(vSmtp.Porta())
+          .arg(cSenhaCifrada));
+  FBanco.EscreverOrvoIni("[BD]\r\nCAMBD=" + FBanco.Raiz() + "outro/\r\nNOMSER=127.0.0.1\r\n");
+
+  QProcess *p = Iniciar();
+  ASSERT_TRUE(p->waitForFinished(60000));
+  EXPECT_EQ(p->exitCode(), 1);
+  const QString vErros = QString::fromUtf8(p->readAllStandardError());
+  EXPECT_TRUE(vErros.contains("[erro] ")) << vErros.toStdString();
+  const auto vPedidos = vServico.Pedidos();
+  ASSERT_EQ(vPedidos.size(), 1);
+  EXPECT_TRUE(vPedidos[0].startsWith("POST /hc/fail HTTP/1.1\r\n"));
+  EXPECT_GT(vPedidos[0].size() - vPedidos[0].indexOf("\r\n\r\n"), 4);
+  const QByteArray vProm = teste::LerArquivo(vMetricas + "orvobackup.prom");
+  EXPECT_TRUE(vProm.contains("\norvobackup_last_run_success{cnpj=\"\"} 0\n"))
+      << vProm.toStdString();
+  const auto vMensagens = vSmtp.Mensagens();
+  ASSERT_EQ(vMensagens.size(), 1);
+  EXPECT_TRUE(vMensagens[0]["assunto"].toString().startsWith(
+      u"FALHA na cópia de segurança - empresa e CNPJ desconhecidos - "_qs));
+}
+
 } // namespace
