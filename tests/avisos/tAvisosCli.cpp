@@ -13,6 +13,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QRegularExpression>
 #include <cmath>
 #include <csignal>
 #include <ctime>
@@ -299,6 +300,55 @@ TEST_F(TAvisosCliTeste, ConfiguracaoQueNaoFuncionaUmaVezNoLogSemFalhar) {
         u"Arquivo de métricas não gravado: A pasta das métricas não existe"_qs})
     EXPECT_EQ(r.Saida.count(vLinha), 1) << vLinha.toStdString() << "\n" << r.Saida.toStdString();
   EXPECT_FALSE(QFileInfo::exists(C.Banco.Raiz() + "sem-pasta"));
+}
+
+// Atomic as the collector needs it: the new text under a temporary name in
+// the same folder, flushed, then renamed over the old file, and the folder
+// entry flushed after; the old file is never opened for writing.
+TEST_F(TAvisosCliTeste, MetricasGravadasAParteETrocadasNumPasso) {
+  if (teste::Executar("strace", {"-o", "/dev/null", "true"}).Codigo != 0)
+    GTEST_SKIP() << "strace cannot trace here";
+  Configurar("PASTA_PROMETHEUS=" + Metricas() + "\r\n");
+  ASSERT_EQ(Rodar().Codigo, 0);
+  const QString vRastro = C.Banco.Raiz() + "strace.txt";
+  const TSaidaProcesso r = teste::Executar(
+      "strace",
+      {"-f", "-qq", "-y", "-e", "signal=none", "-e",
+       "trace=openat,fsync,fdatasync,rename,renameat,renameat2", "-o", vRastro, FPrograma},
+      Ambiente());
+  ASSERT_EQ(r.Codigo, 0) << r.Erro.toStdString();
+  const QStringList vLinhas = QString::fromUtf8(teste::LerArquivo(vRastro)).split(u'\n');
+
+  const QRegularExpression vRenomear(R"re(\brename(?:at2?)?\(.*?"([^"]+)".*?"([^"]+)")re");
+  qsizetype vTroca = -1;
+  QString vTemporario;
+  for (qsizetype i = 0; i < vLinhas.size(); ++i) {
+    const QRegularExpressionMatch m = vRenomear.match(vLinhas[i]);
+    if (m.hasMatch() && m.captured(2) == Prom()) {
+      vTroca = i;
+      vTemporario = m.captured(1);
+    }
+  }
+  ASSERT_GE(vTroca, 0) << vLinhas.join('\n').toStdString();
+  EXPECT_EQ(QFileInfo(vTemporario).absolutePath() + "/", Metricas());
+  EXPECT_TRUE(vTemporario.endsWith(".tmp")) << vTemporario.toStdString();
+  const auto vDescarga = [&](const QString &pNome, qsizetype pDe, qsizetype pAte) {
+    for (qsizetype i = pDe; i < pAte; ++i)
+      if ((vLinhas[i].contains("fsync(") || vLinhas[i].contains("fdatasync(")) &&
+          vLinhas[i].contains("<" + pNome + ">"))
+        return true;
+    return false;
+  };
+  EXPECT_TRUE(vDescarga(vTemporario, 0, vTroca)) << vLinhas.join('\n').toStdString();
+  QString vPasta = Metricas();
+  vPasta.chop(1);
+  EXPECT_TRUE(vDescarga(vPasta, vTroca + 1, vLinhas.size())) << vLinhas.join('\n').toStdString();
+  for (const QString &l : vLinhas) {
+    if (l.contains("openat(") && l.contains("\"" + Prom() + "\"")) {
+      EXPECT_FALSE(l.contains("O_WRONLY") || l.contains("O_RDWR")) << l.toStdString();
+    }
+  }
+  EXPECT_EQ(QDir(Metricas()).entryList(QDir::Files | QDir::Hidden), QStringList{"orvobackup.prom"});
 }
 
 } // namespace
