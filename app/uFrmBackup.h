@@ -82,6 +82,10 @@ public:
   // The error of a check: in a box, or, while an earlier box of a check or
   // of a run still waits for a person, in the error log file of the schedule.
   void ErroDaVerificacao(const QString &pErro);
+  // At a check that ran no backup: the daily e-mail while the newest good
+  // copy is older than the warning age (uFrmBackupAvisos.cpp). What fails
+  // is a line in the window's log, never a box.
+  void LembrarCopiaAntiga();
 
   // Status. An error of AtualizarUltimaCopia is shown in a box, except while
   // a run is in progress (no box waits inside a run; the label keeps its text).

@@ -29,11 +29,15 @@ void TFrmBackup::tmVerificarBackupTimer() {
   tmVerificarBackup->stop();
   QString vErro;
   try {
-    if (TemBackupPendente())
+    const bool vPendente = TemBackupPendente();
+    if (vPendente)
       FazerBackup();
     // The age of the last copy grows between runs, and another computer's
     // run changes the newest outcome.
     AtualizarIndicadores();
+    // A run's own failure e-mail speaks for the check that ran it.
+    if (!vPendente && !Encerrando())
+      LembrarCopiaAntiga();
   } catch (const std::exception &e) {
     vErro = MensagemDoErro(e);
   } catch (...) {

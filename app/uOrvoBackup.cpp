@@ -9,6 +9,11 @@
 #include "uMensagens.h"
 #include "uSinais.h"
 
+#include "uRegional.h"
+#ifdef ORVO_COM_EXECUCAO
+#include "uExecucaoBackup.h"
+#endif
+
 #include <QApplication>
 #include <QEventLoop>
 #include <QTimer>
@@ -77,20 +82,57 @@ bool Inicializar(TInstanciaUnica &pGuarda) {
   return true;
 }
 
+namespace {
+// A program that cannot reach its database at start-up ends, and no run of
+// it will ever come: the monitoring hears of it as of a failed run, before
+// the error box, which on an unattended computer nobody closes. What the
+// notices could not do is added to the box's text.
+QString AvisarFalhaNaPartida(const QDateTime &pInicio, const QString &pMotivo) {
+#ifdef ORVO_COM_EXECUCAO
+  class TLinhas final : public IJanelaBackup {
+  public:
+    QStringList Linhas;
+    void AdicionarLog(const QString &pLinha) override { Linhas << pLinha; }
+    void DefinirStatus(const QString &) override {}
+    void LinhaDoServidor(const QString &) override {}
+    void ProgressoCompressao(qint64, qint64) override {}
+    void ZerarProgresso() override {}
+    bool JanelaVisivel() const override { return false; }
+    void Mensagem(const QString &) override {}
+  } vLinhas;
+  TExecucaoBackup::AvisarFalhaSemBanco(vLinhas, pInicio, pMotivo, nullptr);
+  return vLinhas.Linhas.join(u'\n');
+#else
+  (void)pInicio;
+  (void)pMotivo;
+  return {};
+#endif
+}
+} // namespace
+
 int ExecutarOrvoBackup() {
   TInstanciaUnica vGuarda;
   // A request to terminate is this program's to handle (uSinais): the
   // database client must not shut the attachments down underneath it.
   fb::RecusarEncerramentoPorSinal();
+  const QDateTime vInicio = regional::Agora();
+  bool vIniciado = false;
   try {
     if (!Inicializar(vGuarda))
       return 0;
+    vIniciado = true;
     TFrmBackup::Abrir();
     vGuarda.Liberar();
     return 0;
   } catch (const std::exception &e) {
     vGuarda.Liberar();
-    mensagens::Atual().Erro(MensagemDoErro(e), APP_MUTEX_ID);
+    QString vTexto = MensagemDoErro(e);
+    if (!vIniciado) {
+      const QString vAvisos = AvisarFalhaNaPartida(vInicio, vTexto);
+      if (!vAvisos.isEmpty())
+        vTexto += "\n\n" + vAvisos;
+    }
+    mensagens::Atual().Erro(vTexto, APP_MUTEX_ID);
     return 1;
   } catch (...) {
     vGuarda.Liberar();

@@ -67,7 +67,8 @@ QString Agora() { return regional::AgoraTexto(); }
 } // namespace
 
 TExecucaoBackup::TExecucaoBackup(IJanelaBackup &pJanela, IPortalBackup &pPortal)
-    : FJanela(pJanela), FPortal(pPortal) {}
+    : FJanelaComHistorico(JanelaComHistorico(pJanela, FUltimasLinhas)),
+      FJanela(*FJanelaComHistorico), FPortal(pPortal) {}
 
 TExecucaoBackup::~TExecucaoBackup() = default;
 
@@ -104,12 +105,14 @@ void TExecucaoBackup::FazerBackup(bool pVerificar) {
   // the row, the flag and the schedule. The messages come once all of that
   // is done, in the order the run met them.
   FAvisos.emplace();
+  FMonitoramento.reset();
   std::exception_ptr vErro;
   try {
     TMarca vExecutando(FExecutando);
     Executar(pVerificar);
   } catch (...) {
     vErro = std::current_exception();
+    AvisarErro(vErro);
   }
   const QStringList vAvisos = std::move(*FAvisos);
   FAvisos.reset();
@@ -144,6 +147,7 @@ void TExecucaoBackup::Executar(bool pVerificar) {
   vRegistro.Fim = vInicio;
   try {
     IniciarLog(vFlagLiberado);
+    AvisarInicio();
     const TDadosExecucao vDados = LerDadosExecucao(vInicio, pVerificar, FCancelamento);
     FUsuarioBanco = vDados.UsuarioBanco;
     Copiar(vDados, vRegistro);
@@ -151,6 +155,7 @@ void TExecucaoBackup::Executar(bool pVerificar) {
     RegistrarFalha(e, vRegistro);
   }
   Registrar(vRegistro);
+  AvisarFim(vRegistro);
   InformarPortal();
 
   FJanela.ZerarProgresso();

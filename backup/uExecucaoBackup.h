@@ -85,6 +85,14 @@ public:
   // end. It records a failure with the reason ECancelado carries.
   void DefinirCancelamento(const TCancelamento *pCancelamento) { FCancelamento = pCancelamento; }
 
+  // The monitoring's notices of a run that could not reach the database at
+  // all, for the front ends that meet that before a run begins: the metrics
+  // file (success 0), the ping to "/fail" and the e-mail, each unless it is
+  // off; their problems go to pJanela's log. Nothing but the metrics file
+  // when pCancelamento says the program is ending. Never raises.
+  static void AvisarFalhaSemBanco(IJanelaBackup &pJanela, const QDateTime &pInicio,
+                                  const QString &pMotivo, const TCancelamento *pCancelamento);
+
 private:
   // What the run writes into its row.
   struct TRegistro {
@@ -119,6 +127,19 @@ private:
   void Registrar(const TRegistro &pRegistro);
   // The portal report (unless the program is ending) and the log file's line.
   void InformarPortal();
+  // The monitoring's notices (uAvisosExecucao.cpp), none of which fails or
+  // holds up the run: the ping "/start", sent while the run works; at the
+  // end the metrics file, the ping of the outcome and the e-mail of a
+  // failure (no ping, no e-mail for a stopped run); and the same for an
+  // error that ended the run before its row was written.
+  void AvisarInicio();
+  void AvisarFim(const TRegistro &pRegistro);
+  void AvisarErro(std::exception_ptr pErro) noexcept;
+  struct TMonitoramento;
+  // The window as the run sees it: pJanela, with the run's last log lines
+  // kept in pLinhas for the e-mail.
+  static std::unique_ptr<IJanelaBackup> JanelaComHistorico(IJanelaBackup &pJanela,
+                                                           QStringList &pLinhas);
 
   // The server's backup (uBackupServidor.cpp): where the server writes on this
   // computer, last run's file is renamed aside and the new one compressed
@@ -175,8 +196,13 @@ private:
   void VerificarCancelamento() const { ::VerificarCancelamento(FCancelamento); }
   bool Cancelado() const { return FCancelamento && FCancelamento->Cancelado(); }
 
+  // The run's last log lines, and the window that keeps them.
+  QStringList FUltimasLinhas;
+  std::unique_ptr<IJanelaBackup> FJanelaComHistorico;
   IJanelaBackup &FJanela;
   IPortalBackup &FPortal;
+  // This run's monitoring (null before a run began).
+  std::shared_ptr<TMonitoramento> FMonitoramento;
   // The new archive's read-back, while ComprimirBackup holds it: what its
   // one entry must inflate to, and whether the test restore's unpacking (the
   // read-back when verifying) has read it already.

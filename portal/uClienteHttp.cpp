@@ -92,7 +92,10 @@ QString TRespostaHttp::Texto() const {
 
 namespace clientehttp {
 QString ArquivoCA() {
-  const QString vArquivo = TConfigInstalacao::Valor("PORTAL", "CA_CERTIFICADOS").trimmed();
+  return CaminhoArquivoCA(TConfigInstalacao::Valor("PORTAL", "CA_CERTIFICADOS"));
+}
+QString CaminhoArquivoCA(const QString &pValor) {
+  const QString vArquivo = pValor.trimmed();
   if (vArquivo.isEmpty() || QDir::isAbsolutePath(vArquivo))
     return vArquivo;
   return plataforma::PastaExecutavel() + vArquivo;
@@ -165,6 +168,15 @@ TClienteHttp::TClienteHttp(const QByteArray &pProtocolos, qsizetype pLimiteCorpo
 }
 
 TClienteHttp::~TClienteHttp() = default;
+
+void TClienteHttp::DefinirTempos(long pConexao, long pTotal) {
+  F->TempoConexao = pConexao;
+  F->TempoTotal = pTotal;
+}
+
+void TClienteHttp::DefinirArquivoCA(const QString &pArquivo) {
+  F->ArquivoCA = QFile::encodeName(pArquivo);
+}
 
 void TClienteHttp::DefinirCabecalho(const QByteArray &pNome, const QByteArray &pValor) {
   const QByteArray vLinha = pNome + ": " + pValor;

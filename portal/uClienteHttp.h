@@ -27,6 +27,10 @@ public:
 
   // Adds a header sent with every request of this client, in call order.
   void DefinirCabecalho(const QByteArray &pNome, const QByteArray &pValor);
+  // Replaces the time limits (seconds) and the CA file (a path; empty: the
+  // system's store) taken from [PORTAL], for a client of another service.
+  void DefinirTempos(long pConexao, long pTotal);
+  void DefinirArquivoCA(const QString &pArquivo);
   // Sends one request. pCorpo == nullptr sends no body. The answer comes
   // back whatever its status; a failure to send raises EErro with the
   // transport's message.
@@ -43,6 +47,9 @@ namespace clientehttp {
 // CA_CERTIFICADOS: a PEM file of trusted authorities, relative to the
 // executable folder unless absolute; empty = the system's store.
 QString ArquivoCA();
+// A CA_CERTIFICADOS value of any section as a path: relative to the
+// executable folder unless absolute; empty stays empty.
+QString CaminhoArquivoCA(const QString &pValor);
 // TEMPO_CONEXAO and TEMPO_TOTAL, in seconds (15 and 60 when not set).
 long TempoConexao();
 long TempoTotal();

@@ -51,6 +51,9 @@ TEST=(
   zip                        # the benchmark compares with Info-ZIP
   pigz                       # the benchmark compares with pigz
   python3                    # local HTTP(S) servers and the port forwarder of the tests
+  python3-aiosmtpd           # the local SMTP server of the e-mail tests (STARTTLS, AUTH)
+  prometheus                 # promtool checks the metrics file
+  prometheus-node-exporter   # its textfile collector serves the metrics file
   openssl                    # a throwaway CA for the HTTPS tests
   strace                     # the order of the archive's flush and rename, seen from outside
   lintian                    # checks the Debian package (pacote_debian)

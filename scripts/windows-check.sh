@@ -50,22 +50,24 @@ sintaxe() {
     -DORVO_COM_EXECUCAO -DORVO_COM_PORTAL=1
     # What tests/*/CMakeLists.txt give the tests.
     -DORVO_SCHEMA_SQL='"schema.sql"' -DORVO_ENCAMINHADOR='"encaminhador.py"'
-    -DORVO_SERVIDOR_TESTE='"servidor_teste.py"'
+    -DORVO_SERVIDOR_TESTE='"servidor_teste.py"' -DORVO_SERVIDOR_SMTP='"servidor_smtp.py"'
     -DORVO_ORVOCIFRA='"orvocifra.exe"' -DORVO_CLI='"orvobackup-cli.exe"'
     -isystem "$inc" -isystem "$qt")
   for m in QtCore QtGui QtWidgets QtSvg QtNetwork QtTest; do flags+=(-isystem "$qt/$m"); done
-  for d in platform arquivo data copias portal backup app app/cli tests/support tests/arquivo \
-    tests/backup tests/portal tests/app; do
+  for d in platform arquivo data copias portal avisos backup app app/cli tests/support \
+    tests/arquivo tests/backup tests/portal tests/avisos tests/app; do
     flags+=(-I "$raiz/$d")
   done
   # The program, and the tests that Windows builds too (Linux-only: tProcesso
-  # and tMatarEmQualquerPonto signal processes, tRestaurar, tCopiaDescompactada
+  # and tMatarEmQualquerPonto signal processes, as do tAvisosCli and
+  # tAvisosBandeja; tRestaurar, tCopiaDescompactada
   # and the tCli* files of test_backup_cli check owners and modes of files,
   # tests/packaging builds the Debian package; tests/windows is built whole
   # by the wine mode).
   local arquivos
-  mapfile -t arquivos < <(cd "$raiz" && find platform arquivo data copias portal backup app tests -name '*.cpp' \
+  mapfile -t arquivos < <(cd "$raiz" && find platform arquivo data copias portal avisos backup app tests -name '*.cpp' \
     -not -path 'tests/windows/*' -not -path 'tests/packaging/*' -not -name tProcesso.cpp \
+    -not -name tAvisosCli.cpp -not -name tAvisosBandeja.cpp \
     -not -name tRestaurar.cpp -not -name tCopiaDescompactada.cpp -not -name 'tCli*.cpp' -not -name tMatarEmQualquerPonto.cpp | sort)
   echo "${#arquivos[@]} arquivos para Windows com $cxx"
   # A file whose preprocessed text, flags and compiler are those of a

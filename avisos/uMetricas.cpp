@@ -1,0 +1,175 @@
+#include "uMetricas.h"
+
+#include "uArquivosSistema.h"
+#include "uConfigInstalacao.h"
+#include "uErro.h"
+#include "uPlataforma.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRandomGenerator>
+#include <optional>
+
+namespace metricas {
+
+const char *const cArquivo = "orvobackup.prom";
+
+namespace {
+
+const char *const cUltimoSucesso = "orvobackup_last_success_timestamp_seconds";
+const char *const cUltimaExecucao = "orvobackup_last_run_timestamp_seconds";
+const char *const cSucesso = "orvobackup_last_run_success";
+const char *const cDuracao = "orvobackup_last_run_duration_seconds";
+const char *const cTamanho = "orvobackup_archive_size_bytes";
+
+// A temporary file older than this was left by a run killed while writing.
+constexpr qint64 cSobraAntiga = 24 * 60 * 60;
+
+QByteArray EscaparRotulo(const QString &pTexto) {
+  QByteArray r;
+  for (const char c : pTexto.toUtf8()) {
+    if (c == '\\')
+      r += "\\\\";
+    else if (c == '"')
+      r += "\\\"";
+    else if (c == '\n')
+      r += "\\n";
+    else
+      r += c;
+  }
+  return r;
+}
+
+// The CNPJ label and the value of one series in the last run's file.
+struct TSerie {
+  QString CNPJ;
+  QByteArray Valor;
+};
+std::optional<TSerie> SerieAnterior(const QByteArray &pAnterior, const char *pNome) {
+  const QByteArray vInicio = QByteArray(pNome) + "{cnpj=\"";
+  for (const QByteArray &vLinha : pAnterior.split('\n')) {
+    if (!vLinha.startsWith(vInicio))
+      continue;
+    const qsizetype vFim = vLinha.indexOf("\"} ", vInicio.size());
+    if (vFim < 0)
+      return std::nullopt;
+    QByteArray vRotulo = vLinha.mid(vInicio.size(), vFim - vInicio.size());
+    vRotulo.replace("\\n", "\n").replace("\\\"", "\"").replace("\\\\", "\\");
+    const QByteArray vValor = vLinha.mid(vFim + 3).trimmed();
+    bool vOk = false;
+    vValor.toDouble(&vOk);
+    if (!vOk)
+      return std::nullopt;
+    return TSerie{QString::fromUtf8(vRotulo), vValor};
+  }
+  return std::nullopt;
+}
+
+void Serie(QByteArray &pTexto, const char *pNome, const char *pAjuda, const QByteArray &pRotulo,
+           const QByteArray &pValor) {
+  pTexto += QByteArray("# HELP ") + pNome + ' ' + pAjuda + '\n';
+  pTexto += QByteArray("# TYPE ") + pNome + " gauge\n";
+  pTexto += QByteArray(pNome) + "{cnpj=\"" + pRotulo + "\"} " + pValor + '\n';
+}
+
+// The program's date-times are wall-clock values; the file counts seconds
+// since the epoch.
+QByteArray Epoca(const QDateTime &pValor) {
+  return QByteArray::number(QDateTime(pValor.date(), pValor.time()).toSecsSinceEpoch());
+}
+
+void RemoverSobras(const QString &pPasta) {
+  const QDateTime vLimite = QDateTime::currentDateTimeUtc().addSecs(-cSobraAntiga);
+  const QFileInfoList vSobras = QDir(pPasta).entryInfoList(
+      {QString(cArquivo) + ".*.tmp"}, QDir::Files | QDir::Hidden | QDir::System);
+  for (const QFileInfo &f : vSobras)
+    if (f.lastModified().toUTC() < vLimite)
+      QFile::remove(f.filePath());
+}
+
+} // namespace
+
+QString Pasta() { return TConfigInstalacao::Valor("MONITORAMENTO", "PASTA_PROMETHEUS").trimmed(); }
+
+QByteArray Texto(const TFatosExecucao &pFatos, const QByteArray &pAnterior) {
+  const auto vSucessoAnterior = SerieAnterior(pAnterior, cUltimoSucesso);
+  const auto vTamanhoAnterior = SerieAnterior(pAnterior, cTamanho);
+  QString vCNPJ = pFatos.CNPJ;
+  if (vCNPJ.isEmpty() && vSucessoAnterior)
+    vCNPJ = vSucessoAnterior->CNPJ;
+  const QByteArray vRotulo = EscaparRotulo(vCNPJ);
+
+  QByteArray vUltimoSucesso = "0";
+  if (pFatos.UltimoSucesso.isValid())
+    vUltimoSucesso = Epoca(pFatos.UltimoSucesso);
+  else if (vSucessoAnterior)
+    vUltimoSucesso = vSucessoAnterior->Valor;
+  const qint64 vDuracaoMs = pFatos.Inicio.isValid() && pFatos.Fim.isValid()
+                                ? std::max<qint64>(0, pFatos.Inicio.msecsTo(pFatos.Fim))
+                                : 0;
+
+  QByteArray t;
+  Serie(t, cUltimoSucesso,
+        "Fim da cópia de segurança boa mais recente, em segundos desde 1970-01-01 UTC "
+        "(0: nenhuma).",
+        vRotulo, vUltimoSucesso);
+  Serie(t, cUltimaExecucao, "Fim da última execução, em segundos desde 1970-01-01 UTC.", vRotulo,
+        Epoca(pFatos.Fim));
+  Serie(t, cSucesso, "1 quando a última execução terminou com OK, 0 quando falhou.", vRotulo,
+        pFatos.Sucesso ? "1" : "0");
+  Serie(t, cDuracao, "Duração da última execução, em segundos.", vRotulo,
+        QByteArray::number(double(vDuracaoMs) / 1000.0, 'f', 3));
+  if (pFatos.Sucesso && pFatos.TamanhoArquivo >= 0)
+    Serie(t, cTamanho, "Tamanho do arquivo da cópia boa mais recente, em bytes.", vRotulo,
+          QByteArray::number(pFatos.TamanhoArquivo));
+  else if (vTamanhoAnterior)
+    Serie(t, cTamanho, "Tamanho do arquivo da cópia boa mais recente, em bytes.", vRotulo,
+          vTamanhoAnterior->Valor);
+  return t;
+}
+
+void Gravar(const QString &pPasta, const TFatosExecucao &pFatos) {
+  const QString vPasta =
+      QDir::cleanPath(QDir::isAbsolutePath(pPasta) ? pPasta
+                                                   : plataforma::PastaExecutavel() + pPasta) +
+      "/";
+  if (!QFileInfo(vPasta).isDir())
+    throw EErro("A pasta das métricas não existe: " + QDir::toNativeSeparators(vPasta));
+  const QString vDestino = vPasta + cArquivo;
+  QByteArray vAnterior;
+  {
+    QFile f(vDestino);
+    if (f.open(QIODevice::ReadOnly))
+      vAnterior = f.read(64 * 1024);
+  }
+  const QByteArray vTexto = Texto(pFatos, vAnterior);
+
+  RemoverSobras(vPasta);
+  // Its own name in the folder (".tmp": the collector reads only "*.prom").
+  const QString vTemporario =
+      vDestino + QString(".%1-%2.tmp")
+                     .arg(QCoreApplication::applicationPid())
+                     .arg(QRandomGenerator::global()->generate(), 8, 16, QChar(u'0'));
+  struct TRemover {
+    const QString &Nome;
+    bool Ativo = true;
+    ~TRemover() {
+      if (Ativo)
+        QFile::remove(Nome);
+    }
+  } vRemover{vTemporario};
+  {
+    const std::unique_ptr<QFile> f = plataforma::CriarArquivoExclusivo(vTemporario, true);
+    if (f->write(vTexto) != vTexto.size())
+      throw EErro("Não foi possível gravar " + QDir::toNativeSeparators(vTemporario) + ": " +
+                  f->errorString());
+    f->close();
+  }
+  plataforma::GravarNoDisco(vTemporario);
+  plataforma::Substituir(vTemporario, vDestino);
+  vRemover.Ativo = false;
+}
+
+} // namespace metricas

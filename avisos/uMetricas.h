@@ -1,0 +1,31 @@
+#pragma once
+// The metrics file for the textfile collector of a Prometheus exporter
+// (node exporter on Linux, windows_exporter on Windows): one file,
+// "orvobackup.prom", replaced whole after every run.
+#include "uFatosExecucao.h"
+
+#include <QByteArray>
+#include <QString>
+
+namespace metricas {
+
+// The file's name in its folder.
+extern const char *const cArquivo;
+
+// [MONITORAMENTO] PASTA_PROMETHEUS; empty: no file is written.
+QString Pasta();
+
+// The file's text in the exposition format. What pFatos does not know (the
+// CNPJ, the newest good copy, the archive's size after a failed run) is taken
+// from pAnterior, the file the last run wrote, so that a run that could not
+// reach the database neither renames the series nor forgets the last good
+// copy; without either the newest good copy is 0 (the alert fires) and the
+// size is left out.
+QByteArray Texto(const TFatosExecucao &pFatos, const QByteArray &pAnterior = {});
+
+// Writes the file into pPasta: a temporary name in the same folder, flushed,
+// then renamed over the old file, so that the collector never reads half a
+// file and a run killed meanwhile leaves the old one whole. Raises EErro.
+void Gravar(const QString &pPasta, const TFatosExecucao &pFatos);
+
+} // namespace metricas

@@ -1,0 +1,247 @@
+// The monitoring's notices of a run: the metrics file, the dead-man's ping
+// and the e-mail on failure. Like the portal report, none of them is a step
+// of the copy: what fails here is one line in the run's log.
+#include "uDados.h"
+#include "uEmail.h"
+#include "uErro.h"
+#include "uEsperaTrabalho.h"
+#include "uExecucaoBackup.h"
+#include "uMetricas.h"
+#include "uPing.h"
+#include "uRegional.h"
+
+#include <QFileInfo>
+#include <optional>
+
+namespace {
+
+// How many of the run's last log lines the e-mail carries.
+constexpr qsizetype cLinhasNoEmail = 20;
+
+class TJanelaComHistorico final : public IJanelaBackup {
+public:
+  TJanelaComHistorico(IJanelaBackup &pJanela, QStringList &pLinhas)
+      : FJanela(pJanela), FLinhas(pLinhas) {}
+
+  void LimparLog() override {
+    FLinhas.clear();
+    FJanela.LimparLog();
+  }
+  void AdicionarLog(const QString &pLinha) override {
+    Guardar(pLinha);
+    FJanela.AdicionarLog(pLinha);
+  }
+  void MostrarStatus() override { FJanela.MostrarStatus(); }
+  void DefinirStatus(const QString &pTexto) override { FJanela.DefinirStatus(pTexto); }
+  void AvisarEspera(const QString &pTexto) override { FJanela.AvisarEspera(pTexto); }
+  void LinhaDoServidor(const QString &pLinha) override {
+    Guardar(pLinha);
+    FJanela.LinhaDoServidor(pLinha);
+  }
+  void ProgressoCompressao(qint64 pLidos, qint64 pTamanho) override {
+    FJanela.ProgressoCompressao(pLidos, pTamanho);
+  }
+  void ZerarProgresso() override { FJanela.ZerarProgresso(); }
+  bool JanelaVisivel() const override { return FJanela.JanelaVisivel(); }
+  void Mensagem(const QString &pTexto) override { FJanela.Mensagem(pTexto); }
+  void Habilitar(bool pHabilitar) override { FJanela.Habilitar(pHabilitar); }
+  void VerificarStatusBackup(bool pAndamento) override {
+    FJanela.VerificarStatusBackup(pAndamento);
+  }
+  void AtualizarUltimaCopia() override { FJanela.AtualizarUltimaCopia(); }
+  void ResultadoRegistrado(TResultadoCopia pResultado, const QString &pMotivo) override {
+    FJanela.ResultadoRegistrado(pResultado, pMotivo);
+  }
+  void ExecucaoEncerrada() override { FJanela.ExecucaoEncerrada(); }
+
+private:
+  void Guardar(const QString &pLinha) {
+    FLinhas.append(pLinha);
+    if (FLinhas.size() > cLinhasNoEmail)
+      FLinhas.removeFirst();
+  }
+
+  IJanelaBackup &FJanela;
+  QStringList &FLinhas;
+};
+
+} // namespace
+
+// What one run's notices need from its start to its end.
+struct TExecucaoBackup::TMonitoramento {
+  QDateTime Inicio;
+  std::optional<TPing> Ping;
+  std::optional<TEmail> Email;
+  // The "/start" request, sent while the run works, and its error.
+  std::unique_ptr<TEsperaTrabalho> EsperaInicio;
+  QString ErroInicio;
+  bool Avisado = false;
+
+  // Reads the settings and tells, once, what cannot work.
+  void Preparar(IJanelaBackup &pJanela) {
+    Inicio = regional::Agora();
+    try {
+      Ping.emplace();
+      if (!Ping->Problema().isEmpty())
+        pJanela.AdicionarLog(Ping->Problema());
+      Email.emplace();
+      if (!Email->Problema().isEmpty())
+        pJanela.AdicionarLog(Email->Problema());
+    } catch (const std::exception &e) {
+      pJanela.AdicionarLog("Avisos de monitoramento desligados: " + MensagemDoErro(e));
+    }
+  }
+
+  // The end's notices, in order: the metrics file (also for a stopped run),
+  // then, unless stopped, the ping of the outcome and the e-mail of a failure.
+  void Avisar(IJanelaBackup &pJanela, const TFatosExecucao &pFatos, bool pParada) {
+    Avisado = true;
+    if (EsperaInicio) {
+      // The "/start" request, begun with the run, goes before the outcome's.
+      EsperaInicio->Esperar();
+      EsperaInicio.reset();
+      if (!ErroInicio.isEmpty())
+        pJanela.AdicionarLog(ErroInicio);
+    }
+    const auto vTentar = [&](const auto &pAcao) {
+      try {
+        pAcao();
+      } catch (const std::exception &e) {
+        pJanela.AdicionarLog(MensagemDoErro(e));
+      }
+    };
+    vTentar([&] {
+      const QString vPasta = metricas::Pasta();
+      if (vPasta.isEmpty())
+        return;
+      try {
+        metricas::Gravar(vPasta, pFatos);
+      } catch (const std::exception &e) {
+        throw EErro("Arquivo de métricas não gravado: " + MensagemDoErro(e));
+      }
+    });
+    if (pParada)
+      return;
+    if (Ping && Ping->Ativo())
+      vTentar([&] {
+        const TPing &p = *Ping;
+        const QString vSufixo = pFatos.Sucesso ? QString() : QString("/fail");
+        const QString vCorpo =
+            pFatos.Sucesso ? QString() : pFatos.Motivo.section(u'\n', 0, 0).trimmed();
+        EsperarTrabalho([&p, &vSufixo, &vCorpo] { p.Enviar(vSufixo, vCorpo); });
+      });
+    if (!pFatos.Sucesso && Email && Email->Ativo())
+      vTentar([&] {
+        const TEmail &m = *Email;
+        const QString vAssunto = email::AssuntoFalha(pFatos);
+        const QString vCorpo = email::CorpoFalha(pFatos);
+        EsperarTrabalho([&m, &vAssunto, &vCorpo] { m.Enviar(vAssunto, vCorpo); });
+        pJanela.AdicionarLog("Aviso da falha enviado por e-mail.");
+      });
+  }
+};
+
+std::unique_ptr<IJanelaBackup> TExecucaoBackup::JanelaComHistorico(IJanelaBackup &pJanela,
+                                                                   QStringList &pLinhas) {
+  return std::make_unique<TJanelaComHistorico>(pJanela, pLinhas);
+}
+
+void TExecucaoBackup::AvisarInicio() {
+  FMonitoramento = std::make_shared<TMonitoramento>();
+  TMonitoramento &m = *FMonitoramento;
+  m.Preparar(FJanela);
+  if (!m.Ping || !m.Ping->Ativo() || Cancelado())
+    return;
+  m.EsperaInicio = std::make_unique<TEsperaTrabalho>();
+  m.EsperaInicio->Iniciar([&m] {
+    try {
+      m.Ping->Enviar("/start");
+    } catch (const std::exception &e) {
+      m.ErroInicio = MensagemDoErro(e);
+    }
+  });
+}
+
+namespace {
+// The facts the database still gives at a run's end; what it cannot give
+// stays unknown.
+void CompletarDoBanco(TFatosExecucao &pFatos) {
+  try {
+    const TDadosBackup vHotel = TdmDados::GetDadosHotelBackup();
+    pFatos.CNPJ = vHotel.CNPJ;
+    pFatos.Empresa = vHotel.Fantasia;
+  } catch (const std::exception &) {
+  }
+  try {
+    const QDateTime vBoa = TdmDados::UltimaCopiaBoa().Fim;
+    if (vBoa.isValid() && !regional::EhZero(vBoa))
+      pFatos.UltimoSucesso = vBoa;
+  } catch (const std::exception &) {
+  }
+}
+} // namespace
+
+void TExecucaoBackup::AvisarFim(const TRegistro &pRegistro) {
+  if (!FMonitoramento) {
+    FMonitoramento = std::make_shared<TMonitoramento>();
+    FMonitoramento->Preparar(FJanela);
+  }
+  TFatosExecucao f;
+  f.Inicio = FMonitoramento->Inicio;
+  f.Fim = regional::Agora();
+  f.Computador = TdmDados::PegarHostName();
+  f.Sucesso = pRegistro.Resultado == TResultadoCopia::rcOk;
+  f.Motivo = pRegistro.Motivo;
+  if (f.Sucesso && QFileInfo(pRegistro.Arquivo).isFile())
+    f.TamanhoArquivo = QFileInfo(pRegistro.Arquivo).size();
+  CompletarDoBanco(f);
+  f.UltimasLinhas = FUltimasLinhas;
+  FMonitoramento->Avisar(FJanela, f, Cancelado());
+}
+
+void TExecucaoBackup::AvisarErro(std::exception_ptr pErro) noexcept {
+  try {
+    if (FMonitoramento && FMonitoramento->Avisado)
+      return;
+    QString vMotivo;
+    try {
+      std::rethrow_exception(pErro);
+    } catch (const std::exception &e) {
+      vMotivo = MensagemDoErro(e);
+    } catch (...) {
+      vMotivo = "Erro desconhecido.";
+    }
+    if (!FMonitoramento) {
+      FMonitoramento = std::make_shared<TMonitoramento>();
+      FMonitoramento->Preparar(FJanela);
+    }
+    TFatosExecucao f;
+    f.Inicio = FMonitoramento->Inicio;
+    f.Fim = regional::Agora();
+    f.Computador = TdmDados::PegarHostName();
+    f.Motivo = vMotivo;
+    CompletarDoBanco(f);
+    f.UltimasLinhas = FUltimasLinhas;
+    FMonitoramento->Avisar(FJanela, f, Cancelado());
+  } catch (...) {
+    // The run's own error is what its caller gets.
+  }
+}
+
+void TExecucaoBackup::AvisarFalhaSemBanco(IJanelaBackup &pJanela, const QDateTime &pInicio,
+                                          const QString &pMotivo,
+                                          const TCancelamento *pCancelamento) {
+  try {
+    TMonitoramento m;
+    m.Preparar(pJanela);
+    TFatosExecucao f;
+    f.Inicio = pInicio;
+    f.Fim = regional::Agora();
+    f.Computador = TdmDados::PegarHostName();
+    f.Motivo = pMotivo;
+    f.UltimasLinhas = {pMotivo};
+    m.Avisar(pJanela, f, pCancelamento && pCancelamento->Cancelado());
+  } catch (...) {
+    // Only the notices are lost; the caller reports the failure itself.
+  }
+}
