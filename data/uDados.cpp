@@ -433,6 +433,13 @@ void TdmDados::AbandonarExecucao() noexcept {
 }
 
 bool TdmDados::TomarExecucao(bool &pLiberado, const std::function<void(int)> &pPausa) {
+  auto UltimaLinha = [] {
+    TFDQuery q(Modulo().FDConnection);
+    q.Add("SELECT MAX(bkp_codigo) FROM backup");
+    q.Open();
+    return q.Fields(0).IsNull() ? QString() : q.Fields(0).AsString();
+  };
+  const QString vUltimaAntes = UltimaLinha();
   for (int vTentativa = 1;; ++vTentativa) {
     // A set flag that no live run holds (its row lock went with the process
     // or connection that died, or with a run that failed in its last steps)
@@ -442,8 +449,16 @@ bool TdmDados::TomarExecucao(bool &pLiberado, const std::function<void(int)> &pP
       vLivre = LiberarExecucaoAbandonada();
       pLiberado = pLiberado || vLivre;
     }
-    if (vLivre && IniciarExecucao())
+    if (vLivre && IniciarExecucao()) {
+      // A run that ended while this one waited (its row is written before
+      // it lets the flag go) has just made the copy this one was to make.
+      if (vTentativa > 1 && UltimaLinha() != vUltimaAntes) {
+        EncerrarExecucao();
+        pLiberado = false;
+        return false;
+      }
       return true;
+    }
     if (vTentativa == cTentativasTomar)
       return false;
     pPausa(vTentativa);

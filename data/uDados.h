@@ -181,7 +181,8 @@ public:
   // mark or a release, gone a moment later) and both give up while neither
   // runs; so a refusal is tried again, up to cTentativasTomar attempts with
   // pPausa(n) between them (n = 1, 2, ...). A live run holds the rows for its
-  // whole length and refuses every attempt.
+  // whole length and refuses every attempt; one that ends meanwhile has made
+  // the copy, and this run is refused as well.
   static constexpr int cTentativasTomar = 4;
   static bool TomarExecucao(bool &pLiberado, const std::function<void(int)> &pPausa);
   // Whether this process's run lost its lock with a dropped connection.

@@ -120,6 +120,33 @@ TEST_F(TTravaTeste, InstanteDeOutraTransacaoNaoRecusaAExecucao) {
   }
 }
 
+// A run that ends while this one waits between attempts has made the copy:
+// this one is refused and leaves the flag as it found it.
+TEST_F(TTravaTeste, ExecucaoQueTerminaDuranteAEsperaRecusaEstaTambem) {
+  Usar(*FB);
+  ASSERT_TRUE(TdmDados::IniciarExecucao());
+  Usar(*FA);
+  bool vLiberado = false;
+  int vPausas = 0;
+  const bool vTomou = TdmDados::TomarExecucao(vLiberado, [&](int) {
+    if (++vPausas > 1)
+      return;
+    Usar(*FB); // B records its run and ends
+    TdmDados::GravarBackupNoBanco(QDateTime::currentDateTime(), QDateTime::currentDateTime(),
+                                  "/copias/orvo_domingo.zip", "OK", QString());
+    TdmDados::EncerrarExecucao();
+    Usar(*FA);
+  });
+  EXPECT_FALSE(vTomou);
+  EXPECT_EQ(vPausas, 1);
+  EXPECT_FALSE(vLiberado);
+  EXPECT_EQ(Marcadas(), 0);
+  EXPECT_FALSE(TdmDados::BackupEmExecucao());
+  // The next start finds nothing in its way.
+  EXPECT_TRUE(TdmDados::TomarExecucao(vLiberado, [](int) {}));
+  TdmDados::EncerrarExecucao();
+}
+
 TEST_F(TTravaTeste, FlagDeixadoPorExecucaoMortaEhLiberado) {
   Usar(*FA);
   ASSERT_TRUE(TdmDados::IniciarExecucao());
