@@ -4,6 +4,7 @@
 #include "uDados.h"
 #include "uErro.h"
 #include "uStatusCopias.h"
+#include "uStatusRemoto.h"
 
 #include <QString>
 #include <cstdio>
@@ -33,5 +34,9 @@ int StatusCli(double pIdadeMaximaHoras) {
                                                : "Situação: ATENÇÃO, nenhuma cópia boa nas "
                                                  "últimas %1 hora(s).")
                                   .arg(pIdadeMaximaHoras)));
-  return vRecente ? cRecente : cAntiga;
+  // The off-site copy, when configured: its folder and its own verdict.
+  const TStatusRemoto vRemoto = remoto::LerStatus(pIdadeMaximaHoras);
+  for (const QString &vLinha : vRemoto.Linhas)
+    std::fprintf(stdout, "%s\n", qUtf8Printable(vLinha));
+  return vRecente && !vRemoto.Atencao ? cRecente : cAntiga;
 }

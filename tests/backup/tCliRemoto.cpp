@@ -1,0 +1,194 @@
+// The off-site copy through orvobackup-cli against a real sshd: the weekday
+// archive uploaded and replaced, the faults that must never fail the local
+// run nor leave a partial remote file (a foreign host key, the server down,
+// a full remote disk, the connection cut in the middle), Ctrl+C during a
+// slow upload, and --status.
+#include "uCenarioBackup.h"
+#include "uCodePage.h"
+#include "uEncaminhador.h"
+#include "uFerramentasTeste.h"
+#include "uServidorSftp.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <csignal>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+namespace {
+
+using teste::TSaidaProcesso;
+
+class TCliRemotoTeste : public ::testing::Test {
+protected:
+  void SetUp() override {
+    if (!S.Ativo())
+      GTEST_SKIP() << S.Motivo().toStdString();
+    FPrograma = C.Banco.PastaExecutavel() + "orvobackup-cli";
+    ASSERT_TRUE(QFile::copy(ORVO_CLI, FPrograma));
+    FDebug = C.LigarDebug();
+    C.DefinirDestinos(C.Destino1(), "");
+    Configurar(S.Secao());
+  }
+  void Configurar(const QString &pSecao) {
+    C.Banco.EscreverConfigInstalacao(C.Banco.ConfigInstalacaoPadrao() + pSecao);
+  }
+  // The backup file read through the network folder: random bytes of the
+  // given size, so the archive is about that size and new every time.
+  void BackupDe(qint64 pTamanho) {
+    const QString vRede = C.Banco.Raiz() + "rede/";
+    QDir().mkpath(vRede);
+    teste::EscreverArquivo(vRede + "orvo.fbk", teste::BytesAleatorios(pTamanho));
+    C.DefinirPastaRede(vRede);
+  }
+  TSaidaProcesso Rodar(const QStringList &pArgumentos = {}) {
+    return teste::Executar(FPrograma, pArgumentos);
+  }
+  QString Remoto() const { return S.Pasta() + teste::TCenarioBackup::NomeArquivoSemana(); }
+  // A good run: its archive is then last week's remote one.
+  QByteArray RodarBem() {
+    const TSaidaProcesso r = Rodar();
+    EXPECT_EQ(r.Codigo, 0) << r.Saida.toStdString() << r.Erro.toStdString();
+    EXPECT_EQ(teste::LerArquivo(Remoto()), teste::LerArquivo(C.Arquivo1()));
+    return teste::LerArquivo(Remoto());
+  }
+
+  teste::TServidorSftp S;
+  teste::TCenarioBackup C;
+  QString FPrograma;
+  QString FDebug;
+};
+
+TEST_F(TCliRemotoTeste, EnviaOArquivoDaSemanaESubstituiNaSeguinte) {
+  const QString vNome = teste::TCenarioBackup::NomeArquivoSemana();
+  TSaidaProcesso r = Rodar();
+  ASSERT_EQ(r.Codigo, 0) << r.Saida.toStdString() << r.Erro.toStdString();
+  EXPECT_TRUE(r.Saida.contains(
+      "Cópia remota enviada: sftp://127.0.0.1:" + QString::number(S.Porta()) + S.Pasta() + vNome))
+      << r.Saida.toStdString();
+  const QByteArray vPrimeira = teste::LerArquivo(Remoto());
+  EXPECT_EQ(vPrimeira, teste::LerArquivo(C.Arquivo1()));
+  EXPECT_TRUE(teste::ZipIntegro(Remoto()));
+
+  C.Encher(2000);
+  r = Rodar();
+  ASSERT_EQ(r.Codigo, 0) << r.Saida.toStdString() << r.Erro.toStdString();
+  EXPECT_EQ(teste::LerArquivo(Remoto()), teste::LerArquivo(C.Arquivo1()));
+  EXPECT_NE(teste::LerArquivo(Remoto()), vPrimeira);
+  EXPECT_EQ(teste::ArquivosDe(S.Pasta()), QStringList{vNome});
+  EXPECT_FALSE(QFileInfo::exists(FDebug + "erro_copia_remota.txt"));
+
+  r = Rodar({"--status"});
+  EXPECT_EQ(r.Codigo, 0) << r.Saida.toStdString() << r.Erro.toStdString();
+  EXPECT_TRUE(r.Saida.contains("último envio: OK")) << r.Saida.toStdString();
+  EXPECT_TRUE(r.Saida.contains(QString("  %1  ").arg(vNome))) << r.Saida.toStdString();
+  EXPECT_TRUE(r.Saida.contains("Cópia remota: OK")) << r.Saida.toStdString();
+}
+
+// Each fault after a good run: the local run stays "OK" (exit 0), last
+// week's remote archive is intact and alone, the failure is in the log,
+// the error log file and --status (exit 1).
+TEST_F(TCliRemotoTeste, FalhaRemotaNaoDerrubaACopiaLocal) {
+  enum TFalha { tfImpressao, tfServidorParado, tfDiscoCheio };
+  for (const TFalha vFalha : {tfImpressao, tfDiscoCheio, tfServidorParado}) {
+    SCOPED_TRACE(int(vFalha));
+    teste::TMontagem vMontagem;
+    if (vFalha == tfDiscoCheio) {
+      if (::getuid() != 0 ||
+          !vMontagem.Montar({"-t", "tmpfs", "-o", "size=3m", "tmpfs"}, S.Pasta())) {
+        std::cerr << "full remote disk skipped: mounting a tmpfs needs root\n";
+        continue;
+      }
+    }
+    Configurar(S.Secao());
+    QFile::remove(FDebug + "erro_copia_remota.txt");
+    BackupDe(2 << 20);
+    const QByteArray vAnterior = RodarBem();
+    ASSERT_FALSE(vAnterior.isEmpty());
+    BackupDe(2 << 20);
+    if (vFalha == tfImpressao) {
+      // Another key's fingerprint.
+      const QString vOutra =
+          teste::Executar("ssh-keygen", {"-l", "-f", S.Chave() + ".pub"}).Saida.section(u' ', 1, 1);
+      Configurar(QString(S.Secao()).replace(S.Impressao(), vOutra));
+    } else if (vFalha == tfServidorParado) {
+      S.Parar();
+    }
+    QElapsedTimer vTempo;
+    vTempo.start();
+    const TSaidaProcesso r = Rodar();
+    EXPECT_EQ(r.Codigo, 0) << r.Saida.toStdString() << r.Erro.toStdString();
+    EXPECT_LT(vTempo.elapsed(), 90000);
+    EXPECT_EQ(C.Coluna("bkp_status"), "OK");
+    EXPECT_TRUE(teste::ZipIntegro(C.Arquivo1()));
+    EXPECT_TRUE(r.Saida.contains("Cópia remota não enviada (" +
+                                 teste::TCenarioBackup::NomeArquivoSemana() + "): "))
+        << r.Saida.toStdString();
+    // The error log files are in Windows-1252, as on the hotels' computers.
+    EXPECT_TRUE(plataforma::DeAnsi(teste::LerArquivo(FDebug + "erro_copia_remota.txt"))
+                    .contains("Cópia remota não enviada"));
+    EXPECT_EQ(teste::LerArquivo(Remoto()), vAnterior);
+    EXPECT_EQ(teste::ArquivosDe(S.Pasta()),
+              QStringList{teste::TCenarioBackup::NomeArquivoSemana()});
+    const TSaidaProcesso s = Rodar({"--status"});
+    EXPECT_EQ(s.Codigo, 1) << s.Saida.toStdString();
+    EXPECT_TRUE(s.Saida.contains("último envio: FALHA")) << s.Saida.toStdString();
+  }
+}
+
+// The connection cut while the archive goes out over a slow line: last
+// week's remote archive intact, nothing partial under its name; the next
+// good run uploads and leaves no leftovers.
+TEST_F(TCliRemotoTeste, ConexaoCortadaNoMeioDoEnvio) {
+  BackupDe(6 << 20);
+  const QByteArray vAnterior = RodarBem();
+  BackupDe(6 << 20);
+  teste::TEncaminhador vLento(S.Porta(), 512 * 1024);
+  Configurar(S.Secao(vLento.Porta()));
+  QProcess p;
+  p.setProcessEnvironment(teste::AmbientePadrao());
+  p.start(FPrograma, {});
+  ASSERT_TRUE(p.waitForStarted());
+  bool vCortado = false;
+  while (!p.waitForFinished(10))
+    if (!vCortado && QFileInfo(Remoto() + ".tmp").size() > 1000000) {
+      vLento.Cortar();
+      vCortado = true;
+    }
+  ASSERT_TRUE(vCortado) << "the upload was not seen under way";
+  const QString vSaida = QString::fromUtf8(p.readAllStandardOutput());
+  EXPECT_EQ(p.exitCode(), 0) << vSaida.toStdString();
+  EXPECT_TRUE(vSaida.contains("Cópia remota não enviada")) << vSaida.toStdString();
+  EXPECT_EQ(C.Coluna("bkp_status"), "OK");
+  EXPECT_EQ(teste::LerArquivo(Remoto()), vAnterior);
+
+  Configurar(S.Secao());
+  RodarBem();
+  EXPECT_EQ(teste::ArquivosDe(S.Pasta()), QStringList{teste::TCenarioBackup::NomeArquivoSemana()});
+}
+
+TEST_F(TCliRemotoTeste, CtrlCDuranteEnvioLento) {
+  BackupDe(6 << 20);
+  teste::TEncaminhador vLento(S.Porta(), 256 * 1024);
+  Configurar(S.Secao(vLento.Porta()));
+  QProcess p;
+  p.setProcessEnvironment(teste::AmbientePadrao());
+  p.start(FPrograma, {});
+  ASSERT_TRUE(p.waitForStarted());
+  QElapsedTimer vTempo;
+  while (!p.waitForFinished(10))
+    if (!vTempo.isValid() && QFileInfo(Remoto() + ".tmp").size() > 200000) {
+      ::kill(pid_t(p.processId()), SIGINT);
+      vTempo.start();
+    }
+  ASSERT_TRUE(vTempo.isValid()) << "the upload was not seen under way";
+  EXPECT_LT(vTempo.elapsed(), 5000);
+  EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
+  EXPECT_EQ(p.exitCode(), 1);
+  EXPECT_FALSE(QFileInfo::exists(Remoto()));
+}
+
+} // namespace
