@@ -79,6 +79,29 @@ int Andamento(void *pAndamento, curl_off_t, curl_off_t, curl_off_t pTotal,
   return 0;
 }
 
+// What the user reads: the kind of failure in the program's words, then
+// libcurl's own detail.
+QString MotivoDaFalha(CURLcode pCodigo, const QString &pDetalhe) {
+  switch (pCodigo) {
+  case CURLE_PEER_FAILED_VERIFICATION:
+    return "A chave do servidor remoto não é a de [REMOTO] IMPRESSAO_SERVIDOR: " + pDetalhe;
+  case CURLE_LOGIN_DENIED:
+    return "O servidor remoto recusou a chave (ou a senha) de [REMOTO]: " + pDetalhe;
+  case CURLE_COULDNT_RESOLVE_HOST:
+  case CURLE_COULDNT_CONNECT:
+    return "Servidor remoto inalcançável: " + pDetalhe;
+  case CURLE_OPERATION_TIMEDOUT:
+    return "O servidor remoto deixou de responder: " + pDetalhe;
+  case CURLE_UPLOAD_FAILED:
+  case CURLE_REMOTE_DISK_FULL:
+  case CURLE_QUOTE_ERROR:
+  case CURLE_REMOTE_ACCESS_DENIED:
+    return "O servidor remoto recusou a gravação: " + pDetalhe;
+  default:
+    return "Falha na conexão com o servidor remoto: " + pDetalhe;
+  }
+}
+
 // A path in a quote command: in double quotes, with \ and " escaped.
 QByteArray Citar(const QString &pCaminho) {
   QByteArray v = pCaminho.toUtf8();
@@ -94,6 +117,8 @@ struct TClienteSftp::TDados {
   // The folder's path on the server, as the quote commands take it.
   QString Pasta;
   QByteArray Chave, Senha, Impressao;
+  // The last request's failure, for what follows a failed upload.
+  CURLcode UltimaFalha = CURLE_OK;
   ~TDados() {
     if (Curl)
       curl_easy_cleanup(Curl);
@@ -134,11 +159,38 @@ struct TClienteSftp::TDados {
   void Executar(const char *pErro) {
     const CURLcode vCodigo = curl_easy_perform(Curl);
     curl_easy_setopt(Curl, CURLOPT_ERRORBUFFER, nullptr);
-    if (vCodigo == CURLE_ABORTED_BY_CALLBACK && Cancelamento && Cancelamento->Cancelado())
-      throw ECancelado();
     if (vCodigo != CURLE_OK)
-      throw EErro(pErro[0] ? QString::fromUtf8(pErro).trimmed()
-                           : QString::fromUtf8(curl_easy_strerror(vCodigo)));
+      Falhar(vCodigo, pErro);
+  }
+  [[noreturn]] void Falhar(CURLcode pCodigo, const char *pErro) {
+    UltimaFalha = pCodigo;
+    if (pCodigo == CURLE_ABORTED_BY_CALLBACK && Cancelamento && Cancelamento->Cancelado())
+      throw ECancelado();
+    throw EErro(MotivoDaFalha(pCodigo, pErro[0] ? QString::fromUtf8(pErro).trimmed()
+                                                : QString::fromUtf8(curl_easy_strerror(pCodigo))));
+  }
+
+  // The names in a folder (relative, "" or ending with "/"), "." and ".."
+  // left out.
+  QStringList Nomes(const QString &pPasta) {
+    char vErro[CURL_ERROR_SIZE] = {};
+    TAndamento vAndamento{Cancelamento, nullptr};
+    Preparar(Url(pPasta), vErro, &vAndamento);
+    QByteArray vCorpo;
+    curl_easy_setopt(Curl, CURLOPT_DIRLISTONLY, 1L);
+    curl_easy_setopt(Curl, CURLOPT_WRITEFUNCTION, Juntar);
+    curl_easy_setopt(Curl, CURLOPT_WRITEDATA, &vCorpo);
+    curl_easy_setopt(Curl, CURLOPT_TIMEOUT, cTempoComando);
+    Executar(vErro);
+    QStringList v;
+    for (QString vNome : QString::fromUtf8(vCorpo).split(u'\n', Qt::SkipEmptyParts)) {
+      if (vNome.endsWith(u'\r'))
+        vNome.chop(1);
+      if (!vNome.isEmpty() && vNome != "." && vNome != "..")
+        v << vNome;
+    }
+    v.sort();
+    return v;
   }
 
   // Commands on the server (rename, rm) without a transfer.
@@ -192,11 +244,8 @@ std::optional<TArquivoRemoto> TClienteSftp::Consultar(const QString &pNome) {
   curl_easy_setopt(F->Curl, CURLOPT_ERRORBUFFER, nullptr);
   if (vCodigo == CURLE_REMOTE_FILE_NOT_FOUND)
     return std::nullopt;
-  if (vCodigo == CURLE_ABORTED_BY_CALLBACK && F->Cancelamento && F->Cancelamento->Cancelado())
-    throw ECancelado();
   if (vCodigo != CURLE_OK)
-    throw EErro(vErro[0] ? QString::fromUtf8(vErro).trimmed()
-                         : QString::fromUtf8(curl_easy_strerror(vCodigo)));
+    F->Falhar(vCodigo, vErro);
   TArquivoRemoto v;
   v.Nome = pNome.section(u'/', -1);
   curl_off_t vTamanho = -1, vHora = -1;
@@ -212,26 +261,10 @@ QList<TArquivoRemoto> TClienteSftp::Listar(const QString &pPasta) {
   QString vPasta = pPasta;
   if (!vPasta.isEmpty() && !vPasta.endsWith(u'/'))
     vPasta += u'/';
-  char vErro[CURL_ERROR_SIZE] = {};
-  TAndamento vAndamento{F->Cancelamento, nullptr};
-  F->Preparar(F->Url(vPasta), vErro, &vAndamento);
-  QByteArray vCorpo;
-  curl_easy_setopt(F->Curl, CURLOPT_DIRLISTONLY, 1L);
-  curl_easy_setopt(F->Curl, CURLOPT_WRITEFUNCTION, Juntar);
-  curl_easy_setopt(F->Curl, CURLOPT_WRITEDATA, &vCorpo);
-  curl_easy_setopt(F->Curl, CURLOPT_TIMEOUT, cTempoComando);
-  F->Executar(vErro);
   QList<TArquivoRemoto> v;
-  QStringList vNomes = QString::fromUtf8(vCorpo).split(u'\n', Qt::SkipEmptyParts);
-  vNomes.sort();
-  for (QString vNome : vNomes) {
-    if (vNome.endsWith(u'\r'))
-      vNome.chop(1);
-    if (vNome == "." || vNome == ".." || vNome.isEmpty())
-      continue;
+  for (const QString &vNome : F->Nomes(vPasta))
     if (const auto a = Consultar(vPasta + vNome))
       v << *a;
-  }
   return v;
 }
 
@@ -275,16 +308,27 @@ void TClienteSftp::Enviar(const QString &pLocal, const QString &pNome,
       F->Executar(vErro);
     } catch (const ECancelado &) {
       throw;
-    } catch (const EErro &e) {
+    } catch (const EErro &) {
       if (vLeitura.Falhou)
         throw EErro(textos::FalhaAoLer(pLocal, vArquivo.errorString()));
-      // A full disk or a refused write: the partial file goes at once when
-      // the connection still stands (otherwise the next upload removes it).
+      // libssh2 tells a full disk, a refused write and a cut connection
+      // alike. Whether the server still answers tells them apart; if it
+      // does, the partial file goes at once (otherwise the next upload
+      // removes it). A server that stopped answering is not waited for again.
+      if (F->UltimaFalha != CURLE_SSH && F->UltimaFalha != CURLE_UPLOAD_FAILED &&
+          F->UltimaFalha != CURLE_REMOTE_DISK_FULL)
+        throw;
       try {
         Remover(vTemporario);
+      } catch (const ECancelado &) {
+        throw;
       } catch (const std::exception &) {
+        throw EErro(
+            QString("A conexão com o servidor remoto caiu durante o envio de \"%1\".").arg(pNome));
       }
-      throw;
+      throw EErro(QString("O servidor remoto recusou a gravação de \"%1\" (disco cheio ou sem "
+                          "permissão na pasta).")
+                      .arg(pNome));
     }
   }
   const std::optional<TArquivoRemoto> vEnviado = Consultar(vTemporario);
@@ -317,19 +361,7 @@ void TClienteSftp::Enviar(const QString &pLocal, const QString &pNome,
   }
   // The leftovers of cut uploads in this folder, this file's renamed-aside
   // one included.
-  char vErro[CURL_ERROR_SIZE] = {};
-  TAndamento vAndamento{F->Cancelamento, nullptr};
-  F->Preparar(F->Url(vPasta), vErro, &vAndamento);
-  QByteArray vCorpo;
-  curl_easy_setopt(F->Curl, CURLOPT_DIRLISTONLY, 1L);
-  curl_easy_setopt(F->Curl, CURLOPT_WRITEFUNCTION, Juntar);
-  curl_easy_setopt(F->Curl, CURLOPT_WRITEDATA, &vCorpo);
-  curl_easy_setopt(F->Curl, CURLOPT_TIMEOUT, cTempoComando);
-  F->Executar(vErro);
-  for (QString vNome : QString::fromUtf8(vCorpo).split(u'\n', Qt::SkipEmptyParts)) {
-    if (vNome.endsWith(u'\r'))
-      vNome.chop(1);
+  for (const QString &vNome : F->Nomes(vPasta))
     if (Temporario(vNome))
       Remover(vPasta + vNome);
-  }
 }

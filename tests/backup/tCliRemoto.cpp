@@ -161,7 +161,10 @@ TEST_F(TCliRemotoTeste, ConexaoCortadaNoMeioDoEnvio) {
   ASSERT_TRUE(vCortado) << "the upload was not seen under way";
   const QString vSaida = QString::fromUtf8(p.readAllStandardOutput());
   EXPECT_EQ(p.exitCode(), 0) << vSaida.toStdString();
-  EXPECT_TRUE(vSaida.contains("Cópia remota não enviada")) << vSaida.toStdString();
+  EXPECT_TRUE(vSaida.contains("Cópia remota não enviada (" +
+                              teste::TCenarioBackup::NomeArquivoSemana() +
+                              "): A conexão com o servidor remoto caiu durante o envio"))
+      << vSaida.toStdString();
   EXPECT_EQ(C.Coluna("bkp_status"), "OK");
   EXPECT_EQ(teste::LerArquivo(Remoto()), vAnterior);
 

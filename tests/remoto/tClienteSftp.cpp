@@ -14,8 +14,11 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <arpa/inet.h>
 #include <atomic>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <thread>
 #include <unistd.h>
 
@@ -89,6 +92,7 @@ TEST_F(TClienteSftpTeste, ChaveDoServidorDiferenteNadaChega) {
     vCliente.Enviar(Local("abc"), "orvo_segunda-feira.zip");
     FAIL() << "an unknown host key was accepted";
   } catch (const EErro &e) {
+    EXPECT_TRUE(e.Mensagem().contains("IMPRESSAO_SERVIDOR")) << e.Mensagem().toStdString();
     EXPECT_TRUE(e.Mensagem().contains("fingerprint")) << e.Mensagem().toStdString();
   }
   EXPECT_TRUE(teste::ArquivosDe(S.Pasta()).isEmpty());
@@ -144,7 +148,7 @@ TEST_F(TClienteSftpTeste, DiscoRemotoCheioMantemOArquivoAnterior) {
     vCliente.Enviar(Local(teste::BytesAleatorios(700000)), "orvo_sexta-feira.zip");
     FAIL() << "the upload did not fail";
   } catch (const EErro &e) {
-    EXPECT_FALSE(e.Mensagem().isEmpty());
+    EXPECT_TRUE(e.Mensagem().contains("disco cheio")) << e.Mensagem().toStdString();
   }
   EXPECT_EQ(teste::LerArquivo(p + "orvo_sexta-feira.zip"), vAnterior);
   // The partial upload went with the failure.
@@ -179,6 +183,43 @@ TEST_F(TClienteSftpTeste, PedidoDeParadaDuranteEnvioLento) {
   ASSERT_GE(vParadaEm, 0) << "the upload was not seen under way";
   EXPECT_LT(vFim - vParadaEm, 3000);
   EXPECT_EQ(teste::LerArquivo(p + "orvo_sábado.zip"), "semana passada");
+}
+
+// A server that takes the connection and never answers (a listening socket
+// that nobody serves), and one that refuses it: each fails within the
+// connection's time limit, with a text that says which.
+TEST_F(TClienteSftpTeste, ServidorQueNaoRespondeOuRecusaFalhaEmTempoLimitado) {
+  const int vMudo = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t n = sizeof a;
+  ASSERT_EQ(::bind(vMudo, reinterpret_cast<sockaddr *>(&a), sizeof a), 0);
+  ASSERT_EQ(::listen(vMudo, 4), 0);
+  ::getsockname(vMudo, reinterpret_cast<sockaddr *>(&a), &n);
+  struct TFechar {
+    int s;
+    ~TFechar() { ::close(s); }
+  } vFechar{vMudo};
+  const struct {
+    int Porta;
+    QString Texto;
+    qint64 LimiteMs;
+  } cCasos[] = {{ntohs(a.sin_port), "deixou de responder", 40000},
+                {TServidorSftp::PortaLivre(), "inalcançável", 5000}};
+  for (const auto &c : cCasos) {
+    SCOPED_TRACE(c.Texto.toStdString());
+    QElapsedTimer vTempo;
+    vTempo.start();
+    TClienteSftp vCliente(Config(S, S.Chave(), {}, c.Porta));
+    try {
+      vCliente.Enviar(Local("abc"), "orvo_domingo.zip");
+      ADD_FAILURE() << "no failure";
+    } catch (const EErro &e) {
+      EXPECT_TRUE(e.Mensagem().contains(c.Texto)) << e.Mensagem().toStdString();
+    }
+    EXPECT_LT(vTempo.elapsed(), c.LimiteMs);
+  }
 }
 
 TEST(TConfigRemota, LeituraDaSecao) {
