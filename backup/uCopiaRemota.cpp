@@ -38,6 +38,8 @@ void TExecucaoBackup::CopiarParaRemoto(const TDadosExecucao &pDados) {
   } catch (const ECancelado &) {
     throw;
   } catch (const std::exception &e) {
+    // The local copy is good: the label says so; the log tells the rest.
+    FJanela.DefinirStatus("Cópia de segurança realizada com sucesso!");
     const QString vErro =
         QString("Cópia remota não enviada (%1): %2").arg(vNome, MensagemDoErro(e));
     FJanela.AdicionarLog(vErro);

@@ -303,6 +303,7 @@ void TClienteSftp::Enviar(const QString &pLocal, const QString &pNome,
     curl_easy_setopt(F->Curl, CURLOPT_READFUNCTION, Ler);
     curl_easy_setopt(F->Curl, CURLOPT_READDATA, &vLeitura);
     curl_easy_setopt(F->Curl, CURLOPT_INFILESIZE_LARGE, curl_off_t(vTamanho));
+    curl_easy_setopt(F->Curl, CURLOPT_UPLOAD_BUFFERSIZE, 512L * 1024);
     curl_easy_setopt(F->Curl, CURLOPT_FTP_CREATE_MISSING_DIRS, long(CURLFTP_CREATE_DIR));
     try {
       F->Executar(vErro);

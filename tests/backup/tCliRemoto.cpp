@@ -13,6 +13,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QLocale>
 #include <QProcess>
 #include <csignal>
 #include <gtest/gtest.h>
@@ -72,6 +73,12 @@ TEST_F(TCliRemotoTeste, EnviaOArquivoDaSemanaESubstituiNaSeguinte) {
   const QByteArray vPrimeira = teste::LerArquivo(Remoto());
   EXPECT_EQ(vPrimeira, teste::LerArquivo(C.Arquivo1()));
   EXPECT_TRUE(teste::ZipIntegro(Remoto()));
+  // The month's first good run made its monthly archive: it went too.
+  const QString vMes = "mensal/orvo_" + QDate::currentDate().toString("yyyy-MM") + ".zip";
+  EXPECT_EQ(teste::LerArquivo(S.Pasta() + vMes), teste::LerArquivo(C.Destino1() + vMes));
+  EXPECT_TRUE(r.Saida.contains(
+      "Cópia remota enviada: sftp://127.0.0.1:" + QString::number(S.Porta()) + S.Pasta() + vMes))
+      << r.Saida.toStdString();
 
   C.Encher(2000);
   r = Rodar();
@@ -79,12 +86,22 @@ TEST_F(TCliRemotoTeste, EnviaOArquivoDaSemanaESubstituiNaSeguinte) {
   EXPECT_EQ(teste::LerArquivo(Remoto()), teste::LerArquivo(C.Arquivo1()));
   EXPECT_NE(teste::LerArquivo(Remoto()), vPrimeira);
   EXPECT_EQ(teste::ArquivosDe(S.Pasta()), QStringList{vNome});
+  // The month's archive is made once, and so uploaded once.
+  EXPECT_EQ(teste::LerArquivo(S.Pasta() + vMes), vPrimeira);
+  EXPECT_EQ(teste::ArquivosDe(S.Pasta() + "mensal"), QStringList{QFileInfo(vMes).fileName()});
+  EXPECT_FALSE(r.Saida.contains(vMes)) << r.Saida.toStdString();
   EXPECT_FALSE(QFileInfo::exists(FDebug + "erro_copia_remota.txt"));
 
   r = Rodar({"--status"});
   EXPECT_EQ(r.Codigo, 0) << r.Saida.toStdString() << r.Erro.toStdString();
   EXPECT_TRUE(r.Saida.contains("último envio: OK")) << r.Saida.toStdString();
-  EXPECT_TRUE(r.Saida.contains(QString("  %1  ").arg(vNome))) << r.Saida.toStdString();
+  // The remote part of the report, after the local one.
+  const QString vRemota = r.Saida.mid(r.Saida.indexOf("Cópia remota (sftp://127.0.0.1:"));
+  const QLocale vNumeros(QLocale::Portuguese, QLocale::Brazil);
+  EXPECT_TRUE(vRemota.contains(
+      QString("  %1  %2 bytes  ").arg(vNome, vNumeros.toString(QFileInfo(Remoto()).size()))))
+      << r.Saida.toStdString();
+  EXPECT_TRUE(vRemota.contains(QString("  %1  ").arg(vMes))) << r.Saida.toStdString();
   EXPECT_TRUE(r.Saida.contains("Cópia remota: OK")) << r.Saida.toStdString();
 }
 
