@@ -103,6 +103,20 @@ TEST_F(TCliRemotoTeste, EnviaOArquivoDaSemanaESubstituiNaSeguinte) {
       << r.Saida.toStdString();
   EXPECT_TRUE(vRemota.contains(QString("  %1  ").arg(vMes))) << r.Saida.toStdString();
   EXPECT_TRUE(r.Saida.contains("Cópia remota: OK")) << r.Saida.toStdString();
+  // The remote archive grown old (uploads stopped, the local copies went
+  // on): the remote verdict alone says so.
+  {
+    QFile f(Remoto());
+    ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(
+        f.setFileTime(QDateTime::currentDateTime().addDays(-2), QFileDevice::FileModificationTime));
+  }
+  r = Rodar({"--status"});
+  EXPECT_EQ(r.Codigo, 1) << r.Saida.toStdString();
+  EXPECT_TRUE(r.Saida.contains("Situação: OK")) << r.Saida.toStdString();
+  EXPECT_TRUE(r.Saida.contains("Cópia remota: ATENÇÃO, nenhuma cópia remota nas últimas 26 "
+                               "hora(s)."))
+      << r.Saida.toStdString();
 }
 
 // Each fault after a good run: the local run stays "OK" (exit 0), last
@@ -169,9 +183,20 @@ TEST_F(TCliRemotoTeste, ConexaoCortadaNoMeioDoEnvio) {
   p.setProcessEnvironment(teste::AmbientePadrao());
   p.start(FPrograma, {});
   ASSERT_TRUE(p.waitForStarted());
+  // Cut once a megabyte of the new archive is on the server, whatever name
+  // it went to (last week's file, while its size is unchanged, is not it).
+  const auto Enviados = [&] {
+    qint64 v = 0;
+    for (const QString &vNome : teste::ArquivosDe(S.Pasta())) {
+      const qint64 vTamanho = QFileInfo(S.Pasta() + vNome).size();
+      if (S.Pasta() + vNome != Remoto() || vTamanho != vAnterior.size())
+        v = std::max(v, vTamanho);
+    }
+    return v;
+  };
   bool vCortado = false;
   while (!p.waitForFinished(10))
-    if (!vCortado && QFileInfo(Remoto() + ".tmp").size() > 1000000) {
+    if (!vCortado && Enviados() > 1000000) {
       vLento.Cortar();
       vCortado = true;
     }
