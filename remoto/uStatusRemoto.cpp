@@ -22,6 +22,21 @@ namespace remoto {
 
 TStatusRemoto LerStatus(double pIdadeMaximaHoras, const TCancelamento *pCancelamento) {
   TStatusRemoto r;
+  // The record of the last upload, read without a network call.
+  const auto UltimoEnvio = [&r] {
+    if (const auto vEstado = LerEstado()) {
+      const QString vQuando = regional::DataHoraTexto(vEstado->Quando.toLocalTime());
+      if (vEstado->Ok) {
+        r.Linhas << QString("  último envio: OK em %1 (%2).").arg(vQuando, vEstado->Arquivo);
+      } else {
+        r.Linhas << QString("  último envio: FALHA em %1 (%2): %3")
+                        .arg(vQuando, vEstado->Arquivo, vEstado->Motivo);
+        r.Atencao = true;
+      }
+    } else {
+      r.Linhas << "  último envio: nenhum registrado.";
+    }
+  };
   std::optional<TConfigRemota> vConfig;
   try {
     vConfig = LerConfiguracao();
@@ -29,25 +44,14 @@ TStatusRemoto LerStatus(double pIdadeMaximaHoras, const TCancelamento *pCancelam
     r.Configurada = true;
     r.Atencao = true;
     r.Linhas << "Cópia remota: " + MensagemDoErro(e);
+    UltimoEnvio();
     return r;
   }
   if (!vConfig)
     return r;
   r.Configurada = true;
   r.Linhas << "Cópia remota (" + UrlSemUsuario(vConfig->Url) + "):";
-
-  if (const auto vEstado = LerEstado()) {
-    const QString vQuando = regional::DataHoraTexto(vEstado->Quando.toLocalTime());
-    if (vEstado->Ok) {
-      r.Linhas << QString("  último envio: OK em %1 (%2).").arg(vQuando, vEstado->Arquivo);
-    } else {
-      r.Linhas << QString("  último envio: FALHA em %1 (%2): %3")
-                      .arg(vQuando, vEstado->Arquivo, vEstado->Motivo);
-      r.Atencao = true;
-    }
-  } else {
-    r.Linhas << "  último envio: nenhum registrado.";
-  }
+  UltimoEnvio();
 
   static const QRegularExpression cSemana("^orvo_[^/]+\\.zip$");
   static const QRegularExpression cMensal("^orvo_\\d{4}-\\d{2}\\.zip$");

@@ -121,10 +121,11 @@ TEST_F(TCliRemotoTeste, EnviaOArquivoDaSemanaESubstituiNaSeguinte) {
 
 // Each fault after a good run: the local run stays "OK" (exit 0), last
 // week's remote archive is intact and alone, the failure is in the log,
-// the error log file and --status (exit 1).
+// the error log file and --status (exit 1). Without the pinned host key no
+// connection is even tried.
 TEST_F(TCliRemotoTeste, FalhaRemotaNaoDerrubaACopiaLocal) {
-  enum TFalha { tfImpressao, tfServidorParado, tfDiscoCheio };
-  for (const TFalha vFalha : {tfImpressao, tfDiscoCheio, tfServidorParado}) {
+  enum TFalha { tfImpressao, tfSemImpressao, tfServidorParado, tfDiscoCheio };
+  for (const TFalha vFalha : {tfImpressao, tfSemImpressao, tfDiscoCheio, tfServidorParado}) {
     SCOPED_TRACE(int(vFalha));
     teste::TMontagem vMontagem;
     if (vFalha == tfDiscoCheio) {
@@ -145,12 +146,23 @@ TEST_F(TCliRemotoTeste, FalhaRemotaNaoDerrubaACopiaLocal) {
       const QString vOutra =
           teste::Executar("ssh-keygen", {"-l", "-f", S.Chave() + ".pub"}).Saida.section(u' ', 1, 1);
       Configurar(QString(S.Secao()).replace(S.Impressao(), vOutra));
+    } else if (vFalha == tfSemImpressao) {
+      Configurar(QString(S.Secao()).replace("IMPRESSAO_SERVIDOR=" + S.Impressao(), ""));
     } else if (vFalha == tfServidorParado) {
       S.Parar();
     }
+    const QByteArray vRegistro = S.Registro();
     QElapsedTimer vTempo;
     vTempo.start();
     const TSaidaProcesso r = Rodar();
+    // sshd logs every connection it sees (the refused host key's too).
+    if (vFalha == tfSemImpressao) {
+      EXPECT_EQ(S.Registro(), vRegistro);
+      EXPECT_TRUE(r.Saida.contains("sem [REMOTO] IMPRESSAO_SERVIDOR nenhuma conexão é feita"))
+          << r.Saida.toStdString();
+    } else if (vFalha == tfImpressao) {
+      EXPECT_NE(S.Registro(), vRegistro);
+    }
     EXPECT_EQ(r.Codigo, 0) << r.Saida.toStdString() << r.Erro.toStdString();
     EXPECT_LT(vTempo.elapsed(), 90000);
     EXPECT_EQ(C.Coluna("bkp_status"), "OK");

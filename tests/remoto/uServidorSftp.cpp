@@ -110,6 +110,8 @@ void TServidorSftp::Parar() {
   }
 }
 
+QByteArray TServidorSftp::Registro() const { return LerArquivo(FTemp.path() + "/sshd.log"); }
+
 QString TServidorSftp::Url(int pPorta) const {
   return QString("sftp://%1@127.0.0.1:%2%3")
       .arg(UsuarioDoSistema())

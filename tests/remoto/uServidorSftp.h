@@ -34,6 +34,8 @@ public:
   // A [REMOTO] section for orvobackup.ini with the ed25519 key.
   QString Secao(int pPorta = 0) const;
   void Parar();
+  // What sshd logged so far (a line for every connection it saw).
+  QByteArray Registro() const;
 
   // A loopback port nobody listens on (just freed).
   static int PortaLivre();
