@@ -59,24 +59,13 @@ size_t Juntar(char *pDados, size_t pTamanho, size_t pQuantidade, void *pDestino)
 
 struct TAndamento {
   const TCancelamento *Cancelamento;
-  const std::function<void(qint64, qint64)> *Progresso;
 };
 
 // libcurl calls it at least once a second, also while nothing moves: the
 // stop request is seen within about a second.
-int Andamento(void *pAndamento, curl_off_t, curl_off_t, curl_off_t pTotal,
-              curl_off_t pEnviados) noexcept {
+int Andamento(void *pAndamento, curl_off_t, curl_off_t, curl_off_t, curl_off_t) noexcept {
   auto *a = static_cast<TAndamento *>(pAndamento);
-  if (a->Cancelamento && a->Cancelamento->Cancelado())
-    return 1;
-  if (a->Progresso && *a->Progresso && pTotal > 0) {
-    try {
-      (*a->Progresso)(qint64(pEnviados), qint64(pTotal));
-    } catch (...) {
-      return 1;
-    }
-  }
-  return 0;
+  return a->Cancelamento && a->Cancelamento->Cancelado() ? 1 : 0;
 }
 
 // What the user reads: the kind of failure in the program's words, then
@@ -92,6 +81,10 @@ QString MotivoDaFalha(CURLcode pCodigo, const QString &pDetalhe) {
     return "Servidor remoto inalcançável: " + pDetalhe;
   case CURLE_OPERATION_TIMEDOUT:
     return "O servidor remoto deixou de responder: " + pDetalhe;
+  case CURLE_SEND_ERROR:
+  case CURLE_RECV_ERROR:
+  case CURLE_GOT_NOTHING:
+    return "A conexão com o servidor remoto caiu: " + pDetalhe;
   case CURLE_UPLOAD_FAILED:
   case CURLE_REMOTE_DISK_FULL:
   case CURLE_QUOTE_ERROR:
@@ -174,7 +167,7 @@ struct TClienteSftp::TDados {
   // left out.
   QStringList Nomes(const QString &pPasta) {
     char vErro[CURL_ERROR_SIZE] = {};
-    TAndamento vAndamento{Cancelamento, nullptr};
+    TAndamento vAndamento{Cancelamento};
     Preparar(Url(pPasta), vErro, &vAndamento);
     QByteArray vCorpo;
     curl_easy_setopt(Curl, CURLOPT_DIRLISTONLY, 1L);
@@ -196,7 +189,7 @@ struct TClienteSftp::TDados {
   // Commands on the server (rename, rm) without a transfer.
   void Comando(const QList<QByteArray> &pComandos) {
     char vErro[CURL_ERROR_SIZE] = {};
-    TAndamento vAndamento{Cancelamento, nullptr};
+    TAndamento vAndamento{Cancelamento};
     Preparar(Config.Url.toUtf8(), vErro, &vAndamento);
     curl_slist *vLista = nullptr;
     struct TLiberar {
@@ -235,7 +228,7 @@ bool TClienteSftp::Temporario(const QString &pNome) {
 
 std::optional<TArquivoRemoto> TClienteSftp::Consultar(const QString &pNome) {
   char vErro[CURL_ERROR_SIZE] = {};
-  TAndamento vAndamento{F->Cancelamento, nullptr};
+  TAndamento vAndamento{F->Cancelamento};
   F->Preparar(F->Url(pNome), vErro, &vAndamento);
   curl_easy_setopt(F->Curl, CURLOPT_NOBODY, 1L);
   curl_easy_setopt(F->Curl, CURLOPT_FILETIME, 1L);
@@ -274,8 +267,7 @@ void TClienteSftp::Renomear(const QString &pDe, const QString &pPara) {
 
 void TClienteSftp::Remover(const QString &pNome) { F->Comando({"rm " + Citar(F->Pasta + pNome)}); }
 
-void TClienteSftp::Enviar(const QString &pLocal, const QString &pNome,
-                          const std::function<void(qint64, qint64)> &pProgresso) {
+void TClienteSftp::Enviar(const QString &pLocal, const QString &pNome) {
   const QString vTemporario = pNome + cSufixoTemporario;
   const QString vAnterior = pNome + cSufixoAnterior;
   const qsizetype vBarra = pNome.lastIndexOf(u'/');
@@ -296,7 +288,7 @@ void TClienteSftp::Enviar(const QString &pLocal, const QString &pNome,
   const qint64 vTamanho = vArquivo.size();
   {
     char vErro[CURL_ERROR_SIZE] = {};
-    TAndamento vAndamento{F->Cancelamento, &pProgresso};
+    TAndamento vAndamento{F->Cancelamento};
     F->Preparar(F->Url(vTemporario), vErro, &vAndamento);
     TLeitura vLeitura{&vArquivo};
     curl_easy_setopt(F->Curl, CURLOPT_UPLOAD, 1L);
@@ -316,9 +308,17 @@ void TClienteSftp::Enviar(const QString &pLocal, const QString &pNome,
       // alike. Whether the server still answers tells them apart; if it
       // does, the partial file goes at once (otherwise the next upload
       // removes it). A server that stopped answering is not waited for again.
-      if (F->UltimaFalha != CURLE_SSH && F->UltimaFalha != CURLE_UPLOAD_FAILED &&
-          F->UltimaFalha != CURLE_REMOTE_DISK_FULL)
+      switch (F->UltimaFalha) {
+      case CURLE_SSH:
+      case CURLE_UPLOAD_FAILED:
+      case CURLE_REMOTE_DISK_FULL:
+      case CURLE_SEND_ERROR:
+      case CURLE_RECV_ERROR:
+      case CURLE_GOT_NOTHING:
+        break;
+      default:
         throw;
+      }
       try {
         Remover(vTemporario);
       } catch (const ECancelado &) {

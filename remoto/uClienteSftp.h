@@ -19,7 +19,6 @@
 #include <QDateTime>
 #include <QList>
 #include <QString>
-#include <functional>
 #include <memory>
 #include <optional>
 
@@ -39,11 +38,9 @@ public:
 
   // Uploads pLocal as pNome (relative to the configured folder; "mensal/x"
   // makes the subfolder when missing) as described above, then removes the
-  // leftovers of cut uploads in pNome's folder. pProgresso gets bytes sent
-  // of the total. Raises EErro (ECancelado on a stop); last week's remote
-  // file is then as it was.
-  void Enviar(const QString &pLocal, const QString &pNome,
-              const std::function<void(qint64, qint64)> &pProgresso = {});
+  // leftovers of cut uploads in pNome's folder. Raises EErro (ECancelado on
+  // a stop); last week's remote file is then as it was.
+  void Enviar(const QString &pLocal, const QString &pNome);
   // The files of a folder (relative; "" the configured one) with size and
   // modification time, by name.
   QList<TArquivoRemoto> Listar(const QString &pPasta = QString());
