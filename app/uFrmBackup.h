@@ -99,6 +99,7 @@ public:
   // After a failed run, the tray icon's balloon beside its red image, so
   // that a failure is seen without opening the window.
   void ResultadoRegistrado(TResultadoCopia pResultado, const QString &pMotivo) override;
+  void CopiaRemotaFalhou(const QString &pMotivo) override;
   // The run's row, archive and flag are done: the schedule starts again.
   void ExecucaoEncerrada() override;
   // Whether a run of this window is in progress.

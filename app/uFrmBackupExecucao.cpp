@@ -64,3 +64,13 @@ void TFrmBackup::ResultadoRegistrado(TResultadoCopia pResultado, const QString &
   TrayIcon->SetBalloonHint(vTexto);
   TrayIcon->ShowBalloonHint();
 }
+
+void TFrmBackup::CopiaRemotaFalhou(const QString &pMotivo) {
+  QString vTexto = "A cópia remota falhou";
+  const QString vPrimeiraLinha = pMotivo.section(u'\n', 0, 0).trimmed();
+  if (!vPrimeiraLinha.isEmpty())
+    vTexto += "\n" + vPrimeiraLinha;
+  TrayIcon->SetBalloonTitle("ORVOBackup");
+  TrayIcon->SetBalloonHint(vTexto);
+  TrayIcon->ShowBalloonHint();
+}

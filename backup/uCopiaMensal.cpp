@@ -47,6 +47,8 @@ void TExecucaoBackup::GuardarCopiasMensais(const TDadosExecucao &pDados) {
       continue;
     }
     FJanela.AdicionarLog("Cópia mensal guardada: " + vMensal);
+    if (vSemana == pDados.Arquivo1)
+      FMensaisNovos << vMensal;
     for (const QString &vVelho : mensais::ManterMaisNovos(vPasta, pDados.CopiasMensais))
       FJanela.AdicionarLog("Cópia mensal antiga removida: " + vVelho);
   }

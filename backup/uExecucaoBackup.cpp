@@ -191,6 +191,7 @@ void TExecucaoBackup::IniciarLog(bool pFlagLiberado) {
 
 void TExecucaoBackup::Copiar(const TDadosExecucao &pDados, TRegistro &pRegistro) {
   FMensaisSemEspaco.clear();
+  FMensaisNovos.clear();
   if (!pDados.AvisoCopiasMensais.isEmpty())
     FJanela.AdicionarLog(pDados.AvisoCopiasMensais);
   pRegistro.Inicio = TdmDados::PegarDataHoraBanco();
@@ -214,8 +215,10 @@ void TExecucaoBackup::Copiar(const TDadosExecucao &pDados, TRegistro &pRegistro)
     pRegistro.Resultado = TResultadoCopia::rcOk;
     FJanela.DefinirStatus("Cópia de segurança realizada com sucesso!");
   }
-  if (pRegistro.Resultado == TResultadoCopia::rcOk)
+  if (pRegistro.Resultado == TResultadoCopia::rcOk) {
     GuardarCopiasMensais(pDados);
+    CopiarParaRemoto(pDados);
+  }
 }
 
 bool TExecucaoBackup::VerificarCopia(const TDadosExecucao &pDados, const QString &pArquivo) {

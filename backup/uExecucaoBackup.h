@@ -118,6 +118,12 @@ private:
   // (uCopiaMensal.cpp). Its failure is told in the log and changes nothing
   // else; a stop passes.
   void GuardarCopiasMensais(const TDadosExecucao &pDados);
+  // After a run that came to "OK": the weekday archive and the month's new
+  // ones uploaded to [REMOTO], when set (uCopiaRemota.cpp). Its failure is
+  // told (log, error log file, balloon, the record --status reads) and
+  // changes nothing else; a stop passes.
+  void CopiarParaRemoto(const TDadosExecucao &pDados);
+  void GuardarEstadoRemoto(bool pOk, const QString &pArquivo, const QString &pMotivo);
   // The test restore of a new archive, pArquivo; its outcome.
   bool VerificarCopia(const TDadosExecucao &pDados, const QString &pArquivo);
   // What the window shows and pRegistro records of the error that ended the run.
@@ -218,6 +224,8 @@ private:
   // The monthly folders where the free-space check found no room for this
   // run's monthly copy: skipped, tried again by the next run.
   QStringList FMensaisSemEspaco;
+  // The monthly archives this run made in the first destination.
+  QStringList FMensaisNovos;
   // The archive being written while the server's backup runs, if any.
   std::unique_ptr<TCompressaoSimultanea> FSimultanea;
   const TCancelamento *FCancelamento = nullptr;

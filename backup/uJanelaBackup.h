@@ -52,6 +52,9 @@ public:
     (void)pResultado;
     (void)pMotivo;
   }
+  // The off-site copy failed (pMotivo: why); the run's outcome is not
+  // changed by it, so the window says so on its own.
+  virtual void CopiaRemotaFalhou(const QString &pMotivo) { (void)pMotivo; }
   // The run has ended: its row is written, its archive in place (or last
   // week's kept) and its flag released. Only the messages it gathered for
   // the window are still to come.

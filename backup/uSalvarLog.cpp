@@ -19,6 +19,8 @@ QString ArquivoDoLog(TTipoLog pTipoLog) {
     return "erro_pegar_ip_externo.txt";
   case TTipoLog::tlogVerificarAgendamento:
     return "erro_verificar_agendamento.txt";
+  case TTipoLog::tlogCopiaRemota:
+    return "erro_copia_remota.txt";
   }
   return QString();
 }

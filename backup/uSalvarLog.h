@@ -6,7 +6,14 @@
 
 // tlogVerificarAgendamento: the error of a schedule check that came while
 // the error box of an earlier check was still open.
-enum class TTipoLog { tlogPostIntranet, tlogCompressao, tlogBackup, tlogVerificarAgendamento };
+// tlogCopiaRemota: the failure of the last upload to the remote server.
+enum class TTipoLog {
+  tlogPostIntranet,
+  tlogCompressao,
+  tlogBackup,
+  tlogVerificarAgendamento,
+  tlogCopiaRemota
+};
 
 // Replaces the file of the given kind with pTexto + CR LF in Windows-1252.
 // Does nothing without the folder; raises EErro when the file cannot be written.

@@ -4,7 +4,8 @@
 // least the requested size, then runs one backup through the main window's
 // own run (offscreen platform, window shown, "Verificar dados após backup"
 // ticked, a second destination, the address lookup answered by a loopback
-// server after one second) while a 20 ms timer on the event loop records the
+// server after one second, the off-site copy to a loopback sshd where one is
+// installed) while a 20 ms timer on the event loop records the
 // longest gap between its ticks in each phase. Prints that gap per phase,
 // each phase's time and the whole run's time.
 //
@@ -15,6 +16,7 @@
 #include "uCenarioBackup.h"
 #include "uErro.h"
 #include "uFrmBackup.h"
+#include "uServidorSftp.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -29,9 +31,18 @@
 
 namespace {
 
-enum TFase { fOutros, fServidor, fCompressao, fCopia, fDescompactacao, fRestauracao, cFases };
-const char *const cNomes[cFases] = {"other steps", "server backup", "compression",
-                                    "second copy", "unpack",        "test restore"};
+enum TFase {
+  fOutros,
+  fServidor,
+  fCompressao,
+  fCopia,
+  fDescompactacao,
+  fRestauracao,
+  fRemota,
+  cFases
+};
+const char *const cNomes[cFases] = {"other steps", "server backup", "compression",  "second copy",
+                                    "unpack",      "test restore",  "remote upload"};
 
 // The window of the program, marking the phases by what the run shows. The
 // steps between them (rows, the portal, renaming the archive) count as
@@ -62,6 +73,10 @@ public:
       Entrar(fOutros);
     else if (pTexto.startsWith("Restauração da cópia de segurança em andamento"))
       Entrar(fDescompactacao);
+    else if (pTexto.startsWith("Enviando a cópia de segurança ao servidor remoto"))
+      Entrar(fRemota);
+    else if (Fase == fRemota)
+      Entrar(fOutros);
     TFrmBackup::DefinirStatus(pTexto);
   }
   void AdicionarLog(const QString &pLinha) override {
@@ -147,9 +162,12 @@ int main(int argc, char **argv) {
   try {
     teste::TCenarioBackup c;
     c.DefinirDestinos(c.Destino1(), c.Destino2());
+    teste::TServidorSftp vSftp;
+    if (!vSftp.Ativo())
+      std::printf("no remote upload: %s\n", qUtf8Printable(vSftp.Motivo()));
     c.Banco.EscreverConfigInstalacao(c.Banco.ConfigInstalacaoPadrao() +
                                      "[PORTAL]\r\nURL_IP_EXTERNO=http://127.0.0.1:" + vPorta +
-                                     "/\r\n");
+                                     "/\r\n" + (vSftp.Ativo() ? vSftp.Secao() : QString()));
     bench::EncherAteBackup(c.Banco.Arquivo(), c.Banco.PastaBanco() + "orvo.fbk", vMB * 1000 * 1000);
     const qint64 vTamanho = QFileInfo(c.Banco.PastaBanco() + "orvo.fbk").size();
     std::printf("database %s\nbackup file: %.1f MB\n", qUtf8Printable(c.Banco.Arquivo()),

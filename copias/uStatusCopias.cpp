@@ -230,10 +230,11 @@ QStringList TStatusCopias::Linhas() const {
       v << QString("  último envio: %1, %2")
                .arg(DataHoraTexto(Remoto->UltimoEnvio),
                     Remoto->UltimoEnvioFalhou ? "falhou: " + Remoto->Motivo : QString("OK"));
+    if (!Remoto->Erro.isEmpty())
+      v << "  " + Remoto->Erro;
     for (const TArquivo &a : Remoto->Arquivos)
       v << QString("  %1  %2 bytes  %3")
-               .arg(QFileInfo(a.Caminho).fileName(),
-                    QLocale(QLocale::Portuguese, QLocale::Brazil).toString(a.Tamanho),
+               .arg(a.Caminho, QLocale(QLocale::Portuguese, QLocale::Brazil).toString(a.Tamanho),
                     DataHoraTexto(a.Modificado));
   }
   return v;
@@ -378,8 +379,16 @@ TSituacaoCopias TSituacaoCopias::Avaliar(const TStatusCopias &pFatos,
                        Horas(double(vJanela) / 3600.0);
   }
 
-  if (pFatos.Remoto && pFatos.Remoto->UltimoEnvioFalhou)
-    vAvisos << "o último envio da cópia remota falhou: " + pFatos.Remoto->Motivo;
+  if (pFatos.Remoto) {
+    const TStatusCopias::TRemoto &vRemoto = *pFatos.Remoto;
+    if (vRemoto.UltimoEnvioFalhou)
+      vAvisos << "o último envio da cópia remota falhou: " + vRemoto.Motivo;
+    if (!vRemoto.Erro.isEmpty())
+      vAvisos << "cópia remota: " + vRemoto.Erro;
+    else if (!vRemoto.MaisNova.isValid() ||
+             vRemoto.MaisNova.secsTo(QDateTime::currentDateTime()) > pLimites.AvisoSegundos())
+      vAvisos << "nenhuma cópia remota nas últimas " + Horas(pLimites.AvisoHoras);
+  }
 
   r.Estado = !vCriticos.isEmpty() ? TEstadoMonitor::emCritico
              : !vAvisos.isEmpty() ? TEstadoMonitor::emAviso
@@ -487,6 +496,8 @@ QByteArray TSituacaoCopias::Json() const {
                                    {"ultimo_envio", DataJson(f.Remoto->UltimoEnvio)},
                                    {"ultimo_envio_falhou", f.Remoto->UltimoEnvioFalhou},
                                    {"motivo", f.Remoto->Motivo},
+                                   {"mais_nova", DataJson(f.Remoto->MaisNova)},
+                                   {"erro", f.Remoto->Erro},
                                    {"arquivos", ArquivosJson(f.Remoto->Arquivos, false)}});
   }
   return QJsonDocument(o).toJson(QJsonDocument::Indented);

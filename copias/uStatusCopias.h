@@ -57,6 +57,11 @@ public:
     QDateTime UltimoEnvio; // the zero date-time when none was made
     bool UltimoEnvioFalhou = false;
     QString Motivo;
+    // The newest remote weekday archive that counts as a copy (invalid when
+    // there is none), and why the remote folder could not be read (empty
+    // when it was).
+    QDateTime MaisNova;
+    QString Erro;
   };
 
   // Reads everything; raises (EErro) when the database cannot be read.
@@ -107,8 +112,9 @@ public:
   // made within two days (or the critical age, when set beyond its
   // default); WARNING when it
   // is older than the warning age, when its archive is missing, unreadable
-  // or an older week's in a destination, or when the last upload of the
-  // remote copy failed; OK otherwise.
+  // or an older week's in a destination, or when the remote copy's last
+  // upload failed, its folder cannot be read or its newest archive is older
+  // than the warning age; OK otherwise.
   static TSituacaoCopias Avaliar(const TStatusCopias &pFatos, const TLimitesIdade &pLimites);
   // The database could not be read (CRITICAL), or something else went wrong
   // (UNKNOWN: wrong options, an internal error); pMotivo says what.

@@ -1,7 +1,9 @@
 // orvocifra: turns a plain portal user name and password into the digit
-// forms that orvobackup.ini keeps in [PORTAL] USUARIO and SENHA.
+// forms that orvobackup.ini keeps in [PORTAL] USUARIO and SENHA, or any
+// other secret of that file (such as [REMOTO] SENHA) into its digit form.
 //
 //   orvocifra [--offset N] [usuario]
+//   orvocifra --segredo [--offset N]
 //
 // The user name comes from the argument or the first line of the standard
 // input; the password always from the standard input (typed without echo on
@@ -53,7 +55,8 @@ QString Cifrar(const QString &pTexto, uint16_t pOffset, const char *pNome) {
 
 int Uso() {
   std::cerr << "Uso: orvocifra [--offset N] [usuario]\n"
-               "A senha é lida da entrada padrão.\n";
+               "     orvocifra --segredo [--offset N]\n"
+               "A senha (ou o segredo) é lida da entrada padrão.\n";
   return 2;
 }
 
@@ -63,6 +66,7 @@ int main(int argc, char **argv) {
   try {
     std::optional<uint16_t> vOffset;
     std::optional<QString> vUsuario;
+    bool vSegredo = false;
     for (int i = 1; i < argc; ++i) {
       if (std::strcmp(argv[i], "--offset") == 0 && i + 1 < argc) {
         bool vOk = false;
@@ -70,11 +74,27 @@ int main(int argc, char **argv) {
         if (!vOk || v > 0xFFFF)
           return Uso();
         vOffset = uint16_t(v);
+      } else if (std::strcmp(argv[i], "--segredo") == 0) {
+        vSegredo = true;
       } else if (argv[i][0] == '-' || vUsuario) {
         return Uso();
       } else {
         vUsuario = QString::fromLocal8Bit(argv[i]);
       }
+    }
+    if (vSegredo) {
+      // One secret of any setting: its digit form alone, for the key it
+      // belongs to (for example [REMOTO] SENHA).
+      if (vUsuario)
+        return Uso();
+      const std::optional<QString> vTexto = LerLinha("Segredo: ", true);
+      if (!vTexto) {
+        std::cerr << "orvocifra: entrada terminou antes do segredo.\n";
+        return 1;
+      }
+      const uint16_t vChave = vOffset ? *vOffset : TCrypt::OffsetCifra();
+      std::cout << Cifrar(*vTexto, vChave, "Segredo").toStdString() << '\n';
+      return 0;
     }
     if (!vUsuario)
       vUsuario = LerLinha("Usuário do portal: ", false);

@@ -58,6 +58,9 @@ TEST=(
   strace                     # the order of the archive's flush and rename, seen from outside
   lintian                    # checks the Debian package (pacote_debian)
   libfaketime                # the command-line front end run at set dates (monthly archives)
+  openssh-server             # the real sshd of the off-site copy's tests (started by the tests)
+  openssh-client             # ssh-keygen: the tests' throwaway keys and fingerprints
+  curl                       # the benchmark compares the upload with curl -T over sftp://
   g++-mingw-w64-x86-64-posix # every source file compiled for Windows (windows-check.sh)
   wine                       # the Win32 part of the platform layer run under Wine
   wine64                     #   (64-bit)

@@ -7,6 +7,7 @@
 #include "uErro.h"
 #include "uMensagens.h"
 #include "uStatusCopias.h"
+#include "uStatusRemoto.h"
 
 #include <QString>
 #include <cstdio>
@@ -44,6 +45,30 @@ private:
   }
 };
 
+// The off-site copy, when one is set up: its record and its folder.
+std::optional<TStatusCopias::TRemoto> CopiaRemota() {
+  const TStatusRemoto v = remoto::LerStatus();
+  if (!v.Configurada)
+    return std::nullopt;
+  TStatusCopias::TRemoto r;
+  r.Destino = v.Destino;
+  r.UltimoEnvio = v.UltimoEnvio;
+  r.UltimoEnvioFalhou = v.UltimoEnvioFalhou;
+  r.Motivo = v.Motivo;
+  r.MaisNova = v.MaisNova;
+  r.Erro = v.Erro;
+  for (const TArquivoRemoto &a : v.Arquivos) {
+    TStatusCopias::TArquivo vArquivo;
+    vArquivo.Caminho = a.Nome;
+    vArquivo.Tamanho = a.Tamanho;
+    vArquivo.Modificado = a.Modificado;
+    vArquivo.Legivel = true; // listed only; not opened over the network
+    vArquivo.NaoVerificado = a.Nome.contains("_nao_verificado");
+    r.Arquivos << vArquivo;
+  }
+  return r;
+}
+
 } // namespace
 
 int StatusCli(const TLimitesIdade &pLimites, bool pJson) {
@@ -67,6 +92,7 @@ int StatusCli(const TLimitesIdade &pLimites, bool pJson) {
       Escrever(vSituacao, pJson);
       return vSituacao.CodigoSaida();
     }
+    vFatos.Remoto = CopiaRemota();
     const TSituacaoCopias vSituacao = TSituacaoCopias::Avaliar(vFatos, pLimites);
     Escrever(vSituacao, pJson);
     return vSituacao.CodigoSaida();

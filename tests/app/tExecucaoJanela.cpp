@@ -136,6 +136,31 @@ TEST_F(TExecucaoJanela, FalhaMostraUmBalaoComOMotivoAlemDoIconeVermelho) {
   EXPECT_EQ(vBaloes.count(), 3);
 }
 
+// The off-site copy fails (nothing listens on the server's port): the run
+// stays "OK" with its green icon, and a balloon of its own says what failed.
+TEST_F(TExecucaoJanela, FalhaDaCopiaRemotaMostraUmBalaoEACopiaFicaOK) {
+  FBanco.EscreverConfigInstalacao(
+      FBanco.ConfigInstalacaoPadrao() +
+      "[REMOTO]\nURL=sftp://orvo@127.0.0.1:1/copias/\nCHAVE=chave_ausente\n"
+      "IMPRESSAO_SERVIDOR=SHA256:GwkOFNppBaBipPuYOJgcgovoqEfmAGXt2PodpJrwwJ8\n");
+  TJanelaObservada j;
+  j.acSair->trigger();
+  QSignalSpy vBaloes(j.TrayIcon, &TTrayIcon::BalloonShown);
+  j.acIniciar->trigger();
+  EXPECT_EQ(FBanco.Texto("SELECT bkp_status FROM backup"), "OK");
+  EXPECT_EQ(j.TrayIcon->IconIndex(), 0);
+  ASSERT_EQ(vBaloes.count(), 1);
+  EXPECT_EQ(vBaloes[0][0].toString(), "ORVOBackup");
+  const QString vTexto = vBaloes[0][1].toString();
+  EXPECT_EQ(vTexto.section(u'\n', 0, 0), "A cópia remota falhou");
+  EXPECT_TRUE(vTexto.section(u'\n', 1).startsWith("Servidor remoto inalcançável"))
+      << vTexto.toStdString();
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(j.memLogBackup->toPlainText().contains("Cópia remota não enviada ("))
+      << j.memLogBackup->toPlainText().toStdString();
+  EXPECT_EQ(j.lblInformarCopiaAndamento->text(), "Cópia de segurança realizada com sucesso!");
+}
+
 // A tick of the schedule during a run, manual or scheduled, with the window
 // shown or hidden: skipped without a box and without touching what the run
 // shows; the run ends "OK" and the next check comes one interval after its

@@ -5,6 +5,7 @@
 #include "uEncaminhador.h"
 #include "uErro.h"
 #include "uInstanciaUnica.h"
+#include "uServidorSftp.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -294,6 +295,41 @@ TEST_F(TProcesso, HorarioInvalidoEncerraAPartidaComCodigo1) {
   a->Executar("DELETE FROM configuracaovalor");
   QProcess *p2 = Iniciar(*a);
   EXPECT_TRUE(EsperarGuarda(p2, "11111111000111")) << p2->readAllStandardError().toStdString();
+}
+
+// The schedule's run uploads its archive over a slow line to a real sshd;
+// the program is told to terminate meanwhile (a log-out): the upload stops
+// at once and the program ends in order within a few seconds.
+TEST_F(TProcesso, SigtermDuranteOEnvioRemotoEncerraEmSegundos) {
+  teste::TServidorSftp vSftp;
+  if (!vSftp.Ativo())
+    GTEST_SKIP() << vSftp.Motivo().toStdString();
+  auto a = Instalacao("11111111000111");
+  // A big backup file read through the network folder: the upload is long.
+  const QString vRede = a->Raiz() + "rede/";
+  QDir().mkpath(vRede);
+  teste::EscreverArquivo(vRede + "orvo.fbk", teste::BytesAleatorios(6 << 20));
+  a->Executar("UPDATE cfg SET cfg_cambre = '" + vRede + "'");
+  teste::TEncaminhador vLento(vSftp.Porta(), 256 * 1024);
+  a->EscreverConfigInstalacao(a->ConfigInstalacaoPadrao() + vSftp.Secao(vLento.Porta()));
+  QProcess *p = Iniciar(*a, {"ORVOBACKUP_INTERVALO_VERIFICACAO=500"});
+  const auto Enviando = [&] {
+    for (const QString &vNome : teste::ArquivosDe(vSftp.Pasta()))
+      if (vNome.endsWith(".zip.tmp") && QFileInfo(vSftp.Pasta() + vNome).size() > 200000)
+        return true;
+    return p->state() != QProcess::Running;
+  };
+  ASSERT_TRUE(EsperarAte(Enviando, 90000)) << Relato(p);
+  ASSERT_EQ(p->state(), QProcess::Running) << Relato(p);
+  QElapsedTimer vTempo;
+  vTempo.start();
+  ::kill(pid_t(p->processId()), SIGTERM);
+  ASSERT_TRUE(p->waitForFinished(15000)) << Relato(p);
+  EXPECT_LT(vTempo.elapsed(), 5000);
+  EXPECT_EQ(p->exitStatus(), QProcess::NormalExit);
+  EXPECT_EQ(p->exitCode(), 0) << Relato(p);
+  EXPECT_EQ(a->Texto("SELECT bkp_motivo FROM backup"),
+            "Cópia de segurança interrompida: o programa recebeu um pedido de encerramento.");
 }
 
 // Real dialogs, one check every half second, the server reached through a

@@ -27,17 +27,28 @@ TStatusCopias FatosDeUmaCopiaBoa() {
   return f;
 }
 
-TEST(TSituacaoCopias, EnvioRemotoQueFalhouEhAviso) {
+TEST(TSituacaoCopias, CopiaRemotaComProblemaEhAviso) {
   struct TCaso {
     const char *Nome;
     bool ComRemoto;
     bool Falhou;
+    double HorasDaMaisNova; // < 0: no remote archive
+    const char *Erro;
     TEstadoMonitor Estado;
+    const char *Motivo; // the reason the plugin line must give
   };
   const TCaso vCasos[] = {
-      {"sem cópia remota", false, false, TEstadoMonitor::emOk},
-      {"último envio bom", true, false, TEstadoMonitor::emOk},
-      {"último envio falhou", true, true, TEstadoMonitor::emAviso},
+      {"sem cópia remota", false, false, 1, "", TEstadoMonitor::emOk, ""},
+      {"último envio bom", true, false, 1, "", TEstadoMonitor::emOk, ""},
+      {"último envio falhou", true, true, 1, "", TEstadoMonitor::emAviso,
+       "o último envio da cópia remota falhou: conexão recusada"},
+      {"arquivo remoto velho", true, false, 30, "", TEstadoMonitor::emAviso,
+       "nenhuma cópia remota nas últimas 26"},
+      {"nenhum arquivo remoto", true, false, -1, "", TEstadoMonitor::emAviso,
+       "nenhuma cópia remota nas últimas 26"},
+      {"pasta remota ilegível", true, false, 1,
+       "não foi possível ler a pasta remota: tempo esgotado", TEstadoMonitor::emAviso,
+       "cópia remota: não foi possível ler a pasta remota"},
   };
   for (const TCaso &c : vCasos) {
     SCOPED_TRACE(c.Nome);
@@ -49,6 +60,10 @@ TEST(TSituacaoCopias, EnvioRemotoQueFalhouEhAviso) {
       f.Remoto->UltimoEnvioFalhou = c.Falhou;
       // A reason with a line break and the performance data's separator.
       f.Remoto->Motivo = c.Falhou ? "conexão recusada | porta 22\nde novo" : QString();
+      if (c.HorasDaMaisNova >= 0)
+        f.Remoto->MaisNova =
+            QDateTime::currentDateTime().addSecs(-qint64(c.HorasDaMaisNova * 3600));
+      f.Remoto->Erro = QString::fromUtf8(c.Erro);
     }
     const TSituacaoCopias s = TSituacaoCopias::Avaliar(f, TLimitesIdade{});
     EXPECT_EQ(s.Estado, c.Estado);
@@ -58,12 +73,13 @@ TEST(TSituacaoCopias, EnvioRemotoQueFalhouEhAviso) {
     EXPECT_FALSE(vLinha.contains(u'\n'));
     EXPECT_TRUE(vLinha.endsWith(" | idade=3600s;93600;180000;0 tamanho=1000B;;;0"))
         << vLinha.toStdString();
+    EXPECT_TRUE(vLinha.contains(QString::fromUtf8(c.Motivo))) << vLinha.toStdString();
     const QJsonObject j = QJsonDocument::fromJson(s.Json()).object();
     EXPECT_EQ(j["remoto"].isNull(), !c.ComRemoto);
-    if (c.Falhou) {
-      EXPECT_TRUE(vLinha.contains("o último envio da cópia remota falhou: conexão recusada"))
-          << vLinha.toStdString();
-      EXPECT_TRUE(j["remoto"]["ultimo_envio_falhou"].toBool());
+    if (c.ComRemoto) {
+      EXPECT_EQ(j["remoto"]["ultimo_envio_falhou"].toBool(), c.Falhou);
+    }
+    if (c.Estado != TEstadoMonitor::emOk) {
       EXPECT_EQ(j["motivos"][0].toString(), s.Motivos.first());
     }
   }

@@ -66,6 +66,18 @@ TEST(OrvoCifra, FormasCifradasVoltamAoTextoESenhaNaoApareceEmClaro) {
   EXPECT_EQ(Valor(s.Saida, "SENHA"), "2557532532292572560232532");
 }
 
+// Any other secret of the settings (the remote copy's passphrase): its digit
+// form alone, on one line.
+TEST(OrvoCifra, SegredoQualquerSaiNaFormaCifrada) {
+  for (const uint16_t vOffset : {uint16_t(0), uint16_t(4321)}) {
+    const TSaida s =
+        Rodar({"--segredo", "--offset", QString::number(vOffset)}, u"frase de ção\n"_qs.toUtf8());
+    ASSERT_EQ(s.Codigo, 0) << s.Erros.toStdString();
+    ASSERT_TRUE(QRegularExpression("^\\d+\n$").match(s.Saida).hasMatch()) << s.Saida.toStdString();
+    EXPECT_EQ(TCrypt::Decrypt(s.Saida.trimmed(), vOffset), u"frase de ção"_qs);
+  }
+}
+
 TEST(OrvoCifra, RecusaOQueNaoVoltariaAoTexto) {
   struct TCaso {
     QStringList Argumentos;
@@ -78,6 +90,8 @@ TEST(OrvoCifra, RecusaOQueNaoVoltariaAoTexto) {
       {{"--offset", "0", u"Ωmega"_qs}, "x\n", "Windows-1252"},
       {{"--offset", "0", "u"}, QByteArray(300, 'p') + "\n", "255"},
       {{"--offset", "0", "u"}, "", "entrada"},
+      {{"--segredo", "--offset", "0"}, "", "entrada"},
+      {{"--segredo", "--offset", "0"}, QByteArray(300, 'p') + "\n", "255"},
   };
   for (const TCaso &c : vCasos) {
     const TSaida s = Rodar(c.Argumentos, c.Entrada);
@@ -86,7 +100,8 @@ TEST(OrvoCifra, RecusaOQueNaoVoltariaAoTexto) {
     EXPECT_TRUE(s.Erros.contains(c.Mensagem)) << s.Erros.toStdString();
   }
   for (const QStringList &vArgumentos :
-       {QStringList{"--offset", "70000", "u"}, QStringList{"--nada"}, QStringList{"a", "b"}})
+       {QStringList{"--offset", "70000", "u"}, QStringList{"--nada"}, QStringList{"a", "b"},
+        QStringList{"--segredo", "u"}})
     EXPECT_EQ(Rodar(vArgumentos, "x\n").Codigo, 2) << vArgumentos.join(' ').toStdString();
 }
 

@@ -6,10 +6,19 @@ namespace teste {
 
 TEncaminhador::TEncaminhador() { Iniciar(0); }
 
+TEncaminhador::TEncaminhador(int pPortaDestino, qint64 pBytesPorSegundo)
+    : FDestino(pPortaDestino), FTaxa(pBytesPorSegundo) {
+  Iniciar(0);
+}
+
 TEncaminhador::~TEncaminhador() { Cortar(); }
 
 void TEncaminhador::Iniciar(int pPorta) {
-  FProcesso.start("python3", {ORVO_ENCAMINHADOR, QString::number(pPorta), "127.0.0.1", "3050"});
+  QStringList vArgumentos{ORVO_ENCAMINHADOR, QString::number(pPorta), "127.0.0.1",
+                          QString::number(FDestino)};
+  if (FTaxa > 0)
+    vArgumentos << QString::number(FTaxa);
+  FProcesso.start("python3", vArgumentos);
   if (!FProcesso.waitForStarted(10000) || !FProcesso.waitForReadyRead(10000))
     throw EErro("o encaminhador não começou: " + FProcesso.readAllStandardError());
   FPorta = QString::fromLatin1(FProcesso.readLine()).trimmed().toInt();

@@ -1,6 +1,7 @@
 #pragma once
 // A TCP forwarder on loopback between the program and the Firebird server
-// (encaminhador.py in a process of its own). Cortar kills it, which cuts
+// (encaminhador.py in a process of its own), or another loopback server at
+// a set speed. Cortar kills it, which cuts
 // every connection through it at once; Restaurar listens again on the same
 // port. The program reaches the server through Servidor().
 #include <QProcess>
@@ -11,6 +12,8 @@ namespace teste {
 class TEncaminhador {
 public:
   TEncaminhador();
+  // To 127.0.0.1:pPortaDestino, each direction at most pBytesPorSegundo.
+  TEncaminhador(int pPortaDestino, qint64 pBytesPorSegundo);
   ~TEncaminhador();
   TEncaminhador(const TEncaminhador &) = delete;
   TEncaminhador &operator=(const TEncaminhador &) = delete;
@@ -25,6 +28,8 @@ private:
   void Iniciar(int pPorta);
   QProcess FProcesso;
   int FPorta = 0;
+  int FDestino = 3050;
+  qint64 FTaxa = 0;
 };
 
 } // namespace teste

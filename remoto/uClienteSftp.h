@@ -1,0 +1,59 @@
+#pragma once
+// The off-site copy's client: SFTP on libcurl (libssh2), the server's host
+// key pinned by its SHA-256, bounded connection and stall times, stopped
+// within about a second by the run's stop request. One connection is kept
+// for the object's life.
+//
+// A remote archive is never a partial file: Enviar uploads under a
+// temporary name in the same folder, compares the remote size with the
+// local one, and only then puts it in place. OpenSSH's server refuses a
+// plain rename over an existing file (and libcurl with libssh2 sends no
+// other kind), so last week's archive is first renamed aside to
+// "<nome>.anterior", the new one renamed into place, and the old one
+// removed. Between those two renames (one round trip) the real name is
+// missing, never wrong; an upload cut there leaves last week's archive under
+// "<nome>.anterior", which the next upload puts back before anything else.
+#include "uCancelamento.h"
+#include "uConfigRemota.h"
+
+#include <QDateTime>
+#include <QList>
+#include <QString>
+#include <memory>
+#include <optional>
+
+struct TArquivoRemoto {
+  QString Nome;
+  qint64 Tamanho = 0;
+  QDateTime Modificado;
+};
+
+class TClienteSftp {
+public:
+  // pCancelamento: not owned, may be null.
+  TClienteSftp(const TConfigRemota &pConfig, const TCancelamento *pCancelamento = nullptr);
+  ~TClienteSftp();
+  TClienteSftp(const TClienteSftp &) = delete;
+  TClienteSftp &operator=(const TClienteSftp &) = delete;
+
+  // Uploads pLocal as pNome (relative to the configured folder; "mensal/x"
+  // makes the subfolder when missing) as described above, then removes the
+  // leftovers of cut uploads in pNome's folder. Raises EErro (ECancelado on
+  // a stop); last week's remote file is then as it was.
+  void Enviar(const QString &pLocal, const QString &pNome);
+  // The files of a folder (relative; "" the configured one) with size and
+  // modification time, by name.
+  QList<TArquivoRemoto> Listar(const QString &pPasta = QString());
+  // Size and time of one file; nothing when it does not exist.
+  std::optional<TArquivoRemoto> Consultar(const QString &pNome);
+  void Renomear(const QString &pDe, const QString &pPara);
+  void Remover(const QString &pNome);
+
+  // Names of cut uploads' leftovers (temporary uploads and renamed-aside
+  // archives whose replacement completed).
+  static bool Temporario(const QString &pNome);
+
+private:
+  struct TDados;
+  std::unique_ptr<TDados> F;
+};
