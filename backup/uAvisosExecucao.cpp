@@ -18,6 +18,8 @@ namespace {
 // How many of the run's last log lines the e-mail carries.
 constexpr qsizetype cLinhasNoEmail = 20;
 
+// Forwards every hook of the window (a hook it left out would reach the
+// interface's default, which does nothing).
 class TJanelaComHistorico final : public IJanelaBackup {
 public:
   TJanelaComHistorico(IJanelaBackup &pJanela, QStringList &pLinhas)
@@ -52,6 +54,7 @@ public:
   void ResultadoRegistrado(TResultadoCopia pResultado, const QString &pMotivo) override {
     FJanela.ResultadoRegistrado(pResultado, pMotivo);
   }
+  void CopiaRemotaFalhou(const QString &pMotivo) override { FJanela.CopiaRemotaFalhou(pMotivo); }
   void ExecucaoEncerrada() override { FJanela.ExecucaoEncerrada(); }
 
 private:
