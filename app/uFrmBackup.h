@@ -179,6 +179,7 @@ protected:
   void changeEvent(QEvent *pEvento) override;
 
 private:
+  void BalaoDeFalha(const QString &pTexto, const QString &pMotivo);
   void CriarControles();
   void CriarComandos();
   void EsconderNaBandeja();

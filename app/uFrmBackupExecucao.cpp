@@ -53,10 +53,9 @@ void TFrmBackup::ExecucaoEncerrada() {
     tmVerificarBackup->start();
 }
 
-void TFrmBackup::ResultadoRegistrado(TResultadoCopia pResultado, const QString &pMotivo) {
-  if (pResultado != TResultadoCopia::rcFalha)
-    return;
-  QString vTexto = "A cópia de segurança falhou";
+// The balloon of a failure: what failed, then the reason's first line.
+void TFrmBackup::BalaoDeFalha(const QString &pTexto, const QString &pMotivo) {
+  QString vTexto = pTexto;
   const QString vPrimeiraLinha = pMotivo.section(u'\n', 0, 0).trimmed();
   if (!vPrimeiraLinha.isEmpty())
     vTexto += "\n" + vPrimeiraLinha;
@@ -65,12 +64,11 @@ void TFrmBackup::ResultadoRegistrado(TResultadoCopia pResultado, const QString &
   TrayIcon->ShowBalloonHint();
 }
 
+void TFrmBackup::ResultadoRegistrado(TResultadoCopia pResultado, const QString &pMotivo) {
+  if (pResultado == TResultadoCopia::rcFalha)
+    BalaoDeFalha("A cópia de segurança falhou", pMotivo);
+}
+
 void TFrmBackup::CopiaRemotaFalhou(const QString &pMotivo) {
-  QString vTexto = "A cópia remota falhou";
-  const QString vPrimeiraLinha = pMotivo.section(u'\n', 0, 0).trimmed();
-  if (!vPrimeiraLinha.isEmpty())
-    vTexto += "\n" + vPrimeiraLinha;
-  TrayIcon->SetBalloonTitle("ORVOBackup");
-  TrayIcon->SetBalloonHint(vTexto);
-  TrayIcon->ShowBalloonHint();
+  BalaoDeFalha("A cópia remota falhou", pMotivo);
 }

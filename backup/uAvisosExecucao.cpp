@@ -184,7 +184,9 @@ void CompletarDoBanco(TFatosExecucao &pFatos) {
 }
 } // namespace
 
-void TExecucaoBackup::AvisarFim(const TRegistro &pRegistro) {
+// The facts of this run's end as the notices tell them; the run's
+// monitoring begins here when the run ended before its start was told.
+TFatosExecucao TExecucaoBackup::FatosDoFim(const QString &pMotivo) {
   if (!FMonitoramento) {
     FMonitoramento = std::make_shared<TMonitoramento>();
     FMonitoramento->Preparar(FJanela);
@@ -193,8 +195,13 @@ void TExecucaoBackup::AvisarFim(const TRegistro &pRegistro) {
   f.Inicio = FMonitoramento->Inicio;
   f.Fim = regional::Agora();
   f.Computador = TdmDados::PegarHostName();
+  f.Motivo = pMotivo;
+  return f;
+}
+
+void TExecucaoBackup::AvisarFim(const TRegistro &pRegistro) {
+  TFatosExecucao f = FatosDoFim(pRegistro.Motivo);
   f.Sucesso = pRegistro.Resultado == TResultadoCopia::rcOk;
-  f.Motivo = pRegistro.Motivo;
   if (f.Sucesso && QFileInfo(pRegistro.Arquivo).isFile())
     f.TamanhoArquivo = QFileInfo(pRegistro.Arquivo).size();
   CompletarDoBanco(f);
@@ -214,15 +221,7 @@ void TExecucaoBackup::AvisarErro(std::exception_ptr pErro) noexcept {
     } catch (...) {
       vMotivo = "Erro desconhecido.";
     }
-    if (!FMonitoramento) {
-      FMonitoramento = std::make_shared<TMonitoramento>();
-      FMonitoramento->Preparar(FJanela);
-    }
-    TFatosExecucao f;
-    f.Inicio = FMonitoramento->Inicio;
-    f.Fim = regional::Agora();
-    f.Computador = TdmDados::PegarHostName();
-    f.Motivo = vMotivo;
+    TFatosExecucao f = FatosDoFim(vMotivo);
     CompletarDoBanco(f);
     f.UltimasLinhas = FUltimasLinhas;
     FMonitoramento->Avisar(FJanela, f, Cancelado());

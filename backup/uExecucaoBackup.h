@@ -20,6 +20,7 @@
 class TCompressaoSimultanea;
 class TCopiaDescompactada;
 class TServicoFirebird;
+struct TFatosExecucao;
 
 class TExecucaoBackup {
 public:
@@ -141,6 +142,8 @@ private:
   void AvisarInicio();
   void AvisarFim(const TRegistro &pRegistro);
   void AvisarErro(std::exception_ptr pErro) noexcept;
+  // The facts of the run's end that every notice starts from.
+  TFatosExecucao FatosDoFim(const QString &pMotivo);
   struct TMonitoramento;
   // The window as the run sees it: pJanela, with the run's last log lines
   // kept in pLinhas for the e-mail.
