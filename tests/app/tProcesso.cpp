@@ -4,6 +4,7 @@
 #include "uBancoTeste.h"
 #include "uEncaminhador.h"
 #include "uErro.h"
+#include "uFerramentasTeste.h"
 #include "uInstanciaUnica.h"
 #include "uServidorSftp.h"
 
@@ -102,14 +103,7 @@ protected:
   }
 
   static bool EsperarAte(const std::function<bool()> &pCondicao, int pMs) {
-    QElapsedTimer t;
-    t.start();
-    while (!pCondicao()) {
-      if (t.elapsed() > pMs)
-        return false;
-      QThread::msleep(100);
-    }
-    return true;
+    return teste::EsperarAte(pCondicao, pMs);
   }
 
   // Waits until the program's schedule has made its first copy (OK, flag

@@ -2,6 +2,7 @@
 // the warning age: the real `orvobackup` against the real server and a real
 // SMTP server, started again to see that the day is remembered.
 #include "uBancoTeste.h"
+#include "uFerramentasTeste.h"
 #include "uServidorTeste.h"
 #include "uServidoresAviso.h"
 
@@ -25,16 +26,7 @@ namespace {
 // "S3nha!" in its digit form with offset 4321.
 const QString cSenhaCifrada = "2557532532292572560232532";
 
-bool EsperarAte(const std::function<bool()> &pCondicao, int pMs) {
-  QElapsedTimer t;
-  t.start();
-  while (!pCondicao()) {
-    if (t.elapsed() > pMs)
-      return false;
-    QThread::msleep(100);
-  }
-  return true;
-}
+using teste::EsperarAte;
 
 class TAvisosBandeja : public ::testing::Test {
 protected:

@@ -319,30 +319,12 @@ TEST_F(TAvisosCliTeste, MetricasGravadasAParteETrocadasNumPasso) {
   ASSERT_EQ(r.Codigo, 0) << r.Erro.toStdString();
   const QStringList vLinhas = QString::fromUtf8(teste::LerArquivo(vRastro)).split(u'\n');
 
-  const QRegularExpression vRenomear(R"re(\brename(?:at2?)?\(.*?"([^"]+)".*?"([^"]+)")re");
-  qsizetype vTroca = -1;
-  QString vTemporario;
-  for (qsizetype i = 0; i < vLinhas.size(); ++i) {
-    const QRegularExpressionMatch m = vRenomear.match(vLinhas[i]);
-    if (m.hasMatch() && m.captured(2) == Prom()) {
-      vTroca = i;
-      vTemporario = m.captured(1);
-    }
-  }
-  ASSERT_GE(vTroca, 0) << vLinhas.join('\n').toStdString();
-  EXPECT_EQ(QFileInfo(vTemporario).absolutePath() + "/", Metricas());
-  EXPECT_TRUE(vTemporario.endsWith(".tmp")) << vTemporario.toStdString();
-  const auto vDescarga = [&](const QString &pNome, qsizetype pDe, qsizetype pAte) {
-    for (qsizetype i = pDe; i < pAte; ++i)
-      if ((vLinhas[i].contains("fsync(") || vLinhas[i].contains("fdatasync(")) &&
-          vLinhas[i].contains("<" + pNome + ">"))
-        return true;
-    return false;
-  };
-  EXPECT_TRUE(vDescarga(vTemporario, 0, vTroca)) << vLinhas.join('\n').toStdString();
-  QString vPasta = Metricas();
-  vPasta.chop(1);
-  EXPECT_TRUE(vDescarga(vPasta, vTroca + 1, vLinhas.size())) << vLinhas.join('\n').toStdString();
+  const teste::TSubstituicaoNoRastro t = teste::SubstituicaoNoRastro(vLinhas, Prom());
+  ASSERT_FALSE(t.Temporario.isEmpty()) << vLinhas.join('\n').toStdString();
+  EXPECT_EQ(QFileInfo(t.Temporario).absolutePath() + "/", Metricas());
+  EXPECT_TRUE(t.Temporario.endsWith(".tmp")) << t.Temporario.toStdString();
+  EXPECT_TRUE(t.DescarregadoAntes) << vLinhas.join('\n').toStdString();
+  EXPECT_TRUE(t.PastaDescarregadaDepois) << vLinhas.join('\n').toStdString();
   for (const QString &l : vLinhas) {
     if (l.contains("openat(") && l.contains("\"" + Prom() + "\"")) {
       EXPECT_FALSE(l.contains("O_WRONLY") || l.contains("O_RDWR")) << l.toStdString();

@@ -507,35 +507,17 @@ TEST_F(TCliTeste, ArquivoEPastaVaoAoDiscoAntesDeValerComoCopia) {
   ASSERT_EQ(r.Codigo, 0) << r.Erro.toStdString();
   const QStringList vLinhas = TextoDoStrace(teste::LerArquivo(vRastro)).split(u'\n');
 
-  // Both destinations' archives: the rename that puts each in place, and
-  // what it renamed.
-  const QRegularExpression vRenomear(R"re(\brename(?:at2?)?\(.*?"([^"]+)".*?"([^"]+)")re");
-  const auto vDescarga = [&](const QString &pNome, qsizetype pDe, qsizetype pAte) {
-    for (qsizetype i = pDe; i < pAte; ++i)
-      if ((vLinhas[i].contains("fsync(") || vLinhas[i].contains("fdatasync(")) &&
-          vLinhas[i].contains("<" + pNome + ">"))
-        return true;
-    return false;
-  };
+  // Both destinations' archives: the new file is on disk before it replaces
+  // last week's, and the folder entry after, so the replacement itself
+  // survives.
   for (const QString &vArquivo : {C.Arquivo1(), C.Arquivo2()}) {
     SCOPED_TRACE(vArquivo.toStdString());
-    qsizetype vTroca = -1;
-    QString vTemporario;
-    for (qsizetype i = 0; i < vLinhas.size(); ++i) {
-      const QRegularExpressionMatch m = vRenomear.match(vLinhas[i]);
-      if (m.hasMatch() && m.captured(2) == vArquivo) {
-        vTroca = i;
-        vTemporario = m.captured(1);
-      }
-    }
-    ASSERT_GE(vTroca, 0) << "the archive was never renamed into place:\n"
-                         << vLinhas.join('\n').toStdString();
-    EXPECT_NE(vTemporario, vArquivo);
-    // The new archive's bytes are on disk before it replaces last week's ...
-    EXPECT_TRUE(vDescarga(vTemporario, 0, vTroca)) << vLinhas.join('\n').toStdString();
-    // ... and the folder entry after, so the replacement itself survives.
-    const QString vPasta = QFileInfo(vArquivo).absolutePath();
-    EXPECT_TRUE(vDescarga(vPasta, vTroca + 1, vLinhas.size())) << vLinhas.join('\n').toStdString();
+    const teste::TSubstituicaoNoRastro t = teste::SubstituicaoNoRastro(vLinhas, vArquivo);
+    ASSERT_FALSE(t.Temporario.isEmpty()) << "the archive was never renamed into place:\n"
+                                         << vLinhas.join('\n').toStdString();
+    EXPECT_NE(t.Temporario, vArquivo);
+    EXPECT_TRUE(t.DescarregadoAntes) << vLinhas.join('\n').toStdString();
+    EXPECT_TRUE(t.PastaDescarregadaDepois) << vLinhas.join('\n').toStdString();
     EXPECT_TRUE(teste::ZipIntegro(vArquivo));
   }
 }

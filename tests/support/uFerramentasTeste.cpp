@@ -2,10 +2,13 @@
 
 #include "uErro.h"
 
+#include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QRegularExpression>
+#include <QThread>
 #include <chrono>
 #include <gtest/gtest.h>
 #include <thread>
@@ -124,6 +127,43 @@ void EscreverEmPassos(const QString &pArquivo, const QByteArray &pDados, int pPa
     f.flush();
     std::this_thread::sleep_for(std::chrono::milliseconds(30));
   }
+}
+
+bool EsperarAte(const std::function<bool()> &pCondicao, int pMs) {
+  QElapsedTimer t;
+  t.start();
+  while (!pCondicao()) {
+    if (t.elapsed() > pMs)
+      return false;
+    QThread::msleep(100);
+  }
+  return true;
+}
+
+TSubstituicaoNoRastro SubstituicaoNoRastro(const QStringList &pLinhas, const QString &pDestino) {
+  static const QRegularExpression cRenomear(R"re(\brename(?:at2?)?\(.*?"([^"]+)".*?"([^"]+)")re");
+  TSubstituicaoNoRastro r;
+  qsizetype vTroca = -1;
+  for (qsizetype i = 0; i < pLinhas.size(); ++i) {
+    const QRegularExpressionMatch m = cRenomear.match(pLinhas[i]);
+    if (m.hasMatch() && m.captured(2) == pDestino) {
+      vTroca = i;
+      r.Temporario = m.captured(1);
+    }
+  }
+  if (vTroca < 0)
+    return r;
+  const auto Descarga = [&](const QString &pNome, qsizetype pDe, qsizetype pAte) {
+    for (qsizetype i = pDe; i < pAte; ++i)
+      if ((pLinhas[i].contains("fsync(") || pLinhas[i].contains("fdatasync(")) &&
+          pLinhas[i].contains("<" + pNome + ">"))
+        return true;
+    return false;
+  };
+  r.DescarregadoAntes = Descarga(r.Temporario, 0, vTroca);
+  r.PastaDescarregadaDepois =
+      Descarga(QFileInfo(pDestino).absolutePath(), vTroca + 1, pLinhas.size());
+  return r;
 }
 
 } // namespace teste

@@ -5,6 +5,7 @@
 #include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <ostream>
 
 // Readable QString values in test failures.
@@ -52,5 +53,20 @@ QByteArray ConteudoDeBackup(int pTamanho);
 // Writes pDados into pArquivo in steps with pauses between them (the old
 // file truncated first).
 void EscreverEmPassos(const QString &pArquivo, const QByteArray &pDados, int pPassos);
+
+// Checks pCondicao every 100 ms until it holds; false after pMs. For what
+// another process makes true.
+bool EsperarAte(const std::function<bool()> &pCondicao, int pMs);
+
+// What strace (-f -y, tracing fsync, fdatasync and the renames) saw of the
+// file put in place as pDestino: the file renamed onto it (empty when none
+// was), whether that file was flushed before the rename, and whether
+// pDestino's folder was flushed after it.
+struct TSubstituicaoNoRastro {
+  QString Temporario;
+  bool DescarregadoAntes = false;
+  bool PastaDescarregadaDepois = false;
+};
+TSubstituicaoNoRastro SubstituicaoNoRastro(const QStringList &pLinhas, const QString &pDestino);
 
 } // namespace teste
