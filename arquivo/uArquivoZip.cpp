@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <algorithm>
 #include <exception>
 #include <functional>
 #include <memory>
@@ -74,6 +75,107 @@ static void ConferirTamanho(zip_uint64_t pLido, zip_uint64_t pDeclarado, const Q
             .arg(pDeclarado));
 }
 
+// An entry open for reading, closed with the object. An encrypted entry is
+// decrypted by libzip, which checks the password verifier and, at the end of
+// the data, the HMAC; it is inflated here, since libzip would check the
+// CRC that AE-2 entries (of 20 bytes or more) do not store. With pCru an
+// encrypted entry without a password is read as it is stored.
+class TLeitorEntrada {
+public:
+  TLeitorEntrada(zip_t *pZip, zip_uint64_t pIndice, const QString &pArquivoZip,
+                 const QString &pNome, const QString &pSenha, bool pCru = false)
+      : FArquivoZip(pArquivoZip) {
+    zip_stat_t vStat;
+    zip_stat_init(&vStat);
+    const bool vCifrada = zip_stat_index(pZip, pIndice, 0, &vStat) == 0 &&
+                          (vStat.valid & ZIP_STAT_ENCRYPTION_METHOD) &&
+                          vStat.encryption_method != ZIP_EM_NONE;
+    if (vCifrada && pSenha.isEmpty()) {
+      if (!pCru)
+        throw EErro(QString("O arquivo compactado \"%1\" é cifrado e nenhuma senha foi dada "
+                            "([BACKUP] SENHA_ARQUIVO).")
+                        .arg(pArquivoZip));
+      FEntrada = zip_fopen_index(pZip, pIndice, ZIP_FL_ENCRYPTED);
+    } else if (vCifrada) {
+      if (!(vStat.valid & ZIP_STAT_COMP_METHOD) ||
+          (vStat.comp_method != ZIP_CM_DEFLATE && vStat.comp_method != ZIP_CM_STORE))
+        throw EErro(FalhaAoLerEntrada(pNome, pArquivoZip, "Método de compressão não suportado."));
+      FInflar = vStat.comp_method == ZIP_CM_DEFLATE;
+      if (FInflar && inflateInit2(&FZ, -MAX_WBITS) != Z_OK)
+        throw EErro(FalhaAoLerEntrada(pNome, pArquivoZip, "Memória insuficiente."));
+      FZIniciado = FInflar;
+      FEntrada =
+          zip_fopen_index_encrypted(pZip, pIndice, ZIP_FL_COMPRESSED, pSenha.toUtf8().constData());
+    } else {
+      FEntrada = zip_fopen_index(pZip, pIndice, 0);
+    }
+    if (!FEntrada) {
+      if (zip_error_code_zip(zip_get_error(pZip)) == ZIP_ER_WRONGPASSWD)
+        throw EErro(QString("A senha não abre o arquivo compactado \"%1\".").arg(pArquivoZip));
+      throw EErro(FalhaAoLerEntrada(pNome, pArquivoZip, TextoZip(pZip)));
+    }
+  }
+  ~TLeitorEntrada() {
+    if (FZIniciado)
+      inflateEnd(&FZ);
+    if (FEntrada)
+      zip_fclose(FEntrada);
+  }
+  TLeitorEntrada(const TLeitorEntrada &) = delete;
+  TLeitorEntrada &operator=(const TLeitorEntrada &) = delete;
+
+  // Up to pTamanho bytes of the entry into pDados; 0 at its end. Raises
+  // EErro naming the archive when its data is damaged.
+  qint64 Ler(char *pDados, qint64 pTamanho) {
+    if (!FInflar)
+      return LerDados(pDados, pTamanho);
+    FZ.next_out = reinterpret_cast<Bytef *>(pDados);
+    FZ.avail_out = uInt(std::min<qint64>(pTamanho, 1 << 30));
+    const uInt vPedido = FZ.avail_out;
+    while (FZ.avail_out > 0 && !FFim) {
+      if (FZ.avail_in == 0) {
+        FCompactado.resize(1 << 16);
+        const qint64 n = LerDados(FCompactado.data(), FCompactado.size());
+        if (n == 0)
+          Danificado("Os dados terminam antes do fim do fluxo Deflate.");
+        FZ.next_in = reinterpret_cast<Bytef *>(FCompactado.data());
+        FZ.avail_in = uInt(n);
+      }
+      const int r = inflate(&FZ, Z_NO_FLUSH);
+      if (r == Z_STREAM_END) {
+        FFim = true;
+        // Read to the end, so that libzip checks the HMAC; nothing may follow
+        // the stream.
+        char vResto[64];
+        if (FZ.avail_in > 0 || LerDados(vResto, sizeof vResto) != 0)
+          Danificado("Há dados depois do fim do fluxo Deflate.");
+      } else if (r != Z_OK) {
+        Danificado(FZ.msg ? QString::fromLatin1(FZ.msg) : QString("Fluxo Deflate inválido."));
+      }
+    }
+    return qint64(vPedido - FZ.avail_out);
+  }
+
+private:
+  [[noreturn]] void Danificado(const QString &pMotivo) const {
+    throw EErro(QString("Arquivo compactado \"%1\" danificado. %2").arg(FArquivoZip, pMotivo));
+  }
+  qint64 LerDados(char *pDados, qint64 pTamanho) {
+    const zip_int64_t n = zip_fread(FEntrada, pDados, zip_uint64_t(pTamanho));
+    if (n < 0)
+      Danificado(TextoZip(zip_file_get_error(FEntrada)));
+    return qint64(n);
+  }
+
+  QString FArquivoZip;
+  zip_file_t *FEntrada = nullptr;
+  bool FInflar = false;
+  bool FZIniciado = false;
+  bool FFim = false;
+  z_stream FZ{};
+  QByteArray FCompactado;
+};
+
 // Opens an archive for reading with its central directory checked; raises
 // with libzip's text when it cannot.
 static void AbrirParaLer(TZip &pZip, const QString &pArquivoZip) {
@@ -90,7 +192,7 @@ static void AbrirParaLer(TZip &pZip, const QString &pArquivoZip) {
 }
 
 void ExtrairTudo(const QString &pArquivoZip, const QString &pPasta,
-                 const TCancelamento *pCancelamento) {
+                 const TCancelamento *pCancelamento, const QString &pSenha) {
   TZip vZip;
   AbrirParaLer(vZip, pArquivoZip);
   const zip_int64_t vTotal = zip_get_num_entries(vZip.p, 0);
@@ -121,13 +223,7 @@ void ExtrairTudo(const QString &pArquivoZip, const QString &pPasta,
     if (!QDir().mkpath(vPastaEntrada))
       throw EErro(textos::FalhaAoCriarPasta(vPastaEntrada));
     const zip_uint64_t vDeclarado = TamanhoDeclarado(vZip.p, zip_uint64_t(i), pArquivoZip);
-    zip_file_t *vEntrada = zip_fopen_index(vZip.p, zip_uint64_t(i), 0);
-    if (!vEntrada)
-      throw EErro(FalhaAoLerEntrada(vNome, pArquivoZip, TextoZip(vZip.p)));
-    struct TFechar {
-      zip_file_t *p;
-      ~TFechar() { zip_fclose(p); }
-    } vFechar{vEntrada};
+    TLeitorEntrada vEntrada(vZip.p, zip_uint64_t(i), pArquivoZip, vNome, pSenha);
     // A file that is already there (the backup the server just wrote) is
     // rewritten in place, so it keeps its owner, group and mode and the
     // server, running as a user of its own, can replace it with its next
@@ -146,10 +242,7 @@ void ExtrairTudo(const QString &pArquivoZip, const QString &pPasta,
     zip_uint64_t vLido = 0;
     for (;;) {
       VerificarCancelamento(pCancelamento);
-      const zip_int64_t n = zip_fread(vEntrada, vBloco.data(), zip_uint64_t(vBloco.size()));
-      if (n < 0)
-        throw EErro(QString("Arquivo compactado \"%1\" danificado. %2")
-                        .arg(pArquivoZip, TextoZip(zip_file_get_error(vEntrada))));
+      const qint64 n = vEntrada.Ler(vBloco.data(), vBloco.size());
       if (n == 0)
         break;
       vLido += zip_uint64_t(n);
@@ -208,28 +301,18 @@ static zip_uint64_t IndiceDaEntrada(zip_t *pZip, const QString &pArquivoZip,
 // archive must hold that entry alone.
 static TResumoZip Inflar(const QString &pArquivoZip, const QString &pNomeEntrada, bool pUnica,
                          const std::function<void(const char *, qint64)> &pGravar,
-                         const TCancelamento *pCancelamento) {
-  const auto Falhar = [](const QString &pTexto) { throw EErro(pTexto); };
+                         const TCancelamento *pCancelamento, const QString &pSenha) {
   TZip vZip;
   AbrirParaLer(vZip, pArquivoZip);
   const zip_uint64_t vIndice = IndiceDaEntrada(vZip.p, pArquivoZip, pNomeEntrada, pUnica);
   const zip_uint64_t vDeclarado = TamanhoDeclarado(vZip.p, vIndice, pArquivoZip);
-  zip_file_t *vEntrada = zip_fopen_index(vZip.p, vIndice, 0);
-  if (!vEntrada)
-    Falhar(FalhaAoLerEntrada(pNomeEntrada, pArquivoZip, TextoZip(vZip.p)));
-  struct TFechar {
-    zip_file_t *p;
-    ~TFechar() { zip_fclose(p); }
-  } vFechar{vEntrada};
+  TLeitorEntrada vEntrada(vZip.p, vIndice, pArquivoZip, pNomeEntrada, pSenha);
   TResumoZip r;
   uLong vCrc = crc32(0L, Z_NULL, 0);
   QByteArray vBloco(1 << 20, Qt::Uninitialized);
   for (;;) {
     VerificarCancelamento(pCancelamento);
-    const zip_int64_t n = zip_fread(vEntrada, vBloco.data(), zip_uint64_t(vBloco.size()));
-    if (n < 0)
-      Falhar(QString("Arquivo compactado \"%1\" danificado. %2")
-                 .arg(pArquivoZip, TextoZip(zip_file_get_error(vEntrada))));
+    const qint64 n = vEntrada.Ler(vBloco.data(), vBloco.size());
     if (n == 0)
       break;
     ConferirTamanho(zip_uint64_t(r.Tamanho) + zip_uint64_t(n), vDeclarado, pArquivoZip,
@@ -284,45 +367,39 @@ TResumoZip ResumoDoArquivo(const QString &pArquivo,
 }
 
 void LerDeVolta(const QString &pArquivoZip, const QString &pNomeEntrada,
-                const TResumoZip &pEsperado, const TCancelamento *pCancelamento) {
+                const TResumoZip &pEsperado, const TCancelamento *pCancelamento,
+                const QString &pSenha) {
   const TResumoZip vLido = Inflar(
-      pArquivoZip, pNomeEntrada, true, [](const char *, qint64) {}, pCancelamento);
+      pArquivoZip, pNomeEntrada, true, [](const char *, qint64) {}, pCancelamento, pSenha);
   Comparar(pArquivoZip, pNomeEntrada, vLido, pEsperado);
 }
 
 void ExtrairEntrada(const QString &pArquivoZip, const QString &pNomeEntrada, QFileDevice &pSaida,
                     const QString &pNomeSaida, const TCancelamento *pCancelamento,
-                    const TResumoZip *pEsperado) {
+                    const TResumoZip *pEsperado, const QString &pSenha) {
   const TResumoZip vLido = Inflar(
       pArquivoZip, pNomeEntrada, pEsperado != nullptr,
       [&](const char *pDados, qint64 n) {
         if (pSaida.write(pDados, n) != n)
           throw EErro(textos::FalhaAoGravar(pNomeSaida, pSaida.errorString()));
       },
-      pCancelamento);
+      pCancelamento, pSenha);
   if (!pSaida.flush())
     throw EErro(textos::FalhaAoGravar(pNomeSaida, pSaida.errorString()));
   if (pEsperado)
     Comparar(pArquivoZip, pNomeEntrada, vLido, *pEsperado);
 }
 
-void ConferirAbertura(const QString &pArquivoZip, const QString &pNomeEntrada) {
+void ConferirAbertura(const QString &pArquivoZip, const QString &pNomeEntrada,
+                      const QString &pSenha) {
   TZip vZip;
   AbrirParaLer(vZip, pArquivoZip);
   const zip_uint64_t vIndice = IndiceDaEntrada(vZip.p, pArquivoZip, pNomeEntrada, true);
-  zip_file_t *vEntrada = zip_fopen_index(vZip.p, vIndice, 0);
-  if (!vEntrada)
-    throw EErro(FalhaAoLerEntrada(pNomeEntrada, pArquivoZip, TextoZip(vZip.p)));
-  struct TFechar {
-    zip_file_t *p;
-    ~TFechar() { zip_fclose(p); }
-  } vFechar{vEntrada};
+  TLeitorEntrada vEntrada(vZip.p, vIndice, pArquivoZip, pNomeEntrada, pSenha, true);
   // The first block: an archive whose data was overwritten or cut short at
   // its start fails here, at the cost of 64 KiB.
   QByteArray vBloco(1 << 16, Qt::Uninitialized);
-  if (zip_fread(vEntrada, vBloco.data(), zip_uint64_t(vBloco.size())) < 0)
-    throw EErro(QString("Arquivo compactado \"%1\" danificado. %2")
-                    .arg(pArquivoZip, TextoZip(zip_file_get_error(vEntrada))));
+  vEntrada.Ler(vBloco.data(), vBloco.size());
 }
 
 } // namespace arquivozip

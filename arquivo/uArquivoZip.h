@@ -31,6 +31,10 @@ struct TEntradaZip {
   // A source still being written when its entry begins: the entry takes the
   // time and mode of this file as it is once the source is complete.
   QString ArquivoFinal;
+  // Not empty: the entry is encrypted with this password (WinZip AES-256,
+  // AE-2; the password's UTF-8 bytes), and the archive, its name and sizes
+  // aside, is unreadable without it.
+  QString Senha;
 };
 
 // What was compressed: the source's size and CRC-32.
@@ -50,16 +54,21 @@ TResumoZip ResumoDoArquivo(const QString &pArquivo,
 // CRC-32 of the source the writer read). Raises EErro naming the file when
 // it does not (it cannot be opened or inflated, holds other entries, or
 // inflates to other bytes); a stop requested through pCancelamento is honoured
-// after each block (ECancelado).
+// after each block (ECancelado). An encrypted entry is decrypted with pSenha
+// and its HMAC checked.
 void LerDeVolta(const QString &pArquivoZip, const QString &pNomeEntrada,
-                const TResumoZip &pEsperado, const TCancelamento *pCancelamento = nullptr);
+                const TResumoZip &pEsperado, const TCancelamento *pCancelamento = nullptr,
+                const QString &pSenha = {});
 
 // A cheap check that pArquivoZip can be opened and read, for reports that
 // look at every archive on disk: its central directory (checked against the
 // local headers), the one entry pNomeEntrada, and the first block of that
 // entry inflated. Does not read the whole entry, so damage further in goes
 // unseen (LerDeVolta sees it). Raises EErro naming the file when it fails.
-void ConferirAbertura(const QString &pArquivoZip, const QString &pNomeEntrada);
+// An encrypted entry is decrypted with pSenha (a wrong one fails); without
+// a password its first block is read as it is stored.
+void ConferirAbertura(const QString &pArquivoZip, const QString &pNomeEntrada,
+                      const QString &pSenha = {});
 
 // Accepts (true) or refuses the archive once it is complete and flushed,
 // before it takes the target's place.
@@ -87,11 +96,12 @@ TResumoZip CompactarFonte(const TLerFonte &pLer, const TEntradaZip &pEntrada,
 
 // CompactarFonte of the file pOrigem, with its modification time and mode.
 // A stop requested through pCancelamento is honoured before each block is
-// read (ECancelado).
+// read (ECancelado). pSenha as TEntradaZip::Senha.
 TResumoZip CompactarArquivo(const QString &pOrigem, const QString &pArquivoZip,
                             const QString &pNomeEntrada, int pNivel,
                             const TProgressoZip &pProgresso,
-                            const TCancelamento *pCancelamento = nullptr);
+                            const TCancelamento *pCancelamento = nullptr,
+                            const QString &pSenha = {});
 
 // Unpacks every entry of pArquivoZip into pPasta (which ends with a
 // separator), creating the folders that entry names contain and replacing
@@ -100,9 +110,10 @@ TResumoZip CompactarArquivo(const QString &pOrigem, const QString &pArquivoZip,
 // CRC. The files are left readable and writable by every user, since the
 // database server (a user of its own) reads them and replaces them with its
 // next backup. A stop requested through pCancelamento is honoured after each
-// block (ECancelado). Raises EErro.
+// block (ECancelado). Encrypted entries are decrypted with pSenha. Raises
+// EErro.
 void ExtrairTudo(const QString &pArquivoZip, const QString &pPasta,
-                 const TCancelamento *pCancelamento = nullptr);
+                 const TCancelamento *pCancelamento = nullptr, const QString &pSenha = {});
 
 // Unpacks the entry pNomeEntrada of pArquivoZip into pSaida, a file open for
 // writing whose name is pNomeSaida (for messages), and flushes it. Data is
@@ -111,10 +122,14 @@ void ExtrairTudo(const QString &pArquivoZip, const QString &pPasta,
 // anything is written. A stop requested through pCancelamento is honoured
 // after each block (ECancelado). Raises EErro.
 // With pEsperado the unpacking is also the archive's read-back (LerDeVolta):
-// the archive must hold that one entry and it must inflate to pEsperado.
+// the archive must hold that one entry and it must inflate to pEsperado
+// (its size and the CRC-32 of what came out: an encrypted entry keeps no
+// CRC of its own).
+// An encrypted entry is decrypted with pSenha; a wrong password, or data
+// whose HMAC does not match, fails.
 void ExtrairEntrada(const QString &pArquivoZip, const QString &pNomeEntrada, QFileDevice &pSaida,
                     const QString &pNomeSaida, const TCancelamento *pCancelamento = nullptr,
-                    const TResumoZip *pEsperado = nullptr);
+                    const TResumoZip *pEsperado = nullptr, const QString &pSenha = {});
 
 // Whether an entry name stays inside the folder it is unpacked into.
 bool NomeSeguro(const QString &pNome);

@@ -14,8 +14,10 @@ constexpr auto cEspera = std::chrono::milliseconds(20);
 } // namespace
 
 TCompressaoSimultanea::TCompressaoSimultanea(const QString &pOrigem, const QString &pArquivoZip,
-                                             int pNivel, const TCancelamento *pCancelamento)
-    : FOrigem(pOrigem), FArquivoZip(pArquivoZip), FNivel(pNivel), FParada(pCancelamento) {
+                                             int pNivel, const TCancelamento *pCancelamento,
+                                             const QString &pSenha)
+    : FOrigem(pOrigem), FArquivoZip(pArquivoZip), FNivel(pNivel), FSenha(pSenha),
+      FParada(pCancelamento) {
   try {
     FAntes = plataforma::InfoArquivo(FOrigem);
     FExistia = true;
@@ -85,6 +87,7 @@ void TCompressaoSimultanea::Executar() {
     vEntrada.Nome = QFileInfo(FOrigem).fileName();
     vEntrada.Tamanho = -1; // not known until the server is done
     vEntrada.ArquivoFinal = FOrigem;
+    vEntrada.Senha = FSenha;
     const auto vLer = [&](unsigned char *pDados, std::size_t pTamanho) -> std::size_t {
       for (;;) {
         // Once per block: a file the server has finished is read without

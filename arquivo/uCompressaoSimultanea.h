@@ -39,9 +39,10 @@ public:
   // writes on this computer, so until its backup has ended the compression
   // leaves it one core (the server's backup is the run's longest step, and
   // the compression catches up once it is over). A stop requested through
-  // pCancelamento (not owned; may be null) abandons the compression.
+  // pCancelamento (not owned; may be null) abandons the compression. A
+  // non-empty pSenha encrypts the entry (arquivozip::TEntradaZip::Senha).
   TCompressaoSimultanea(const QString &pOrigem, const QString &pArquivoZip, int pNivel,
-                        const TCancelamento *pCancelamento = nullptr);
+                        const TCancelamento *pCancelamento = nullptr, const QString &pSenha = {});
   // A compression still running is abandoned (within a block), and one
   // finished but never handed over by Concluir is removed: the old archive
   // stays and no temporary file is left.
@@ -76,6 +77,7 @@ private:
   QString FOrigem;
   QString FArquivoZip;
   int FNivel;
+  QString FSenha;
   // Set by the owner dropping it or giving up Concluir; follows the run's
   // stop request.
   TCancelamento FParada;

@@ -4,6 +4,7 @@
 
 #include "uArquivosSistema.h"
 #include "uCancelamento.h"
+#include "uCifraZip.h"
 #include "uDeflateParalelo.h"
 #include "uErro.h"
 #include "uTextosArquivo.h"
@@ -13,6 +14,7 @@
 #include <algorithm>
 #include <memory>
 #include <minizip/zip.h>
+#include <vector>
 
 namespace arquivozip {
 
@@ -156,20 +158,19 @@ void GravarLE(TSaida &s, qint64 pPosicao, uLong pValor, int pBytes, const QStrin
 // The time and mode of a source that was still being written when its entry
 // began: set in both headers of the one entry once the source is final. The
 // layout is the one this writer makes: the local header at 0, the data, then
-// the central header.
-void AjustarEntrada(TSaida &s, const QString &pArquivoZip, int pNome, int pExtra,
-                    std::uint64_t pCompactado, const plataforma::TInfoArquivo &pInfo) {
-  const qint64 vCentral = 30 + pNome + pExtra + qint64(pCompactado);
+// the central header (at pCentral).
+void AjustarEntrada(TSaida &s, const QString &pArquivoZip, qint64 pCentral,
+                    const plataforma::TInfoArquivo &pInfo) {
   const uLong vData = DataDos(pInfo.Modificado);
   const auto [vFeitoPor, vExternos] = Atributos(pInfo.ModoUnix);
   GravarLE(s, 10, vData, 4, pArquivoZip);
-  GravarLE(s, vCentral + 4, vFeitoPor, 2, pArquivoZip);
-  GravarLE(s, vCentral + 12, vData, 4, pArquivoZip);
-  GravarLE(s, vCentral + 38, vExternos, 4, pArquivoZip);
+  GravarLE(s, pCentral + 4, vFeitoPor, 2, pArquivoZip);
+  GravarLE(s, pCentral + 12, vData, 4, pArquivoZip);
+  GravarLE(s, pCentral + 38, vExternos, 4, pArquivoZip);
 }
 
-bool PrecisaZip64(const TDeflateParalelo::TResultado &r) {
-  return r.Tamanho >= 0xFFFFFFFFu || r.Compactado >= 0xFFFFFFFFu;
+bool PrecisaZip64(const TDeflateParalelo::TResultado &r, std::uint64_t pAcrescimo) {
+  return r.Tamanho >= 0xFFFFFFFFu || r.Compactado + pAcrescimo >= 0xFFFFFFFFu;
 }
 
 } // namespace
@@ -199,10 +200,33 @@ TResumoZip CompactarFonte(const TLerFonte &pLer, const TEntradaZip &pEntrada,
       std::all_of(vNome.begin(), vNome.end(), [](char c) { return uchar(c) < 0x80; });
   const uLong vBits = vAscii ? 0 : (1 << 11); // the name is UTF-8
   const bool vZip64 = pEntrada.Tamanho < 0 || pEntrada.Tamanho >= cLimiteZip64;
-  if (zipOpenNewFileInZip4_64(vZip.p, vNome.constData(), &vInfo, nullptr, 0, nullptr, 0, nullptr,
-                              Z_DEFLATED, pNivel, 1, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY, nullptr, 0,
-                              vFeitoPor, vBits, vZip64 ? 1 : 0) != ZIP_OK)
+  // An encrypted entry: minizip stores the data as it is handed over (the
+  // salt, the ciphertext of the Deflate stream, the HMAC) with the flag of
+  // encryption; its method field becomes 99 at the end, since minizip
+  // writes no method it does not know. The real method travels in the
+  // 0x9901 extra field of both headers.
+  std::unique_ptr<TCifraZip> vCifra;
+  QByteArray vExtra;
+  if (!pEntrada.Senha.isEmpty()) {
+    vCifra = std::make_unique<TCifraZip>(pEntrada.Senha.toUtf8());
+    vExtra = ExtraAes(Z_DEFLATED);
+  }
+  const std::uint64_t vAcrescimo = vCifra ? cAcrescimoAes : 0;
+  if (zipOpenNewFileInZip4_64(vZip.p, vNome.constData(), &vInfo, vExtra.constData(),
+                              uInt(vExtra.size()), vExtra.constData(), uInt(vExtra.size()), nullptr,
+                              vCifra ? 0 : Z_DEFLATED, pNivel, 1, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY,
+                              nullptr, 0, vFeitoPor, vBits | (vCifra ? 1 : 0),
+                              vZip64 ? 1 : 0) != ZIP_OK)
     throw EErro(textos::FalhaAoCriar(pArquivoZip, vSaida.Motivo()));
+  const auto Gravar = [&](const void *pDados, std::size_t pTamanho) {
+    if (zipWriteInFileInZip(vZip.p, pDados, unsigned(pTamanho)) != ZIP_OK)
+      throw EErro(textos::FalhaAoCriar(pArquivoZip, vSaida.Motivo()));
+  };
+  if (vCifra) {
+    const QByteArray vCabecalho = vCifra->Cabecalho();
+    Gravar(vCabecalho.constData(), std::size_t(vCabecalho.size()));
+  }
+  std::vector<unsigned char> vCifrado;
 
   qint64 vUltimoAviso = -1;
   auto Avisar = [&](qint64 pLidos, bool pFim) {
@@ -217,14 +241,22 @@ TResumoZip CompactarFonte(const TLerFonte &pLer, const TEntradaZip &pEntrada,
   const TDeflateParalelo::TResultado r = vDeflate.Comprimir(
       pLer,
       [&](const unsigned char *pDados, std::size_t pTamanho) {
-        if (zipWriteInFileInZip(vZip.p, pDados, unsigned(pTamanho)) != ZIP_OK)
-          throw EErro(textos::FalhaAoCriar(pArquivoZip, vSaida.Motivo()));
+        if (!vCifra)
+          return Gravar(pDados, pTamanho);
+        vCifrado.assign(pDados, pDados + pTamanho);
+        vCifra->Cifrar(vCifrado.data(), pTamanho);
+        Gravar(vCifrado.data(), pTamanho);
       },
       [&](std::uint64_t pLidos) { Avisar(qint64(pLidos), false); }, pLimite);
-  if (!vZip64 && PrecisaZip64(r))
+  if (vCifra) {
+    const QByteArray vCodigo = vCifra->Autenticacao();
+    Gravar(vCodigo.constData(), std::size_t(vCodigo.size()));
+  }
+  if (!vZip64 && PrecisaZip64(r, vAcrescimo))
     throw EErro(
         textos::FalhaAoCriar(pArquivoZip, "O arquivo de origem cresceu durante a compactação."));
-  if (zipCloseFileInZipRaw64(vZip.p, r.Tamanho, r.Crc) != ZIP_OK)
+  // AE-2 stores no CRC: the HMAC stands for it.
+  if (zipCloseFileInZipRaw64(vZip.p, r.Tamanho, vCifra ? 0 : r.Crc) != ZIP_OK)
     throw EErro(textos::FalhaAoCriar(pArquivoZip, vSaida.Motivo()));
   const int vFechado = zipClose(vZip.p, nullptr);
   vZip.p = nullptr;
@@ -234,11 +266,16 @@ TResumoZip CompactarFonte(const TLerFonte &pLer, const TEntradaZip &pEntrada,
   // for Zip64 sizes was made but the central directory says 2.0 as the sizes
   // fit in the end; strict readers (libzip's consistency check) refuse the
   // mismatch, so the local header says 2.0 as well.
-  if (vZip64 && !PrecisaZip64(r))
+  if (vZip64 && !PrecisaZip64(r, vAcrescimo))
     GravarLE(vSaida, 4, 20, 2, pArquivoZip);
+  const int vExtraLocal = (vZip64 ? 20 : 0) + int(vExtra.size());
+  const qint64 vCentral = 30 + vNome.size() + vExtraLocal + qint64(r.Compactado + vAcrescimo);
+  if (vCifra) {
+    GravarLE(vSaida, 8, cMetodoAes, 2, pArquivoZip);
+    GravarLE(vSaida, vCentral + 10, cMetodoAes, 2, pArquivoZip);
+  }
   if (!pEntrada.ArquivoFinal.isEmpty())
-    AjustarEntrada(vSaida, pArquivoZip, int(vNome.size()), vZip64 ? 20 : 0, r.Compactado,
-                   plataforma::InfoArquivo(pEntrada.ArquivoFinal));
+    AjustarEntrada(vSaida, pArquivoZip, vCentral, plataforma::InfoArquivo(pEntrada.ArquivoFinal));
   Avisar(qint64(r.Tamanho), true);
 
   // On disk through the handle it was written by; then the name must still
@@ -263,13 +300,14 @@ TResumoZip CompactarFonte(const TLerFonte &pLer, const TEntradaZip &pEntrada,
 
 TResumoZip CompactarArquivo(const QString &pOrigem, const QString &pArquivoZip,
                             const QString &pNomeEntrada, int pNivel,
-                            const TProgressoZip &pProgresso, const TCancelamento *pCancelamento) {
+                            const TProgressoZip &pProgresso, const TCancelamento *pCancelamento,
+                            const QString &pSenha) {
   const plataforma::TInfoArquivo vInfo = plataforma::InfoArquivo(pOrigem);
   QFile vFonte(pOrigem);
   if (!vFonte.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
     throw EErro(textos::FalhaAoAbrir(pOrigem, vFonte.errorString()));
   const TEntradaZip vEntrada{
-      pNomeEntrada, vInfo.Modificado, vInfo.ModoUnix, qint64(vInfo.Tamanho), {}};
+      pNomeEntrada, vInfo.Modificado, vInfo.ModoUnix, qint64(vInfo.Tamanho), {}, pSenha};
   return CompactarFonte(
       [&](unsigned char *pDados, std::size_t pTamanho) -> std::size_t {
         VerificarCancelamento(pCancelamento);

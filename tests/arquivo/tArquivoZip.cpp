@@ -207,8 +207,9 @@ TEST_F(TZipTeste, FonteDeTamanhoDesconhecidoPassaDe4GiB) {
     return n;
   };
   const QString vZip = Caminho("grande.zip");
-  const arquivozip::TResumoZip r = arquivozip::CompactarFonte(
-      Ler, arquivozip::TEntradaZip{"orvo.fbk", 0, 0, -1, {}}, vZip, arquivozip::cNivelPadrao, {});
+  const arquivozip::TResumoZip r =
+      arquivozip::CompactarFonte(Ler, arquivozip::TEntradaZip{"orvo.fbk", 0, 0, -1, {}, {}}, vZip,
+                                 arquivozip::cNivelPadrao, {});
   EXPECT_EQ(r.Tamanho, cTotal);
   const QJsonObject e = Entrada(vZip);
   EXPECT_EQ(e["n"].toInt(), 1);
@@ -412,7 +413,7 @@ TEST_F(TZipTeste, EscritaParalelaLidaPorTodosNosLimitesDeBloco) {
             vPosicao += n;
             return std::size_t(n);
           },
-          {"orvo.fbk", 0, 0, -1, {}}, vZip, 6, {}, {},
+          {"orvo.fbk", 0, 0, -1, {}, {}}, vZip, 6, {}, {},
           [&]() -> unsigned {
             return c.UmNucleoAteAMetade && vPosicao < c.Dados.size() / 2 ? 1 : 0;
           });
