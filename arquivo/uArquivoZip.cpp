@@ -390,6 +390,21 @@ void ExtrairEntrada(const QString &pArquivoZip, const QString &pNomeEntrada, QFi
     Comparar(pArquivoZip, pNomeEntrada, vLido, *pEsperado);
 }
 
+bool EntradaCifrada(const QString &pArquivoZip, const QString &pNomeEntrada) {
+  try {
+    TZip vZip;
+    AbrirParaLer(vZip, pArquivoZip);
+    const zip_int64_t vIndice =
+        zip_name_locate(vZip.p, pNomeEntrada.toUtf8().constData(), ZIP_FL_ENC_GUESS);
+    zip_stat_t vStat;
+    zip_stat_init(&vStat);
+    return vIndice >= 0 && zip_stat_index(vZip.p, zip_uint64_t(vIndice), 0, &vStat) == 0 &&
+           (vStat.valid & ZIP_STAT_ENCRYPTION_METHOD) && vStat.encryption_method != ZIP_EM_NONE;
+  } catch (const EErro &) {
+    return false;
+  }
+}
+
 void ConferirAbertura(const QString &pArquivoZip, const QString &pNomeEntrada,
                       const QString &pSenha) {
   TZip vZip;

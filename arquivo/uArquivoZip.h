@@ -131,6 +131,10 @@ void ExtrairEntrada(const QString &pArquivoZip, const QString &pNomeEntrada, QFi
                     const QString &pNomeSaida, const TCancelamento *pCancelamento = nullptr,
                     const TResumoZip *pEsperado = nullptr, const QString &pSenha = {});
 
+// Whether the entry pNomeEntrada of pArquivoZip is encrypted; false when the
+// archive cannot be opened or has no such entry (its readers then say why).
+bool EntradaCifrada(const QString &pArquivoZip, const QString &pNomeEntrada);
+
 // Whether an entry name stays inside the folder it is unpacked into.
 bool NomeSeguro(const QString &pNome);
 

@@ -31,8 +31,9 @@ void TExecucaoBackup::PrepararCompressaoSimultanea(const TDadosExecucao &pDados)
       !QFileInfo(QFileInfo(vBackupCompactado).path()).isDir())
     return;
   arquivos::RemoverSobras(vBackupCompactado);
-  FSimultanea = std::make_unique<TCompressaoSimultanea>(
-      vOrigem, vBackupCompactado + ".tmp", arquivozip::cNivelPadrao, pDados.Cancelamento);
+  FSimultanea = std::make_unique<TCompressaoSimultanea>(vOrigem, vBackupCompactado + ".tmp",
+                                                        arquivozip::cNivelPadrao,
+                                                        pDados.Cancelamento, pDados.SenhaArquivo);
 }
 
 bool TExecucaoBackup::ComprimirBackup(const TDadosExecucao &pDados, QString &pCaminhoCompactado,
@@ -56,7 +57,8 @@ bool TExecucaoBackup::ComprimirBackup(const TDadosExecucao &pDados, QString &pCa
       QFile::remove(Nome);
     }
   } vDescartar{*this, vTemporario};
-  FLeitura = TLeitura{vTemporario, QFileInfo(pDados.FbkLocal()).fileName(), vResumo, false};
+  FLeitura = TLeitura{vTemporario, QFileInfo(pDados.FbkLocal()).fileName(), vResumo, false,
+                      pDados.SenhaArquivo};
 
   FJanela.AdicionarLog("Compressão Finalizada: " + regional::AgoraTexto());
   FJanela.AdicionarLog("");
@@ -137,8 +139,9 @@ arquivozip::TResumoZip TExecucaoBackup::EscreverArquivo(const TDadosExecucao &pD
   }
   arquivozip::TResumoZip vResumo;
   vAguardar([&](const arquivozip::TProgressoZip &p, const TCancelamento &pParada) {
-    vResumo = arquivozip::CompactarArquivo(vOrigem, pTemporario, QFileInfo(vOrigem).fileName(),
-                                           arquivozip::cNivelPadrao, p, &pParada);
+    vResumo =
+        arquivozip::CompactarArquivo(vOrigem, pTemporario, QFileInfo(vOrigem).fileName(),
+                                     arquivozip::cNivelPadrao, p, &pParada, pDados.SenhaArquivo);
   });
   return vResumo;
 }
@@ -195,7 +198,8 @@ void TExecucaoBackup::ColocarNoLugar(const QString &pTemporario, const QString &
     // how the writer got it there.
     plataforma::GravarNoDisco(pTemporario);
     if (pLerDeVolta && !vLeitura.Lida)
-      arquivozip::LerDeVolta(pTemporario, vLeitura.Entrada, vLeitura.Esperado, FCancelamento);
+      arquivozip::LerDeVolta(pTemporario, vLeitura.Entrada, vLeitura.Esperado, FCancelamento,
+                             vLeitura.Senha);
     plataforma::Substituir(pTemporario, pDestino);
   });
 }

@@ -3,9 +3,23 @@
 #include "uArquivos.h"
 #include "uConfigInstalacao.h"
 #include "uCopiasMensais.h"
+#include "uCrypt.h"
+#include "uErro.h"
 
 QString TDadosExecucao::FbkLocal() const {
   return PastaBancoRede.isEmpty() ? Fbk() : PastaBancoRede + "orvo.fbk";
+}
+
+QString LerSenhaArquivo() {
+  const QString vCifrada = TConfigInstalacao::Valor("BACKUP", "SENHA_ARQUIVO").trimmed();
+  if (vCifrada.isEmpty())
+    return {};
+  try {
+    return TCrypt::Decrypt(vCifrada);
+  } catch (const std::exception &) {
+    throw EErro("Configuração inválida: [BACKUP] SENHA_ARQUIVO não está na forma cifrada "
+                "(use orvocifra).");
+  }
 }
 
 TDadosExecucao LerDadosExecucao(const QDateTime &pInicio, bool pVerificar,
@@ -23,6 +37,7 @@ TDadosExecucao LerDadosExecucao(const QDateTime &pInicio, bool pVerificar,
   d.Verificar = pVerificar;
   d.CopiasMensais = mensais::LerQuantidade(TConfigInstalacao::Valor("BACKUP", "COPIAS_MENSAIS"),
                                            d.AvisoCopiasMensais);
+  d.SenhaArquivo = LerSenhaArquivo();
   d.Cancelamento = pCancelamento;
   return d;
 }

@@ -27,12 +27,20 @@ struct TDadosExecucao {
   int CopiasMensais = 0;
   QString AvisoCopiasMensais;
   QString UsuarioBanco;
+  // [BACKUP] SENHA_ARQUIVO deciphered: the archives' password (empty: the
+  // archives are not encrypted). Never shown or logged.
+  QString SenhaArquivo;
   const TCancelamento *Cancelamento = nullptr; // not owned; may be null
 
   // The server's backup file, as the server names it and as this computer reads it.
   QString Fbk() const { return DadosIni.CaminhoBD + "orvo.fbk"; }
   QString FbkLocal() const;
 };
+
+// [BACKUP] SENHA_ARQUIVO of the installation settings, deciphered (it is
+// kept in the digit form orvocifra makes); empty when absent or empty.
+// Raises EErro when it is not in that form.
+QString LerSenhaArquivo();
 
 // Reads the settings, the destinations and the user; raises what those reads
 // raise.

@@ -161,9 +161,10 @@ private:
   // (pAtividade: what the server is doing). Raises the call's error.
   void AguardarServidor(TServicoFirebird &pServico, const std::function<void()> &pAcao,
                         const QString &pAtividade);
-  // The archive's backup file unpacked into pPasta; null for an empty path.
-  std::unique_ptr<TCopiaDescompactada> VerificarArquivo(const QString &pArquivo,
-                                                        const QString &pPasta);
+  // The archive's backup file unpacked into pPasta (decrypted with pSenha);
+  // null for an empty path.
+  std::unique_ptr<TCopiaDescompactada>
+  VerificarArquivo(const QString &pArquivo, const QString &pPasta, const QString &pSenha);
   // A message for a visible window: gathered during FazerBackup and shown
   // when it has ended; shown at once outside a run.
   void Avisar(const QString &pTexto);
@@ -220,6 +221,7 @@ private:
     QString Entrada;
     arquivozip::TResumoZip Esperado;
     bool Lida = false;
+    QString Senha; // the archive's password; empty when it is not encrypted
   };
   std::optional<TLeitura> FLeitura;
   // Whether the last ComprimirBackup put its archive in the second destination.

@@ -16,7 +16,8 @@ bool TExecucaoBackup::Restaurar(const QString &pArquivo, const TDadosExecucao &p
   TServicoFirebird vRestore = TServicoFirebird::ParaRestauracao(vDadosIni);
   const QString vPasta = PastaDoBancoNesteComputador(vDadosIni, pDados.PastaBancoRede);
 
-  const std::unique_ptr<TCopiaDescompactada> vCopia = VerificarArquivo(pArquivo, vPasta);
+  const std::unique_ptr<TCopiaDescompactada> vCopia =
+      VerificarArquivo(pArquivo, vPasta, pDados.SenhaArquivo);
   if (!vCopia)
     return vResultado;
 
@@ -41,7 +42,8 @@ bool TExecucaoBackup::Restaurar(const QString &pArquivo, const TDadosExecucao &p
 }
 
 std::unique_ptr<TCopiaDescompactada> TExecucaoBackup::VerificarArquivo(const QString &pArquivo,
-                                                                       const QString &pPasta) {
+                                                                       const QString &pPasta,
+                                                                       const QString &pSenha) {
   if (pArquivo.isEmpty())
     return nullptr;
   if (!QFileInfo::exists(pArquivo))
@@ -53,7 +55,7 @@ std::unique_ptr<TCopiaDescompactada> TExecucaoBackup::VerificarArquivo(const QSt
     TCopiaDescompactada::RemoverSobras(pPasta);
     return std::make_unique<TCopiaDescompactada>(pArquivo, pPasta, FCancelamento,
                                                  TCopiaDescompactada::TUso::Verificacao,
-                                                 vLeitura ? &FLeitura->Esperado : nullptr);
+                                                 vLeitura ? &FLeitura->Esperado : nullptr, pSenha);
   });
   if (vLeitura)
     FLeitura->Lida = true;

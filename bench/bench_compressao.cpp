@@ -181,6 +181,8 @@ void CompressaoDaExecucao(const QString &pPasta, const QString &pLog) {
 // One round of the compared steps.
 struct TRodada {
   TMedida Gbak, Zip, Pigz, PigzGravado, Nosso, Leitura, Execucao;
+  // The archive step and its read-back with the entry encrypted (AES-256).
+  TMedida Cifrado, LeituraCifrada;
 };
 
 // The source's size and CRC-32, which the run's read-back compares the
@@ -306,6 +308,9 @@ int main(int argc, char **argv) {
     const QString vInfoZip = vPasta + "orvo_infozip.zip";
     const QString vPigz = vPasta + "orvo_pigz.zip";
     const QString vNosso = vPasta + "orvo_run.zip";
+    const QString vCifrado = vPasta + "orvo_cifrado.zip";
+    // A password of the bench's own: its length, not its text, could matter.
+    const QString vSenha = "senha-da-medida-2026";
     const bool vTemPigz = QProcess::execute("sh", {"-c", "command -v pigz >/dev/null"}) == 0;
     // The whole run: orvobackup-cli, copied beside its own "orvo.ini". The
     // server's last backup file lies beside the database as on any night.
@@ -336,18 +341,28 @@ int main(int argc, char **argv) {
         return Executar("zip", {"-6", "-q", "-j", vInfoZip, vBackup});
       });
       // pigz and the archive step take turns at going first.
-      const auto vArquivar = [&] {
-        QFile::remove(vNosso);
-        r.Nosso = EmProcessoFilho([&] {
-          arquivozip::CompactarArquivo(vBackup, vNosso, "orvo.fbk", arquivozip::cNivelPadrao, {});
+      const auto vArquivarCom = [&](const QString &pZip, const QString &pSenha, TMedida &pEscrita,
+                                    TMedida &pLeitura) {
+        QFile::remove(pZip);
+        pEscrita = EmProcessoFilho([&] {
+          arquivozip::CompactarArquivo(vBackup, pZip, "orvo.fbk", arquivozip::cNivelPadrao, {},
+                                       nullptr, pSenha);
           return 0;
         });
         // The run reads the archive back before it replaces last week's:
         // measured on its own, right after the archive step, as in the run.
-        r.Leitura = EmProcessoFilho([&] {
-          arquivozip::LerDeVolta(vNosso, "orvo.fbk", vResumo);
+        pLeitura = EmProcessoFilho([&] {
+          arquivozip::LerDeVolta(pZip, "orvo.fbk", vResumo, nullptr, pSenha);
           return 0;
         });
+      };
+      // Unencrypted and encrypted take turns at going first too.
+      const auto vArquivar = [&] {
+        if (i % 2 == 0)
+          vArquivarCom(vNosso, {}, r.Nosso, r.Leitura);
+        vArquivarCom(vCifrado, vSenha, r.Cifrado, r.LeituraCifrada);
+        if (i % 2 == 1)
+          vArquivarCom(vNosso, {}, r.Nosso, r.Leitura);
       };
       if (i % 2 == 1)
         vArquivar();
@@ -372,9 +387,10 @@ int main(int argc, char **argv) {
         return Executar("sh", {"-c", "\"$0\" > \"$1\" 2>&1", vCli, vPasta + "cli.log"});
       });
       std::printf("  gbak %.1f s, zip -6 %.1f s, pigz %.1f s (flushed %.1f s), archive step "
-                  "%.1f s, read-back %.1f s, whole run %.1f s\n",
+                  "%.1f s, read-back %.1f s, encrypted %.1f s and %.1f s, whole run %.1f s\n",
                   r.Gbak.Segundos, r.Zip.Segundos, r.Pigz.Segundos, r.PigzGravado.Segundos,
-                  r.Nosso.Segundos, r.Leitura.Segundos, r.Execucao.Segundos);
+                  r.Nosso.Segundos, r.Leitura.Segundos, r.Cifrado.Segundos,
+                  r.LeituraCifrada.Segundos, r.Execucao.Segundos);
       CompressaoDaExecucao(vPasta, vPasta + "cli.log");
       vRodadas.push_back(r);
     }
@@ -412,6 +428,8 @@ int main(int argc, char **argv) {
     const TMedida pf = Mediana(&TRodada::PigzGravado);
     const TMedida m = Mediana(&TRodada::Nosso);
     const TMedida l = Mediana(&TRodada::Leitura);
+    const TMedida c = Mediana(&TRodada::Cifrado);
+    const TMedida lc = Mediana(&TRodada::LeituraCifrada);
     const TMedida r = Mediana(&TRodada::Execucao);
 
     std::printf("\nmedians of %d rounds:\n", vVezes);
@@ -424,6 +442,8 @@ int main(int argc, char **argv) {
     Relatorio(qPrintable(QString("run's archive step (%1 thr.)").arg(vNucleos)), m, vTamanho,
               vNosso);
     Relatorio("run's read-back (libzip)", l, vTamanho, {});
+    Relatorio("  archive step, encrypted", c, vTamanho, {});
+    Relatorio("  read-back, encrypted", lc, vTamanho, {});
     Relatorio("run's unpacking (libzip)", u, vTamanho, {});
     Relatorio("Info-ZIP unzip -p", uz, vTamanho, {});
     Relatorio("whole run (orvobackup-cli)", r, vTamanho, vDaExecucao);
@@ -454,6 +474,13 @@ int main(int argc, char **argv) {
                   })));
     }
     std::printf("goal: archive size / zip -6 size  = %.4f (<= 1.01)\n", vTamanhoRel);
+    std::printf(
+        "goal: encrypted / plain archive    = %.2f (<= 1.10)   %s\n", c.Segundos / m.Segundos,
+        qPrintable(Faixa([](const TRodada &x) { return x.Cifrado.Segundos / x.Nosso.Segundos; })));
+    std::printf("      encrypted / plain read-back  = %.2f          %s\n", lc.Segundos / l.Segundos,
+                qPrintable(Faixa([](const TRodada &x) {
+                  return x.LeituraCifrada.Segundos / x.Leitura.Segundos;
+                })));
     std::printf(
         "read-back / archive step, time    = %.2f   %s; cpu %.1f s\n", l.Segundos / m.Segundos,
         qPrintable(Faixa([](const TRodada &x) { return x.Leitura.Segundos / x.Nosso.Segundos; })),

@@ -19,7 +19,8 @@ QString Prefixo(TCopiaDescompactada::TUso pUso) {
 
 TCopiaDescompactada::TCopiaDescompactada(const QString &pArquivoZip, const QString &pPasta,
                                          const TCancelamento *pCancelamento, TUso pUso,
-                                         const arquivozip::TResumoZip *pEsperado)
+                                         const arquivozip::TResumoZip *pEsperado,
+                                         const QString &pSenha)
     : FPasta(pPasta) {
   // Unpredictable, so that nobody can plant a link under it beforehand; the
   // exclusive create refuses one anyway.
@@ -29,7 +30,7 @@ TCopiaDescompactada::TCopiaDescompactada(const QString &pArquivoZip, const QStri
   // removed with the mark, also when the unpacking fails.
   FArquivo = std::make_unique<plataforma::TArquivoEmUso>(Caminho());
   arquivozip::ExtrairEntrada(pArquivoZip, "orvo.fbk", FArquivo->Escrita(), Caminho(), pCancelamento,
-                             pEsperado);
+                             pEsperado, pSenha);
   FArquivo->FecharEscrita();
 }
 

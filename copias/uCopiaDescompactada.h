@@ -27,10 +27,12 @@ public:
   // name in pPasta (a folder as this computer reaches it, ending with a
   // separator). Raises EErro (ECancelado when pCancelamento asks it to stop);
   // nothing is left behind then. With pEsperado the unpacking is the
-  // archive's read-back (arquivozip::ExtrairEntrada).
+  // archive's read-back (arquivozip::ExtrairEntrada). An encrypted archive is
+  // decrypted with pSenha.
   TCopiaDescompactada(const QString &pArquivoZip, const QString &pPasta,
                       const TCancelamento *pCancelamento = nullptr, TUso pUso = TUso::Verificacao,
-                      const arquivozip::TResumoZip *pEsperado = nullptr);
+                      const arquivozip::TResumoZip *pEsperado = nullptr,
+                      const QString &pSenha = {});
   ~TCopiaDescompactada();
   TCopiaDescompactada(const TCopiaDescompactada &) = delete;
   TCopiaDescompactada &operator=(const TCopiaDescompactada &) = delete;

@@ -34,7 +34,7 @@ bool NomeDaVerificacao(const QString &pDestino) {
 
 QString RestaurarArquivo(const QString &pArquivoZip, const QString &pDestino,
                          const std::function<void(const QString &)> &pLog,
-                         const TCancelamento *pCancelamento) {
+                         const TCancelamento *pCancelamento, const QString &pSenha) {
   const auto Log = [&pLog](const QString &pLinha) {
     if (pLog)
       pLog(pLinha);
@@ -78,7 +78,7 @@ QString RestaurarArquivo(const QString &pArquivoZip, const QString &pDestino,
     Log("Removida a cópia descompactada de uma restauração interrompida: " + vSobra);
   Log(QString("Descompactando %1 em %2").arg(pArquivoZip, vPasta));
   const TCopiaDescompactada vCopia(pArquivoZip, vPasta, pCancelamento,
-                                   TCopiaDescompactada::TUso::Restauracao);
+                                   TCopiaDescompactada::TUso::Restauracao, nullptr, pSenha);
   Log("Arquivo descompactado: " + vCopia.Caminho());
   TServicoFirebird vRestore = TServicoFirebird::ParaRestauracao(vDadosIni);
   vRestore.OnProgress = Log;

@@ -26,7 +26,8 @@ QString PastaDoBancoNesteComputador(const TDadosIni &pDadosIni, const QString &p
 // name is one the verification writes or removes (cBancoDeTeste, the names
 // of unpacked copies) in whatever folder, when the archive is missing or
 // damaged, or when the server refuses; ECancelado when pCancelamento asks it
-// to stop while unpacking.
+// to stop while unpacking. An encrypted archive is decrypted with pSenha; a
+// wrong password raises before the server is asked for anything.
 QString RestaurarArquivo(const QString &pArquivoZip, const QString &pDestino,
                          const std::function<void(const QString &)> &pLog,
-                         const TCancelamento *pCancelamento = nullptr);
+                         const TCancelamento *pCancelamento = nullptr, const QString &pSenha = {});

@@ -23,6 +23,7 @@ RUN=(
   libzip4            # unpacking the archive for the test restore
   libminizip1        # writing the weekday archive
   zlib1g             # Deflate
+  libssl3            # libcrypto: AES, PBKDF2 and HMAC of encrypted archives
   libcurl4           # HTTPS to the portal, HTTP to the address-echo service
   ca-certificates    # the portal's certificate is checked against the system's CAs
   xvfb               # a virtual screen for the tray program when there is no desktop
@@ -41,6 +42,7 @@ BUILD=(
   libzip-dev           # libzip
   zlib1g-dev           # zlib
   libminizip-dev       # minizip
+  libssl-dev           # libcrypto's headers (encrypted archives)
   libcurl4-openssl-dev # libcurl
   nlohmann-json3-dev   # JSON in the portal code
 )
@@ -56,6 +58,8 @@ TEST=(
   prometheus-node-exporter   # its textfile collector serves the metrics file
   openssl                    # a throwaway CA for the HTTPS tests
   strace                     # the order of the archive's flush and rename, seen from outside
+  p7zip-full                 # 7z: encrypted archives read by 7-Zip
+  libarchive-tools           # bsdtar: encrypted archives read by libarchive
   lintian                    # checks the Debian package (pacote_debian)
   libfaketime                # the command-line front end run at set dates (monthly archives)
   openssh-server             # the real sshd of the off-site copy's tests (started by the tests)

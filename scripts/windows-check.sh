@@ -42,6 +42,11 @@ sintaxe() {
   ln -s /usr/include/firebird /usr/include/ibase.h /usr/include/iberror.h /usr/include/ib_util.h \
     "$inc/"
   ln -s /usr/include/nlohmann "$inc/nlohmann"
+  # OpenSSL's headers and, from the architecture's folder, its configuration.
+  mkdir -p "$inc/openssl"
+  ln -s /usr/include/openssl/* "$inc/openssl/"
+  ln -sf "$(dirname "$(find /usr/include -maxdepth 3 -path '*/openssl/configuration.h' | head -n1)")"/* \
+    "$inc/openssl/"
   ln -s "$(dirname "$(find /usr/include -maxdepth 3 -path '*/curl/curl.h' | head -n1)")" \
     "$inc/curl"
   ln -s /usr/include/gtest /usr/include/gmock "$inc/"
