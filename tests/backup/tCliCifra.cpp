@@ -1,6 +1,7 @@
 // Encrypted archives through the real command-line program: a verified run
 // whose archives 7-Zip and libarchive open with the password, and
 // --restaurar with the password from the settings or typed.
+#include "uArquivoZip.h"
 #include "uBancoTeste.h"
 #include "uCenarioBackup.h"
 #include "uCrypt.h"
@@ -122,6 +123,18 @@ TEST_F(TCliCifraTeste, RodadaVerificadaCifradaAbertaPor7ZipEBsdtar) {
   // The password nowhere: not in the output, the logs, the database.
   EXPECT_FALSE(r.Saida.contains(cSenha) || r.Erro.contains(cSenha));
   EXPECT_EQ(ArquivosCom(cSenha), QStringList());
+
+  // A password that is not in the digit form stops the run before it
+  // writes anything; the archives stay as they were.
+  const QByteArray vArquivo = teste::LerArquivo(vZip);
+  C.Banco.EscreverConfigInstalacao(C.Banco.ConfigInstalacaoPadrao() +
+                                   "[BACKUP]\r\nSENHA_ARQUIVO=" + cSenha + "\r\n");
+  const TSaidaProcesso f = Rodar({});
+  EXPECT_EQ(f.Codigo, 1);
+  EXPECT_TRUE(f.Erro.contains("[BACKUP] SENHA_ARQUIVO não está na forma cifrada"))
+      << f.Erro.toStdString();
+  EXPECT_FALSE(f.Saida.contains(cSenha) || f.Erro.contains(cSenha));
+  EXPECT_TRUE(teste::LerArquivo(vZip) == vArquivo);
 }
 
 TEST_F(TCliCifraTeste, RestaurarComSenhaDaConfiguracaoOuDigitada) {
@@ -130,24 +143,30 @@ TEST_F(TCliCifraTeste, RestaurarComSenhaDaConfiguracaoOuDigitada) {
   const QString vPasta = C.Banco.Raiz() + "restaurados/";
   QDir().mkpath(vPasta);
   QFile::setPermissions(vPasta, QFileDevice::Permissions(0x7777));
+  // An archive made before the password was set.
+  const QString vAntigo = C.Banco.Raiz() + "antigo.zip";
+  arquivozip::CompactarArquivo(C.Fbk(), vAntigo, "orvo.fbk", arquivozip::cNivelPadrao, {});
   const QStringList vAntes = QDir(C.Banco.PastaBanco()).entryList(QDir::Files);
   const struct {
     const char *Nome;
     QString Configurada; // the settings' password
     QByteArray Digitada; // what standard input holds
     bool Restaura;
+    bool Antigo = false;
   } vCasos[] = {
       {"da_configuracao", cSenha, {}, true},
       {"digitada", {}, cSenha.toUtf8() + "\n", true},
       {"digitada_errada", {}, "Hospede#2026\n", false},
       {"configurada_errada", "Hóspede#2025", {}, false},
       {"sem_senha", {}, {}, false},
+      {"antigo_sem_cifra", cSenha, {}, true, true},
   };
   for (const auto &c : vCasos) {
     SCOPED_TRACE(c.Nome);
     Configurar(c.Configurada);
     const QString vDestino = vPasta + c.Nome + ".fdb";
-    const TSaidaProcesso r = Rodar({"--restaurar", C.Arquivo1(), vDestino}, c.Digitada);
+    const TSaidaProcesso r =
+        Rodar({"--restaurar", c.Antigo ? vAntigo : C.Arquivo1(), vDestino}, c.Digitada);
     EXPECT_FALSE(r.Saida.contains("Hóspede#") || r.Erro.contains("Hóspede#"));
     // Nothing of the restore stays beside the database either way.
     EXPECT_EQ(QDir(C.Banco.PastaBanco()).entryList(QDir::Files), vAntes);
