@@ -124,6 +124,11 @@ TEST_F(TCifraZipTeste, LidoPor7ZipBsdtarEPythonEmCadaTamanho) {
     EXPECT_NE(Executar("7z", {"t", "-pHospede#2026", vZip}).Codigo, 0);
     EXPECT_TRUE(LeituraDeVolta(vZip, r, "Hospede#2026").contains("senha"));
     EXPECT_TRUE(LeituraDeVolta(vZip, r, {}).contains("cifrado"));
+    // The status report's cheap check: decrypting with the password (a
+    // wrong one fails), or reading the stored bytes without one.
+    EXPECT_NO_THROW(arquivozip::ConferirAbertura(vZip, "orvo.fbk", cSenha));
+    EXPECT_NO_THROW(arquivozip::ConferirAbertura(vZip, "orvo.fbk"));
+    EXPECT_THROW(arquivozip::ConferirAbertura(vZip, "orvo.fbk", "Hospede#2026"), EErro);
   }
 }
 
