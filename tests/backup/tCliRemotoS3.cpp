@@ -169,8 +169,8 @@ TEST_F(TCliRemotoS3Teste, FalhaRemotaNaoDerrubaACopiaLocal) {
   }
 }
 
-// A connection cut while a part goes out over a slow line: the part is sent
-// again and the object is whole. With the line down for good the local run
+// The connection cut (twice) while a part goes out over a slow line: the
+// part is sent again and the object is whole. With the line down for good the local run
 // is still "OK", no object appears, and the next upload aborts the one the
 // cut left open.
 TEST_F(TCliRemotoS3Teste, ConexaoCortadaNoMeioDoEnvio) {
@@ -181,8 +181,12 @@ TEST_F(TCliRemotoS3Teste, ConexaoCortadaNoMeioDoEnvio) {
     Configurar(S().Secao(vBucket, 1, vLento.Porta()));
     const QString vSaida = RodarDuranteEnvio(
                                [&](QProcess &) {
-                                 vLento.Cortar();
-                                 vLento.Restaurar();
+                                 // libcurl itself sends a request again once
+                                 // when a reused connection dies: the second
+                                 // cut is the program's to answer.
+                                 vLento.CortarConexoes();
+                                 QThread::msleep(500);
+                                 vLento.CortarConexoes();
                                },
                                vBucket)
                                .Saida;

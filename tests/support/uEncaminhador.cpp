@@ -2,6 +2,8 @@
 
 #include "uErro.h"
 
+#include <csignal>
+
 namespace teste {
 
 TEncaminhador::TEncaminhador() { Iniciar(0); }
@@ -31,6 +33,11 @@ void TEncaminhador::Cortar() {
     return;
   FProcesso.kill();
   FProcesso.waitForFinished(10000);
+}
+
+void TEncaminhador::CortarConexoes() {
+  if (FProcesso.state() == QProcess::Running)
+    ::kill(pid_t(FProcesso.processId()), SIGUSR1);
 }
 
 void TEncaminhador::Restaurar() {
