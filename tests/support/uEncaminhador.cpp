@@ -2,7 +2,9 @@
 
 #include "uErro.h"
 
+#ifndef _WIN32
 #include <csignal>
+#endif
 
 namespace teste {
 
@@ -36,8 +38,13 @@ void TEncaminhador::Cortar() {
 }
 
 void TEncaminhador::CortarConexoes() {
+#ifdef _WIN32
+  // No signals there: killed and listening again, with a moment between.
+  Restaurar();
+#else
   if (FProcesso.state() == QProcess::Running)
     ::kill(pid_t(FProcesso.processId()), SIGUSR1);
+#endif
 }
 
 void TEncaminhador::Restaurar() {
