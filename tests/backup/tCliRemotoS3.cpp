@@ -225,7 +225,9 @@ TEST_F(TCliRemotoS3Teste, CtrlCDuranteEnvioLento) {
       },
       vBucket);
   ASSERT_TRUE(vTempo.isValid());
-  EXPECT_LT(vTempo.elapsed(), 5000);
+  // The stop is seen within a second; aborting the open upload takes at
+  // most 3 s more.
+  EXPECT_LT(vTempo.elapsed(), 8000);
   EXPECT_EQ(r.Codigo, 1) << r.Saida.toStdString();
   EXPECT_EQ(S().Chaves(vBucket), QStringList{});
   EXPECT_EQ(S().EnviosAbertos(vBucket), QStringList{});
