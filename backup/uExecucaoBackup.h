@@ -120,11 +120,17 @@ private:
   // else; a stop passes.
   void GuardarCopiasMensais(const TDadosExecucao &pDados);
   // After a run that came to "OK": the weekday archive and the month's new
-  // ones uploaded to [REMOTO], when set (uCopiaRemota.cpp). Its failure is
-  // told (log, error log file, balloon, the record --status reads) and
-  // changes nothing else; a stop passes.
+  // ones uploaded to [REMOTO], then the weekday archive as the day's object
+  // to [REMOTO_S3], each when set (uCopiaRemota.cpp). A failure is told
+  // (log, error log file, balloon, the record --status reads) and changes
+  // nothing else; a stop passes.
   void CopiarParaRemoto(const TDadosExecucao &pDados);
-  void GuardarEstadoRemoto(bool pOk, const QString &pArquivo, const QString &pMotivo);
+  void CopiarParaSftp(const TDadosExecucao &pDados);
+  void CopiarParaS3(const TDadosExecucao &pDados);
+  void CopiaRemotaFalhou(const QString &pNome, const std::exception &pErro);
+  // pS3: the object storage's record, otherwise the SFTP copy's.
+  void GuardarEstadoRemoto(bool pOk, const QString &pArquivo, const QString &pMotivo,
+                           bool pS3 = false);
   // The test restore of a new archive, pArquivo; its outcome.
   bool VerificarCopia(const TDadosExecucao &pDados, const QString &pArquivo);
   // What the window shows and pRegistro records of the error that ended the run.

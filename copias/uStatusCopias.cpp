@@ -220,22 +220,29 @@ QStringList TStatusCopias::Linhas() const {
          "execução interrompida; a próxima cópia a libera.";
   DescreverDestino(v, "Destino", Destino1);
   DescreverDestino(v, "Segundo destino", Destino2);
-  if (!Remoto) {
+  if (!Remoto && !RemotoS3)
     v << "Cópia remota: não configurada.";
-  } else {
-    v << "Cópia remota (" + Remoto->Destino + "):";
-    if (regional::EhZero(Remoto->UltimoEnvio))
+  for (const auto &[vRemoto, vTitulo] :
+       {std::pair{&Remoto, "Cópia remota"},
+        std::pair{&RemotoS3, "Cópia remota em armazenamento de objetos"}}) {
+    if (!*vRemoto)
+      continue;
+    const TRemoto &r = **vRemoto;
+    v << QString("%1 (%2):").arg(vTitulo, r.Destino);
+    if (regional::EhZero(r.UltimoEnvio))
       v << "  nenhum envio registrado.";
     else
       v << QString("  último envio: %1, %2")
-               .arg(DataHoraTexto(Remoto->UltimoEnvio),
-                    Remoto->UltimoEnvioFalhou ? "falhou: " + Remoto->Motivo : QString("OK"));
-    if (!Remoto->Erro.isEmpty())
-      v << "  " + Remoto->Erro;
-    for (const TArquivo &a : Remoto->Arquivos)
-      v << QString("  %1  %2 bytes  %3")
+               .arg(DataHoraTexto(r.UltimoEnvio),
+                    r.UltimoEnvioFalhou ? "falhou: " + r.Motivo : QString("OK"));
+    if (!r.Erro.isEmpty())
+      v << "  " + r.Erro;
+    for (const TArquivo &a : r.Arquivos)
+      v << QString("  %1  %2 bytes  %3%4")
                .arg(a.Caminho, QLocale(QLocale::Portuguese, QLocale::Brazil).toString(a.Tamanho),
-                    DataHoraTexto(a.Modificado));
+                    DataHoraTexto(a.Modificado),
+                    a.RetidoAte.isValid() ? "  retido até " + DataHoraTexto(a.RetidoAte)
+                                          : QString());
   }
   return v;
 }
@@ -305,6 +312,8 @@ QJsonArray ArquivosJson(const QVector<TStatusCopias::TArquivo> &pLista, bool pMe
                   {"legivel", a.Legivel}};
     if (!a.Legivel)
       o.insert("erro", a.Erro);
+    if (a.RetidoAte.isValid())
+      o.insert("retido_ate", DataJson(a.RetidoAte));
     r.append(o);
   }
   return r;
@@ -379,15 +388,19 @@ TSituacaoCopias TSituacaoCopias::Avaliar(const TStatusCopias &pFatos,
                        Horas(double(vJanela) / 3600.0);
   }
 
-  if (pFatos.Remoto) {
-    const TStatusCopias::TRemoto &vRemoto = *pFatos.Remoto;
+  for (const auto &[vFato, vNome] :
+       {std::pair{&pFatos.Remoto, "cópia remota"},
+        std::pair{&pFatos.RemotoS3, "cópia remota em armazenamento de objetos"}}) {
+    if (!*vFato)
+      continue;
+    const TStatusCopias::TRemoto &vRemoto = **vFato;
     if (vRemoto.UltimoEnvioFalhou)
-      vAvisos << "o último envio da cópia remota falhou: " + vRemoto.Motivo;
+      vAvisos << QString("o último envio da %1 falhou: ").arg(vNome) + vRemoto.Motivo;
     if (!vRemoto.Erro.isEmpty())
-      vAvisos << "cópia remota: " + vRemoto.Erro;
+      vAvisos << QString(vNome) + ": " + vRemoto.Erro;
     else if (!vRemoto.MaisNova.isValid() ||
              vRemoto.MaisNova.secsTo(QDateTime::currentDateTime()) > pLimites.AvisoSegundos())
-      vAvisos << "nenhuma cópia remota nas últimas " + Horas(pLimites.AvisoHoras);
+      vAvisos << QString("nenhuma %1 nas últimas ").arg(vNome) + Horas(pLimites.AvisoHoras);
   }
 
   r.Estado = !vCriticos.isEmpty() ? TEstadoMonitor::emCritico
@@ -468,6 +481,7 @@ QByteArray TSituacaoCopias::Json() const {
     o.insert("execucoes", QJsonArray());
     o.insert("destinos", QJsonArray());
     o.insert("remoto", QJsonValue());
+    o.insert("remoto_s3", QJsonValue());
     return QJsonDocument(o).toJson(QJsonDocument::Indented);
   }
   const TStatusCopias &f = *Fatos;
@@ -489,16 +503,20 @@ QByteArray TSituacaoCopias::Json() const {
                                   {"motivo", e.Motivo}});
   o.insert("execucoes", vExecucoes);
   o.insert("destinos", QJsonArray{DestinoJson(f.Destino1), DestinoJson(f.Destino2)});
-  if (!f.Remoto) {
-    o.insert("remoto", QJsonValue());
-  } else {
-    o.insert("remoto", QJsonObject{{"destino", f.Remoto->Destino},
-                                   {"ultimo_envio", DataJson(f.Remoto->UltimoEnvio)},
-                                   {"ultimo_envio_falhou", f.Remoto->UltimoEnvioFalhou},
-                                   {"motivo", f.Remoto->Motivo},
-                                   {"mais_nova", DataJson(f.Remoto->MaisNova)},
-                                   {"erro", f.Remoto->Erro},
-                                   {"arquivos", ArquivosJson(f.Remoto->Arquivos, false)}});
+  for (const auto &[vRemoto, vChave] :
+       {std::pair{&f.Remoto, "remoto"}, std::pair{&f.RemotoS3, "remoto_s3"}}) {
+    if (!*vRemoto) {
+      o.insert(vChave, QJsonValue());
+      continue;
+    }
+    const TStatusCopias::TRemoto &r = **vRemoto;
+    o.insert(vChave, QJsonObject{{"destino", r.Destino},
+                                 {"ultimo_envio", DataJson(r.UltimoEnvio)},
+                                 {"ultimo_envio_falhou", r.UltimoEnvioFalhou},
+                                 {"motivo", r.Motivo},
+                                 {"mais_nova", DataJson(r.MaisNova)},
+                                 {"erro", r.Erro},
+                                 {"arquivos", ArquivosJson(r.Arquivos, false)}});
   }
   return QJsonDocument(o).toJson(QJsonDocument::Indented);
 }

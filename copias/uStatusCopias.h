@@ -35,6 +35,9 @@ public:
     // A weekday archive kept after its test restore failed: listed, never
     // counted as a good copy.
     bool NaoVerificado = false;
+    // An object under Object Lock: until when the store refuses to delete
+    // it (invalid otherwise).
+    QDateTime RetidoAte;
   };
   struct TDestino {
     QString Pasta; // empty when not configured
@@ -83,6 +86,8 @@ public:
   TDestino Destino1;
   TDestino Destino2;
   std::optional<TRemoto> Remoto;
+  // The same for the dated objects in object storage ([REMOTO_S3]).
+  std::optional<TRemoto> RemotoS3;
 
   // Seconds from the newest good copy to the server's clock (0 when the copy
   // seems to lie ahead); -1 without one.

@@ -26,6 +26,9 @@ struct TArquivoRemoto {
   QString Nome;
   qint64 Tamanho = 0;
   QDateTime Modificado;
+  // Until when the store refuses to delete it (object storage under Object
+  // Lock); invalid otherwise.
+  QDateTime RetidoAte;
 };
 
 class TClienteSftp {

@@ -21,14 +21,15 @@ QString UmaLinha(const QString &pTexto) {
 
 namespace remoto {
 
-QString ArquivoEstado() {
+QString ArquivoEstado(TCopiaRemota pCopia) {
   const QString vDebug = plataforma::PastaExecutavel() + "debug" + plataforma::SeparadorPasta();
   const QString vPasta = QFileInfo(vDebug).isDir() ? vDebug : plataforma::PastaExecutavel();
-  return vPasta + "estado_copia_remota.txt";
+  return vPasta +
+         (pCopia == TCopiaRemota::crS3 ? "estado_copia_remota_s3.txt" : "estado_copia_remota.txt");
 }
 
-void GravarEstado(const TEstadoRemoto &pEstado) {
-  const QString vCaminho = ArquivoEstado();
+void GravarEstado(const TEstadoRemoto &pEstado, TCopiaRemota pCopia) {
+  const QString vCaminho = ArquivoEstado(pCopia);
   QSaveFile vArquivo(vCaminho);
   if (!vArquivo.open(QIODevice::WriteOnly))
     throw EErro(textos::FalhaAoCriar(vCaminho, vArquivo.errorString()));
@@ -41,8 +42,8 @@ void GravarEstado(const TEstadoRemoto &pEstado) {
     throw EErro(textos::FalhaAoGravar(vCaminho, vArquivo.errorString()));
 }
 
-std::optional<TEstadoRemoto> LerEstado() {
-  QFile vArquivo(ArquivoEstado());
+std::optional<TEstadoRemoto> LerEstado(TCopiaRemota pCopia) {
+  QFile vArquivo(ArquivoEstado(pCopia));
   if (!vArquivo.open(QIODevice::ReadOnly))
     return std::nullopt;
   TEstadoRemoto v;

@@ -1,7 +1,8 @@
 #pragma once
-// The off-site copy in the status report: the record of the last upload and
-// the remote folder's archives read over SFTP (bounded times). Facts only;
-// the status report judges them with the local copies.
+// The off-site copies in the status report: the record of the last upload
+// and the remote archives, read over SFTP or from the object storage's
+// listing (bounded times). Facts only; the status report judges them with
+// the local copies.
 #include "uCancelamento.h"
 #include "uClienteSftp.h"
 
@@ -10,7 +11,7 @@
 #include <QString>
 
 struct TStatusRemoto {
-  // Whether [REMOTO] names a server at all; nothing else is filled without.
+  // Whether [REMOTO] (or [REMOTO_S3]) names a server at all; nothing else is filled without.
   bool Configurada = false;
   QString Destino; // the address without user or password
   // The last upload as recorded (no network call): when (invalid when none
@@ -28,4 +29,8 @@ struct TStatusRemoto {
 
 namespace remoto {
 TStatusRemoto LerStatus(const TCancelamento *pCancelamento = nullptr);
+// The object storage's copy: the newest dated objects under the prefix
+// (at most cObjetosNoStatus), each with its lock's date.
+constexpr int cObjetosNoStatus = 7;
+TStatusRemoto LerStatusS3(const TCancelamento *pCancelamento = nullptr);
 } // namespace remoto

@@ -64,7 +64,12 @@ TEST=(
   libfaketime                # the command-line front end run at set dates (monthly archives)
   openssh-server             # the real sshd of the off-site copy's tests (started by the tests)
   openssh-client             # ssh-keygen: the tests' throwaway keys and fingerprints
-  curl                       # the benchmark compares the upload with curl -T over sftp://
+  ceph-mon                   # a single-node Ceph cluster whose S3 gateway the object-storage
+  ceph-osd                   #   copy's tests upload to (started by the tests, memstore, no
+  radosgw                    #   systemd)
+  ceph-common                # ceph, radosgw-admin, monmaptool, ceph-authtool for that cluster
+  curl                       # the benchmarks compare the uploads with curl -T (sftp://, S3); the
+                             #   object-storage tests read the store with curl --aws-sigv4
   g++-mingw-w64-x86-64-posix # every source file compiled for Windows (windows-check.sh)
   wine                       # the Win32 part of the platform layer run under Wine
   wine64                     #   (64-bit)

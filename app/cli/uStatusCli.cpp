@@ -45,9 +45,8 @@ private:
   }
 };
 
-// The off-site copy, when one is set up: its record and its folder.
-std::optional<TStatusCopias::TRemoto> CopiaRemota() {
-  const TStatusRemoto v = remoto::LerStatus();
+// An off-site copy, when it is set up: its record and what is there.
+std::optional<TStatusCopias::TRemoto> CopiaRemota(const TStatusRemoto &v) {
   if (!v.Configurada)
     return std::nullopt;
   TStatusCopias::TRemoto r;
@@ -64,6 +63,7 @@ std::optional<TStatusCopias::TRemoto> CopiaRemota() {
     vArquivo.Modificado = a.Modificado;
     vArquivo.Legivel = true; // listed only; not opened over the network
     vArquivo.NaoVerificado = a.Nome.contains("_nao_verificado");
+    vArquivo.RetidoAte = a.RetidoAte;
     r.Arquivos << vArquivo;
   }
   return r;
@@ -92,7 +92,8 @@ int StatusCli(const TLimitesIdade &pLimites, bool pJson) {
       Escrever(vSituacao, pJson);
       return vSituacao.CodigoSaida();
     }
-    vFatos.Remoto = CopiaRemota();
+    vFatos.Remoto = CopiaRemota(remoto::LerStatus());
+    vFatos.RemotoS3 = CopiaRemota(remoto::LerStatusS3());
     const TSituacaoCopias vSituacao = TSituacaoCopias::Avaliar(vFatos, pLimites);
     Escrever(vSituacao, pJson);
     return vSituacao.CodigoSaida();

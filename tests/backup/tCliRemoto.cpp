@@ -4,6 +4,7 @@
 // a full remote disk, the connection cut in the middle), Ctrl+C during a
 // slow upload, and --status.
 #include "uCenarioBackup.h"
+#include "uCliRemoto.h"
 #include "uCodePage.h"
 #include "uEncaminhador.h"
 #include "uFerramentasTeste.h"
@@ -24,30 +25,13 @@ namespace {
 
 using teste::TSaidaProcesso;
 
-class TCliRemotoTeste : public ::testing::Test {
+class TCliRemotoTeste : public teste::TCliRemotoBase {
 protected:
   void SetUp() override {
     if (!S.Ativo())
       GTEST_SKIP() << S.Motivo().toStdString();
-    FPrograma = C.Banco.PastaExecutavel() + "orvobackup-cli";
-    ASSERT_TRUE(QFile::copy(ORVO_CLI, FPrograma));
-    FDebug = C.LigarDebug();
-    C.DefinirDestinos(C.Destino1(), "");
+    TCliRemotoBase::SetUp();
     Configurar(S.Secao());
-  }
-  void Configurar(const QString &pSecao) {
-    C.Banco.EscreverConfigInstalacao(C.Banco.ConfigInstalacaoPadrao() + pSecao);
-  }
-  // The backup file read through the network folder: random bytes of the
-  // given size, so the archive is about that size and new every time.
-  void BackupDe(qint64 pTamanho) {
-    const QString vRede = C.Banco.Raiz() + "rede/";
-    QDir().mkpath(vRede);
-    teste::EscreverArquivo(vRede + "orvo.fbk", teste::BytesAleatorios(pTamanho));
-    C.DefinirPastaRede(vRede);
-  }
-  TSaidaProcesso Rodar(const QStringList &pArgumentos = {}) {
-    return teste::Executar(FPrograma, pArgumentos);
   }
   QString Remoto() const { return S.Pasta() + teste::TCenarioBackup::NomeArquivoSemana(); }
   // A good run: its archive is then last week's remote one.
@@ -59,9 +43,6 @@ protected:
   }
 
   teste::TServidorSftp S;
-  teste::TCenarioBackup C;
-  QString FPrograma;
-  QString FDebug;
 };
 
 TEST_F(TCliRemotoTeste, EnviaOArquivoDaSemanaESubstituiNaSeguinte) {

@@ -6,8 +6,11 @@ encaminhador.py PORTA DESTINO_HOST DESTINO_PORTA [BYTES_POR_SEGUNDO]
 Listens on 127.0.0.1:PORTA (0: any free port), prints the port it listens on
 and forwards every connection to the target, each direction at most
 BYTES_POR_SEGUNDO when given (a slow line). Killing the process cuts every
-connection at once, as a network drop or a server restart would.
+connection at once, as a network drop or a server restart would; SIGUSR1
+cuts the open connections but keeps listening, as a dropped line that comes
+back at once would.
 """
+import signal
 import socket
 import sys
 import threading
@@ -34,7 +37,19 @@ def bombear(origem, destino, taxa):
                 pass
 
 
+abertas = set()
+
+
+def cortar_abertas(*_):
+    for s in list(abertas):
+        try:
+            s.shutdown(socket.SHUT_RDWR)
+        except OSError:
+            pass
+
+
 def main():
+    signal.signal(signal.SIGUSR1, cortar_abertas)
     porta = int(sys.argv[1])
     alvo = (sys.argv[2], int(sys.argv[3]))
     taxa = int(sys.argv[4]) if len(sys.argv) > 4 else 0
@@ -50,6 +65,7 @@ def main():
         except OSError:
             cliente.close()
             continue
+        abertas.update((cliente, remoto))
         for a, b in ((cliente, remoto), (remoto, cliente)):
             threading.Thread(target=bombear, args=(a, b, taxa), daemon=True).start()
 

@@ -2,6 +2,10 @@
 
 #include "uErro.h"
 
+#ifndef _WIN32
+#include <csignal>
+#endif
+
 namespace teste {
 
 TEncaminhador::TEncaminhador() { Iniciar(0); }
@@ -31,6 +35,16 @@ void TEncaminhador::Cortar() {
     return;
   FProcesso.kill();
   FProcesso.waitForFinished(10000);
+}
+
+void TEncaminhador::CortarConexoes() {
+#ifdef _WIN32
+  // No signals there: killed and listening again, with a moment between.
+  Restaurar();
+#else
+  if (FProcesso.state() == QProcess::Running)
+    ::kill(pid_t(FProcesso.processId()), SIGUSR1);
+#endif
 }
 
 void TEncaminhador::Restaurar() {

@@ -3,7 +3,8 @@
 // (encaminhador.py in a process of its own), or another loopback server at
 // a set speed. Cortar kills it, which cuts
 // every connection through it at once; Restaurar listens again on the same
-// port. The program reaches the server through Servidor().
+// port; CortarConexoes cuts them without ever ceasing to listen. The program reaches the server
+// through Servidor().
 #include <QProcess>
 #include <QString>
 
@@ -23,6 +24,8 @@ public:
   QString Servidor() const { return "127.0.0.1/" + QString::number(FPorta); }
   void Cortar();
   void Restaurar();
+  // Cuts the open connections and goes on listening.
+  void CortarConexoes();
 
 private:
   void Iniciar(int pPorta);
