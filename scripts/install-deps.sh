@@ -76,6 +76,8 @@ TEST=(
   xdotool                    # screenshots of the real window (docs/janela.png), taken by
   imagemagick                #   hand on the virtual screen: placing the window, capturing,
   x11-apps                   #   cropping
+  clang                      # the fuzz targets (scripts/fuzz.sh): libFuzzer is clang's
+  libclang-rt-14-dev         #   libFuzzer and clang's sanitizer runtimes
 )
 
 case "$layer" in
