@@ -20,7 +20,8 @@
 # The suppressions are in scripts/sanitizers/, each with its reason; the
 # ThreadSanitizer run also preloads scripts/sanitizers/clone_vm.c (why: there).
 # Environment: ORVO_SAN_JOBS (build jobs, default 2), ORVO_SAN_BUILD (build
-# tree, default build-asan or build-tsan).
+# tree, default build-asan or build-tsan), ORVO_TSAN_ALVOS (the test programs
+# the tsan run builds, default "test_platform test_arquivo test_backup").
 set -euo pipefail
 cd "$(dirname "$0")/.."
 vRaiz=$PWD
@@ -40,7 +41,8 @@ tsan)
   vFlags="-fsanitize=thread -fno-omit-frame-pointer"
   vPadrao=build-tsan
   vSelecao=(-R '^(EsperaTrabalho|TZipTeste|TDeflateParaleloTeste|TSimultaneaTeste|TSimultaneaExecucao|TComprimirTeste|TExecucaoTeste)\.')
-  vAlvos=(test_platform test_arquivo test_backup)
+  # ORVO_TSAN_ALVOS narrows the build (CI builds the two small trees only).
+  read -r -a vAlvos <<<"${ORVO_TSAN_ALVOS:-test_platform test_arquivo test_backup}"
   ;;
 *)
   echo "uso: $0 asan|tsan [argumentos do ctest]" >&2

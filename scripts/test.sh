@@ -14,8 +14,15 @@ eval "$(bash scripts/firebird-env.sh)"
 export LANG=pt_BR.UTF-8 QT_QPA_PLATFORM=offscreen
 (cd build && ctest --output-on-failure -j2 --timeout 600 "$@")
 if [[ $# -eq 0 ]]; then
-  # The 4 GiB archive checks sizes, not threads (the smaller archives run the
-  # same threads); under ThreadSanitizer it alone takes minutes.
-  bash scripts/sanitizers.sh tsan -j2 -E 'PassaDe4GiB'
+  # The threaded pieces themselves (the worker wait, parallel Deflate, the
+  # writer and its encryption, the run-along compression) under
+  # ThreadSanitizer; the run's own tests under it are left to
+  # `scripts/sanitizers.sh tsan`, whose build of the whole run would double
+  # this command's time. The archives above 4 GiB check sizes, not threads
+  # (the smaller ones run the same threads); under the sanitizer they take
+  # minutes.
+  ORVO_TSAN_ALVOS="test_platform test_arquivo" bash scripts/sanitizers.sh tsan -j2 \
+    -R '^(EsperaTrabalho|TZipTeste|TDeflateParaleloTeste|TSimultaneaTeste|TCifraZipTeste)\.' \
+    -E 'PassaDe4GiB|Zip64Cifrado'
   bash scripts/fuzz.sh 0
 fi
