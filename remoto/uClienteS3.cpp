@@ -1,5 +1,6 @@
 #include "uClienteS3.h"
 
+#include "uCurlRemoto.h"
 #include "uErro.h"
 #include "uTextosArquivo.h"
 
@@ -28,14 +29,11 @@ constexpr int cPausaRepeticaoMs = 2000;
 constexpr qint64 cParteMinima = qint64(16) << 20;
 constexpr qint64 cParteMaxima = qint64(64) << 20;
 constexpr qint64 cMaximoPartes = 10000;
+// Listings and error texts only: 8 MiB is tens of thousands of objects.
+constexpr qsizetype cRespostaMaxima = qsizetype(8) << 20;
 
-void IniciarCurl() {
-  static std::once_flag vUmaVez;
-  std::call_once(vUmaVez, [] {
-    if (curl_global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK)
-      throw EErro("Não foi possível iniciar o cliente do armazenamento de objetos.");
-  });
-}
+using remoto::Andamento;
+using remoto::TAndamento;
 
 struct TCorpoEnviado {
   const QByteArray *Dados = nullptr;
@@ -59,20 +57,6 @@ int Posicionar(void *pCorpo, curl_off_t pPosicao, int pOrigem) noexcept {
   return CURL_SEEKFUNC_OK;
 }
 
-size_t Juntar(char *pDados, size_t pTamanho, size_t pQuantidade, void *pDestino) noexcept {
-  auto *vCorpo = static_cast<QByteArray *>(pDestino);
-  const size_t n = pTamanho * pQuantidade;
-  // Listings and error texts only: 8 MiB is tens of thousands of objects.
-  if (vCorpo->size() + qsizetype(n) > (qsizetype(8) << 20))
-    return 0;
-  try {
-    vCorpo->append(pDados, qsizetype(n));
-    return n;
-  } catch (...) {
-    return 0;
-  }
-}
-
 size_t JuntarCabecalho(char *pDados, size_t pTamanho, size_t pQuantidade, void *pDestino) noexcept {
   auto *vCabecalhos = static_cast<QMap<QByteArray, QByteArray> *>(pDestino);
   const size_t n = pTamanho * pQuantidade;
@@ -88,16 +72,6 @@ size_t JuntarCabecalho(char *pDados, size_t pTamanho, size_t pQuantidade, void *
   } catch (...) {
     return 0;
   }
-}
-
-struct TAndamento {
-  const TCancelamento *Cancelamento;
-};
-
-// libcurl calls it at least once a second, also while nothing moves.
-int Andamento(void *pAndamento, curl_off_t, curl_off_t, curl_off_t, curl_off_t) noexcept {
-  auto *a = static_cast<TAndamento *>(pAndamento);
-  return a->Cancelamento && a->Cancelamento->Cancelado() ? 1 : 0;
 }
 
 QString MotivoDaFalha(CURLcode pCodigo, const QString &pDetalhe) {
@@ -233,7 +207,7 @@ struct TClienteS3::TDados {
     curl_easy_setopt(Curl, CURLOPT_NOPROGRESS, 0L);
     curl_easy_setopt(Curl, CURLOPT_XFERINFOFUNCTION, Andamento);
     curl_easy_setopt(Curl, CURLOPT_XFERINFODATA, &vAndamento);
-    curl_easy_setopt(Curl, CURLOPT_WRITEFUNCTION, Juntar);
+    curl_easy_setopt(Curl, CURLOPT_WRITEFUNCTION, remoto::Juntar<cRespostaMaxima>);
     curl_easy_setopt(Curl, CURLOPT_WRITEDATA, &r.Corpo);
     curl_easy_setopt(Curl, CURLOPT_HEADERFUNCTION, JuntarCabecalho);
     curl_easy_setopt(Curl, CURLOPT_HEADERDATA, &r.Cabecalhos);
@@ -477,7 +451,7 @@ struct TClienteS3::TDados {
 
 TClienteS3::TClienteS3(const TConfigS3 &pConfig, const TCancelamento *pCancelamento)
     : F(std::make_unique<TDados>()) {
-  IniciarCurl();
+  remoto::IniciarCurl("Não foi possível iniciar o cliente do armazenamento de objetos.");
   F->Config = pConfig;
   F->Cancelamento = pCancelamento;
   F->Curl = curl_easy_init();

@@ -1,5 +1,6 @@
 #include "uClienteSftp.h"
 
+#include "uCurlRemoto.h"
 #include "uErro.h"
 #include "uTextosArquivo.h"
 
@@ -18,14 +19,11 @@ constexpr long cTempoParado = 30;
 constexpr long cTempoComando = 60;
 const QString cSufixoTemporario = ".tmp";
 const QString cSufixoAnterior = ".anterior";
+// A folder's listing of names only: a megabyte is thousands of files.
+constexpr qsizetype cListagemMaxima = qsizetype(1) << 20;
 
-void IniciarCurl() {
-  static std::once_flag vUmaVez;
-  std::call_once(vUmaVez, [] {
-    if (curl_global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK)
-      throw EErro("Não foi possível iniciar o cliente SFTP.");
-  });
-}
+using remoto::Andamento;
+using remoto::TAndamento;
 
 struct TLeitura {
   QFile *Arquivo;
@@ -41,31 +39,6 @@ size_t Ler(char *pDados, size_t pTamanho, size_t pQuantidade, void *pLeitura) no
     return CURL_READFUNC_ABORT;
   }
   return size_t(n);
-}
-
-size_t Juntar(char *pDados, size_t pTamanho, size_t pQuantidade, void *pDestino) noexcept {
-  auto *vCorpo = static_cast<QByteArray *>(pDestino);
-  const size_t n = pTamanho * pQuantidade;
-  // A folder's listing of names only: a megabyte is thousands of files.
-  if (vCorpo->size() + qsizetype(n) > (qsizetype(1) << 20))
-    return 0;
-  try {
-    vCorpo->append(pDados, qsizetype(n));
-    return n;
-  } catch (...) {
-    return 0;
-  }
-}
-
-struct TAndamento {
-  const TCancelamento *Cancelamento;
-};
-
-// libcurl calls it at least once a second, also while nothing moves: the
-// stop request is seen within about a second.
-int Andamento(void *pAndamento, curl_off_t, curl_off_t, curl_off_t, curl_off_t) noexcept {
-  auto *a = static_cast<TAndamento *>(pAndamento);
-  return a->Cancelamento && a->Cancelamento->Cancelado() ? 1 : 0;
 }
 
 // What the user reads: the kind of failure in the program's words, then
@@ -171,7 +144,7 @@ struct TClienteSftp::TDados {
     Preparar(Url(pPasta), vErro, &vAndamento);
     QByteArray vCorpo;
     curl_easy_setopt(Curl, CURLOPT_DIRLISTONLY, 1L);
-    curl_easy_setopt(Curl, CURLOPT_WRITEFUNCTION, Juntar);
+    curl_easy_setopt(Curl, CURLOPT_WRITEFUNCTION, remoto::Juntar<cListagemMaxima>);
     curl_easy_setopt(Curl, CURLOPT_WRITEDATA, &vCorpo);
     curl_easy_setopt(Curl, CURLOPT_TIMEOUT, cTempoComando);
     Executar(vErro);
@@ -207,7 +180,7 @@ struct TClienteSftp::TDados {
 
 TClienteSftp::TClienteSftp(const TConfigRemota &pConfig, const TCancelamento *pCancelamento)
     : F(std::make_unique<TDados>()) {
-  IniciarCurl();
+  remoto::IniciarCurl("Não foi possível iniciar o cliente SFTP.");
   F->Config = pConfig;
   F->Cancelamento = pCancelamento;
   F->Curl = curl_easy_init();
