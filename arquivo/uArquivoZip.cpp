@@ -95,31 +95,27 @@ public:
         throw EErro(QString("O arquivo compactado \"%1\" é cifrado e nenhuma senha foi dada "
                             "([BACKUP] SENHA_ARQUIVO).")
                         .arg(pArquivoZip));
-      FEntrada = zip_fopen_index(pZip, pIndice, ZIP_FL_ENCRYPTED);
+      FEntrada.reset(zip_fopen_index(pZip, pIndice, ZIP_FL_ENCRYPTED));
     } else if (vCifrada) {
       if (!(vStat.valid & ZIP_STAT_COMP_METHOD) ||
           (vStat.comp_method != ZIP_CM_DEFLATE && vStat.comp_method != ZIP_CM_STORE))
         throw EErro(FalhaAoLerEntrada(pNome, pArquivoZip, "Método de compressão não suportado."));
       FInflar = vStat.comp_method == ZIP_CM_DEFLATE;
-      if (FInflar && inflateInit2(&FZ, -MAX_WBITS) != Z_OK)
-        throw EErro(FalhaAoLerEntrada(pNome, pArquivoZip, "Memória insuficiente."));
-      FZIniciado = FInflar;
-      FEntrada =
-          zip_fopen_index_encrypted(pZip, pIndice, ZIP_FL_COMPRESSED, pSenha.toUtf8().constData());
+      if (FInflar) {
+        if (inflateInit2(&FZ.Z, -MAX_WBITS) != Z_OK)
+          throw EErro(FalhaAoLerEntrada(pNome, pArquivoZip, "Memória insuficiente."));
+        FZ.Iniciado = true;
+      }
+      FEntrada.reset(
+          zip_fopen_index_encrypted(pZip, pIndice, ZIP_FL_COMPRESSED, pSenha.toUtf8().constData()));
     } else {
-      FEntrada = zip_fopen_index(pZip, pIndice, 0);
+      FEntrada.reset(zip_fopen_index(pZip, pIndice, 0));
     }
     if (!FEntrada) {
       if (zip_error_code_zip(zip_get_error(pZip)) == ZIP_ER_WRONGPASSWD)
         throw EErro(QString("A senha não abre o arquivo compactado \"%1\".").arg(pArquivoZip));
       throw EErro(FalhaAoLerEntrada(pNome, pArquivoZip, TextoZip(pZip)));
     }
-  }
-  ~TLeitorEntrada() {
-    if (FZIniciado)
-      inflateEnd(&FZ);
-    if (FEntrada)
-      zip_fclose(FEntrada);
   }
   TLeitorEntrada(const TLeitorEntrada &) = delete;
   TLeitorEntrada &operator=(const TLeitorEntrada &) = delete;
@@ -129,31 +125,32 @@ public:
   qint64 Ler(char *pDados, qint64 pTamanho) {
     if (!FInflar)
       return LerDados(pDados, pTamanho);
-    FZ.next_out = reinterpret_cast<Bytef *>(pDados);
-    FZ.avail_out = uInt(std::min<qint64>(pTamanho, 1 << 30));
-    const uInt vPedido = FZ.avail_out;
-    while (FZ.avail_out > 0 && !FFim) {
-      if (FZ.avail_in == 0) {
+    z_stream &z = FZ.Z;
+    z.next_out = reinterpret_cast<Bytef *>(pDados);
+    z.avail_out = uInt(std::min<qint64>(pTamanho, 1 << 30));
+    const uInt vPedido = z.avail_out;
+    while (z.avail_out > 0 && !FFim) {
+      if (z.avail_in == 0) {
         FCompactado.resize(1 << 16);
         const qint64 n = LerDados(FCompactado.data(), FCompactado.size());
         if (n == 0)
           Danificado("Os dados terminam antes do fim do fluxo Deflate.");
-        FZ.next_in = reinterpret_cast<Bytef *>(FCompactado.data());
-        FZ.avail_in = uInt(n);
+        z.next_in = reinterpret_cast<Bytef *>(FCompactado.data());
+        z.avail_in = uInt(n);
       }
-      const int r = inflate(&FZ, Z_NO_FLUSH);
+      const int r = inflate(&z, Z_NO_FLUSH);
       if (r == Z_STREAM_END) {
         FFim = true;
         // Read to the end, so that libzip checks the HMAC; nothing may follow
         // the stream.
         char vResto[64];
-        if (FZ.avail_in > 0 || LerDados(vResto, sizeof vResto) != 0)
+        if (z.avail_in > 0 || LerDados(vResto, sizeof vResto) != 0)
           Danificado("Há dados depois do fim do fluxo Deflate.");
       } else if (r != Z_OK) {
-        Danificado(FZ.msg ? QString::fromLatin1(FZ.msg) : QString("Fluxo Deflate inválido."));
+        Danificado(z.msg ? QString::fromLatin1(z.msg) : QString("Fluxo Deflate inválido."));
       }
     }
-    return qint64(vPedido - FZ.avail_out);
+    return qint64(vPedido - z.avail_out);
   }
 
 private:
@@ -161,18 +158,34 @@ private:
     throw EErro(QString("Arquivo compactado \"%1\" danificado. %2").arg(FArquivoZip, pMotivo));
   }
   qint64 LerDados(char *pDados, qint64 pTamanho) {
-    const zip_int64_t n = zip_fread(FEntrada, pDados, zip_uint64_t(pTamanho));
+    const zip_int64_t n = zip_fread(FEntrada.get(), pDados, zip_uint64_t(pTamanho));
     if (n < 0)
-      Danificado(TextoZip(zip_file_get_error(FEntrada)));
+      Danificado(TextoZip(zip_file_get_error(FEntrada.get())));
     return qint64(n);
   }
 
+  // Members that free themselves: a constructor that throws (a wrong
+  // password found once the inflater is set up) runs no destructor of its own.
+  struct TInflador {
+    z_stream Z{};
+    bool Iniciado = false;
+    TInflador() = default;
+    TInflador(const TInflador &) = delete;
+    TInflador &operator=(const TInflador &) = delete;
+    ~TInflador() {
+      if (Iniciado)
+        inflateEnd(&Z);
+    }
+  };
+  struct TFecharEntrada {
+    void operator()(zip_file_t *p) const { zip_fclose(p); }
+  };
+
   QString FArquivoZip;
-  zip_file_t *FEntrada = nullptr;
+  std::unique_ptr<zip_file_t, TFecharEntrada> FEntrada;
   bool FInflar = false;
-  bool FZIniciado = false;
   bool FFim = false;
-  z_stream FZ{};
+  TInflador FZ;
   QByteArray FCompactado;
 };
 
