@@ -49,32 +49,37 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *pDados, size_t pTamanho) {
   fuzz::Gravar(vZip, fuzz::Bytes(pDados, pTamanho));
   QDir().mkpath(vDestino);
 
-  // The read-back of a fresh archive.
-  try {
-    arquivozip::LerDeVolta(vZip, "orvo.fbk", arquivozip::TResumoZip{});
-  } catch (const EErro &) {
-  }
-  // The status report's cheap check of every archive it lists.
-  try {
-    arquivozip::ConferirAbertura(vZip, "orvo.fbk");
-  } catch (const EErro &) {
-  }
-  // The test restore's unpacking, with and without the read-back.
-  for (const bool vComLeitura : {false, true}) {
-    QFile vSaida(vDestino + (vComLeitura ? "orvo_lido.fbk" : "orvo_descompactado.fbk"));
-    if (!vSaida.open(QIODevice::WriteOnly | QIODevice::Truncate))
-      fuzz::Falhar("saída não abriu", __FILE__, __LINE__);
-    const arquivozip::TResumoZip vEsperado{};
+  // Each reader without a password and with the one the encrypted seeds were
+  // made with, so that mutated encrypted entries reach the decryption, the
+  // inflating behind it and the HMAC check, not only the password verifier.
+  for (const QString &vSenha : {QString(), QString("fuzz")}) {
+    // The read-back of a fresh archive.
     try {
-      arquivozip::ExtrairEntrada(vZip, "orvo.fbk", vSaida, vSaida.fileName(), nullptr,
-                                 vComLeitura ? &vEsperado : nullptr);
+      arquivozip::LerDeVolta(vZip, "orvo.fbk", arquivozip::TResumoZip{}, nullptr, vSenha);
     } catch (const EErro &) {
     }
-  }
-  // Every entry into the folder.
-  try {
-    arquivozip::ExtrairTudo(vZip, vDestino);
-  } catch (const EErro &) {
+    // The status report's cheap check of every archive it lists.
+    try {
+      arquivozip::ConferirAbertura(vZip, "orvo.fbk", vSenha);
+    } catch (const EErro &) {
+    }
+    // The test restore's unpacking, with and without the read-back.
+    for (const bool vComLeitura : {false, true}) {
+      QFile vSaida(vDestino + (vComLeitura ? "orvo_lido.fbk" : "orvo_descompactado.fbk"));
+      if (!vSaida.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        fuzz::Falhar("saída não abriu", __FILE__, __LINE__);
+      const arquivozip::TResumoZip vEsperado{};
+      try {
+        arquivozip::ExtrairEntrada(vZip, "orvo.fbk", vSaida, vSaida.fileName(), nullptr,
+                                   vComLeitura ? &vEsperado : nullptr, vSenha);
+      } catch (const EErro &) {
+      }
+    }
+    // Every entry into the folder.
+    try {
+      arquivozip::ExtrairTudo(vZip, vDestino, nullptr, vSenha);
+    } catch (const EErro &) {
+    }
   }
   const zip_uint64_t vLimite = MaiorDeclarado(vZip);
   for (const QString &vNome : Conteudo(vPasta)) {
