@@ -136,6 +136,10 @@ TEST_F(TAvisosCliTeste, CopiaBoaFalhaESemBanco) {
   // A good run: success 1, the pings "/start" and the bare address, no e-mail.
   const TSaidaProcesso a = Rodar();
   ASSERT_EQ(a.Codigo, 0) << a.Saida.toStdString() << a.Erro.toStdString();
+  // The archive as the run named it: by the weekday of its own time zone,
+  // which between midnight UTC and midnight there is not this process's.
+  const QString vArquivo = a.Saida.section("Arquivo: ", 1).section('\n', 0, 0).trimmed();
+  ASSERT_TRUE(QFileInfo(vArquivo).isFile()) << a.Saida.toStdString();
   QString vPagina = vExportador.Metricas();
   EXPECT_EQ(teste::Amostra(vPagina, "node_textfile_scrape_error"), 0);
   EXPECT_EQ(Serie(vPagina, "orvobackup_last_run_success"), 1) << vPagina.toStdString();
@@ -144,8 +148,7 @@ TEST_F(TAvisosCliTeste, CopiaBoaFalhaESemBanco) {
             600);
   const double vBoa = Epoca(FimDaLinha());
   EXPECT_EQ(Serie(vPagina, "orvobackup_last_success_timestamp_seconds"), vBoa);
-  EXPECT_EQ(Serie(vPagina, "orvobackup_archive_size_bytes"),
-            double(QFileInfo(C.Arquivo1()).size()));
+  EXPECT_EQ(Serie(vPagina, "orvobackup_archive_size_bytes"), double(QFileInfo(vArquivo).size()));
   EXPECT_GE(Serie(vPagina, "orvobackup_last_run_duration_seconds"), 0);
   QString vPromtool;
   EXPECT_EQ(teste::Promtool(teste::LerArquivo(Prom()), vPromtool), 0) << vPromtool.toStdString();
@@ -167,8 +170,7 @@ TEST_F(TAvisosCliTeste, CopiaBoaFalhaESemBanco) {
   EXPECT_EQ(teste::Amostra(vPagina, "node_textfile_scrape_error"), 0);
   EXPECT_EQ(Serie(vPagina, "orvobackup_last_run_success"), 0);
   EXPECT_EQ(Serie(vPagina, "orvobackup_last_success_timestamp_seconds"), vBoa);
-  EXPECT_EQ(Serie(vPagina, "orvobackup_archive_size_bytes"),
-            double(QFileInfo(C.Arquivo1()).size()));
+  EXPECT_EQ(Serie(vPagina, "orvobackup_archive_size_bytes"), double(QFileInfo(vArquivo).size()));
   vPedidos = vServico.Pedidos();
   ASSERT_EQ(vPedidos.size(), 4);
   EXPECT_EQ(Linha(vPedidos[2]), "POST /hc/abc/start HTTP/1.1");
