@@ -97,6 +97,11 @@ public:
                         .arg(pArquivoZip));
       FEntrada.reset(zip_fopen_index(pZip, pIndice, ZIP_FL_ENCRYPTED));
     } else if (vCifrada) {
+      // Only the cipher this program writes: libzip's set-up of the others
+      // (the old PKWARE one, unknown methods of a damaged header) is not
+      // needed here, and leaks when it fails.
+      if (vStat.encryption_method != ZIP_EM_AES_256)
+        throw EErro(FalhaAoLerEntrada(pNome, pArquivoZip, "Método de cifra não suportado."));
       if (!(vStat.valid & ZIP_STAT_COMP_METHOD) ||
           (vStat.comp_method != ZIP_CM_DEFLATE && vStat.comp_method != ZIP_CM_STORE))
         throw EErro(FalhaAoLerEntrada(pNome, pArquivoZip, "Método de compressão não suportado."));
