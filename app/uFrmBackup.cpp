@@ -262,11 +262,11 @@ void TFrmBackup::CriarComandos() {
 
   tmVerificarBackup = new QTimer(this);
   tmVerificarBackup->setObjectName("tmVerificarBackup");
-  // ORVOBACKUP_INTERVALO_VERIFICACAO (milliseconds) shortens the interval
+  // ORVOBACKUP_INTERVALO_VERIFICACAO_MS (milliseconds) shortens the interval
   // for tests of the program as a whole.
   bool vDefinido = false;
   const int vIntervalo =
-      qEnvironmentVariableIntValue("ORVOBACKUP_INTERVALO_VERIFICACAO", &vDefinido);
+      qEnvironmentVariableIntValue("ORVOBACKUP_INTERVALO_VERIFICACAO_MS", &vDefinido);
   tmVerificarBackup->setInterval(vDefinido && vIntervalo > 0 ? vIntervalo : 300000);
   connect(tmVerificarBackup, &QTimer::timeout, this,
           [this] { Protegido([this] { tmVerificarBackupTimer(); }); });

@@ -167,8 +167,12 @@ void TExecucaoBackup::CopiarParaSegundoDestino(const TDadosExecucao &pDados) {
     FJanela.AdicionarLog("Backup finalizado!");
     return;
   }
-  if (!QFileInfo(vPasta2).isDir())
+  if (!QFileInfo(vPasta2).isDir()) {
+    // A drive that is gone, or a file where the folder should be: told as a
+    // failed copy is, or nobody learns that the second copy stopped.
+    NaoCopiouSegundo(textos::FalhaAoCriarPasta(vPasta2));
     return;
+  }
   arquivos::RemoverSobras(pDados.Arquivo2);
   FJanela.AdicionarLog("Copiando backup para o segundo caminho");
   try {
@@ -179,11 +183,16 @@ void TExecucaoBackup::CopiarParaSegundoDestino(const TDadosExecucao &pDados) {
   } catch (const ECancelado &) {
     throw;
   } catch (const std::exception &e) {
-    const QString vErro = MensagemDoErro(e);
-    FJanela.AdicionarLog(vErro);
-    FJanela.AdicionarLog("Não foi possível copiar o backup para o segundo caminho!");
-    SalvarLogComHora(vErro, TTipoLog::tlogCompressao);
+    NaoCopiouSegundo(MensagemDoErro(e));
+    return;
   }
+  FJanela.AdicionarLog("Backup finalizado!");
+}
+
+void TExecucaoBackup::NaoCopiouSegundo(const QString &pErro) {
+  FJanela.AdicionarLog(pErro);
+  FJanela.AdicionarLog("Não foi possível copiar o backup para o segundo caminho!");
+  SalvarLogComHora(pErro, TTipoLog::tlogCompressao);
   FJanela.AdicionarLog("Backup finalizado!");
 }
 

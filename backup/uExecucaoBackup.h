@@ -199,6 +199,8 @@ private:
   // there is one and it is not the first under another name; a failed copy
   // is told in the log and the error log file, never raised (a stop is).
   void CopiarParaSegundoDestino(const TDadosExecucao &pDados);
+  // The second copy was not made: the log, the window and its error file say why.
+  void NaoCopiouSegundo(const QString &pErro);
   // Puts a new archive that failed its test beside last week's and says in
   // the log which file is which; its path.
   QString GuardarNaoVerificado(const QString &pTemporario, const QString &pBackupCompactado);

@@ -237,7 +237,7 @@ TEST_F(TProcesso, IniciadoAntesDoServidorEsperaEFazACopia) {
   vRede.Cortar();
   a->EscreverOrvoIni("[BD]\r\nCAMBD=" + a->PastaBanco() + "\r\nNOMSER=" + vRede.Servidor() +
                      "\r\n");
-  const QStringList vAmbiente = {"ORVOBACKUP_INTERVALO_VERIFICACAO=1000"};
+  const QStringList vAmbiente = {"ORVOBACKUP_INTERVALO_VERIFICACAO_MS=1000"};
   QProcess *p1 = Iniciar(*a, vAmbiente);
   QProcess *p2 = Iniciar(*a, vAmbiente);
   QThread::sleep(30);
@@ -306,7 +306,7 @@ TEST_F(TProcesso, SigtermDuranteOEnvioRemotoEncerraEmSegundos) {
   a->Executar("UPDATE cfg SET cfg_cambre = '" + vRede + "'");
   teste::TEncaminhador vLento(vSftp.Porta(), 256 * 1024);
   a->EscreverConfigInstalacao(a->ConfigInstalacaoPadrao() + vSftp.Secao(vLento.Porta()));
-  QProcess *p = Iniciar(*a, {"ORVOBACKUP_INTERVALO_VERIFICACAO=500"});
+  QProcess *p = Iniciar(*a, {"ORVOBACKUP_INTERVALO_VERIFICACAO_MS=500"});
   const auto Enviando = [&] {
     for (const QString &vNome : teste::ArquivosDe(vSftp.Pasta()))
       if (vNome.endsWith(".zip.tmp") && QFileInfo(vSftp.Pasta() + vNome).size() > 200000)
@@ -339,7 +339,7 @@ TEST_F(TProcesso, AgendaSegueComCaixaAbertaESigtermAFecha) {
                      "\r\n");
   QDir().mkpath(a->PastaExecutavel() + "debug");
   const QString vLog = a->PastaExecutavel() + "debug/erro_verificar_agendamento.txt";
-  QProcess *p = Iniciar(*a, {"ORVOBACKUP_INTERVALO_VERIFICACAO=500"}, true);
+  QProcess *p = Iniciar(*a, {"ORVOBACKUP_INTERVALO_VERIFICACAO_MS=500"}, true);
   // The copy just made leaves no copy due until the row is deleted.
   ASSERT_TRUE(EsperarPrimeiraCopia(p, *a)) << Relato(p);
 
@@ -377,7 +377,7 @@ TEST_F(TProcesso, AgendaSegueComCaixaAbertaESigtermAFecha) {
 TEST_F(TProcesso, ServidorReiniciadoAProximaVerificacaoFazACopia) {
   constexpr int cIntervalo = 30000;
   auto a = Instalacao("11111111000111");
-  QProcess *p = Iniciar(*a, {"ORVOBACKUP_INTERVALO_VERIFICACAO=" + QString::number(cIntervalo)});
+  QProcess *p = Iniciar(*a, {"ORVOBACKUP_INTERVALO_VERIFICACAO_MS=" + QString::number(cIntervalo)});
   ASSERT_TRUE(EsperarPrimeiraCopia(p, *a)) << Relato(p);
   ASSERT_TRUE(p->readAllStandardError().isEmpty());
   ASSERT_TRUE(QFileInfo::exists("/run/firebird3.0/orvo-fbguard.pid"))

@@ -63,7 +63,7 @@ protected:
     QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
     e.insert("QT_QPA_PLATFORM", "offscreen");
     e.insert("ORVOBACKUP_MENSAGENS", "console");
-    e.insert("ORVOBACKUP_INTERVALO_VERIFICACAO", "300");
+    e.insert("ORVOBACKUP_INTERVALO_VERIFICACAO_MS", "300");
     e.insert("XDG_RUNTIME_DIR", FRuntime.path());
     e.insert("LANG", "pt_BR.UTF-8");
     p->setProcessEnvironment(e);

@@ -74,7 +74,12 @@ TEST_F(TComprimirTeste, SegundoDestino) {
       {"arquivo antigo substituido", C.Destino2(),
        [&] { teste::EscreverArquivo(C.Destino2() + Nome(), "semana passada"); },
        C.Destino2() + Nome(), vCopiado},
-      {"pasta que nao pode ser criada", "/proc/orvo-nao-existe/", {}, "", {""}},
+      {"pasta que nao pode ser criada",
+       "/proc/orvo-nao-existe/",
+       {},
+       "",
+       {"", "Não foi possível criar a pasta \"/proc/orvo-nao-existe/\".",
+        "Não foi possível copiar o backup para o segundo caminho!", "Backup finalizado!"}},
       {"sem separador no fim", r + "copias2", {}, r + "copias2" + Nome(), vCopiado},
   };
   for (const TCaso &c : vCasos) {
@@ -119,6 +124,27 @@ TEST_F(TComprimirTeste, CopiaQueFalhaDeixaMensagensELogEDevolveVerdadeiro) {
   // Nothing half-copied is left in the second folder.
   EXPECT_EQ(QDir(C.Destino2()).entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot),
             QStringList{Nome()});
+  EXPECT_TRUE(teste::ZipIntegro(C.Arquivo1()));
+}
+
+// A second folder that cannot be made (a drive gone; here a file holds its
+// name) is told as a failed copy is, not passed over in silence.
+TEST_F(TComprimirTeste, SegundaPastaQueNaoPodeSerCriadaDeixaMensagensELog) {
+  const QString vDebug = C.LigarDebug();
+  const QString vPasta2 = C.Banco.Raiz() + "sumiu/";
+  teste::EscreverArquivo(vPasta2.chopped(1), "não é pasta");
+  C.DefinirDestinos(C.Destino1(), vPasta2);
+  QString vArquivo;
+  EXPECT_TRUE(Comprimir(vArquivo));
+  const QStringList f = Final();
+  ASSERT_EQ(f.size(), 4) << f.join('|').toStdString();
+  EXPECT_TRUE(f[1].startsWith("Não foi possível criar a pasta") && f[1].contains("sumiu"))
+      << f[1].toStdString();
+  EXPECT_EQ(f[2], QString("Não foi possível copiar o backup para o segundo caminho!"));
+  EXPECT_EQ(f[3], "Backup finalizado!");
+  const QString vLinha = QString::fromLatin1(LerArquivo(vDebug + "erro_copiar_segundo_backup.txt"));
+  EXPECT_TRUE(vLinha.endsWith("] " + QString::fromLatin1(f[1].toLatin1()) + "\r\n"))
+      << vLinha.toStdString();
   EXPECT_TRUE(teste::ZipIntegro(C.Arquivo1()));
 }
 
