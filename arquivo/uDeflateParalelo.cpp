@@ -345,6 +345,22 @@ void TDeflateParalelo::DefinirMotorPadrao(TMotor pMotor) {
   gMotorPadrao.store(TemLibdeflate() ? pMotor : TMotor::Zlib);
 }
 
+std::uint32_t TDeflateParalelo::Crc32(std::uint32_t pCrc, const void *pDados,
+                                      std::size_t pTamanho) {
+#if ORVO_COM_LIBDEFLATE
+  return libdeflate_crc32(pCrc, pDados, pTamanho);
+#else
+  const auto *p = static_cast<const Bytef *>(pDados);
+  uLong vCrc = pCrc;
+  // zlib takes an unsigned int at a time.
+  for (std::size_t n; pTamanho > 0; p += n, pTamanho -= n) {
+    n = std::min<std::size_t>(pTamanho, 1u << 30);
+    vCrc = crc32(vCrc, p, uInt(n));
+  }
+  return std::uint32_t(vCrc);
+#endif
+}
+
 TDeflateParalelo::TDeflateParalelo(int pNivel, unsigned pThreads)
     : TDeflateParalelo(pNivel, pThreads, MotorPadrao()) {}
 

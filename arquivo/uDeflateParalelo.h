@@ -59,6 +59,10 @@ public:
   explicit TDeflateParalelo(int pNivel, unsigned pThreads = 0);
   TDeflateParalelo(int pNivel, unsigned pThreads, TMotor pMotor);
 
+  // The CRC-32 of zip, continued from pCrc (0 to begin): libdeflate's,
+  // several times faster than zlib's, where the build has it.
+  static std::uint32_t Crc32(std::uint32_t pCrc, const void *pDados, std::size_t pTamanho);
+
   unsigned Threads() const { return FThreads; }
   TMotor Motor() const { return FMotor; }
 
