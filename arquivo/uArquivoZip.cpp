@@ -2,6 +2,7 @@
 
 #include "uArquivosSistema.h"
 #include "uCancelamento.h"
+#include "uDeflateParalelo.h"
 #include "uErro.h"
 #include "uTextosArquivo.h"
 
@@ -326,7 +327,7 @@ static TResumoZip Inflar(const QString &pArquivoZip, const QString &pNomeEntrada
   const zip_uint64_t vDeclarado = TamanhoDeclarado(vZip.p, vIndice, pArquivoZip);
   TLeitorEntrada vEntrada(vZip.p, vIndice, pArquivoZip, pNomeEntrada, pSenha);
   TResumoZip r;
-  uLong vCrc = crc32(0L, Z_NULL, 0);
+  std::uint32_t vCrc = 0;
   QByteArray vBloco(1 << 20, Qt::Uninitialized);
   for (;;) {
     VerificarCancelamento(pCancelamento);
@@ -335,11 +336,11 @@ static TResumoZip Inflar(const QString &pArquivoZip, const QString &pNomeEntrada
       break;
     ConferirTamanho(zip_uint64_t(r.Tamanho) + zip_uint64_t(n), vDeclarado, pArquivoZip,
                     pNomeEntrada);
-    vCrc = crc32(vCrc, reinterpret_cast<const Bytef *>(vBloco.constData()), uInt(n));
+    vCrc = TDeflateParalelo::Crc32(vCrc, vBloco.constData(), std::size_t(n));
     r.Tamanho += n;
     pGravar(vBloco.constData(), qint64(n));
   }
-  r.Crc = std::uint32_t(vCrc);
+  r.Crc = vCrc;
   return r;
 }
 
@@ -368,7 +369,7 @@ TResumoZip ResumoDoArquivo(const QString &pArquivo,
     throw EErro(textos::FalhaAoAbrir(pArquivo, f.errorString()));
   TResumoZip r;
   QByteArray b(1 << 20, Qt::Uninitialized);
-  uLong vCrc = crc32(0L, Z_NULL, 0);
+  std::uint32_t vCrc = 0;
   for (;;) {
     if (pAntesDoBloco)
       pAntesDoBloco(r.Tamanho);
@@ -377,10 +378,10 @@ TResumoZip ResumoDoArquivo(const QString &pArquivo,
       throw EErro(textos::FalhaAoLer(pArquivo, f.errorString()));
     if (n == 0)
       break;
-    vCrc = crc32(vCrc, reinterpret_cast<const Bytef *>(b.constData()), uInt(n));
+    vCrc = TDeflateParalelo::Crc32(vCrc, b.constData(), std::size_t(n));
     r.Tamanho += n;
   }
-  r.Crc = std::uint32_t(vCrc);
+  r.Crc = vCrc;
   return r;
 }
 

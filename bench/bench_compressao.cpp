@@ -23,6 +23,7 @@
 // Credentials of the local server: ISC_USER / ISC_PASSWORD.
 #include "uArquivoZip.h"
 #include "uBancoGrande.h"
+#include "uDeflateParalelo.h"
 #include "uErro.h"
 #include "uFirebird.h"
 #include "uServicoFirebird.h"
@@ -183,7 +184,56 @@ struct TRodada {
   TMedida Gbak, Zip, Pigz, PigzGravado, Nosso, Leitura, Execucao;
   // The archive step and its read-back with the entry encrypted (AES-256).
   TMedida Cifrado, LeituraCifrada;
+  // The archive step with zlib's coder of the blocks.
+  TMedida NossoZlib;
 };
+
+// The archive step with zlib's coder of the blocks, whatever the build's
+// default: the CPU that libdeflate saves is read against it.
+TMedida ArquivoComZlib(const QString &pOrigem, const QString &pZip) {
+  QFile::remove(pZip);
+  return EmProcessoFilho([&] {
+    TDeflateParalelo::DefinirMotorPadrao(TDeflateParalelo::TMotor::Zlib);
+    arquivozip::CompactarArquivo(pOrigem, pZip, "orvo.fbk", arquivozip::cNivelPadrao, {});
+    return 0;
+  });
+}
+
+// The goals of the coder of the blocks and of the whole run against the
+// server's backup alone, from the medians and with each ratio's range over
+// the rounds.
+void MetasDoCodificador(const std::vector<TRodada> &pRodadas, const TMedida &pNosso,
+                        const TMedida &pZlib, const TMedida &pGbak, const TMedida &pExecucao,
+                        const QString &pZipNosso, const QString &pZipZlib,
+                        const QString &pInfoZip) {
+  const auto Faixa = [&](const std::function<double(const TRodada &)> &pRazao) {
+    double vMin = 1e9, vMax = 0;
+    for (const TRodada &x : pRodadas) {
+      vMin = std::min(vMin, pRazao(x));
+      vMax = std::max(vMax, pRazao(x));
+    }
+    return QString("rounds %1 to %2").arg(vMin, 0, 'f', 2).arg(vMax, 0, 'f', 2);
+  };
+  const char *vMotor = TDeflateParalelo::MotorPadrao() == TDeflateParalelo::TMotor::Libdeflate
+                           ? "libdeflate"
+                           : "zlib";
+  std::printf("goal: archive step cpu, %s / zlib = %.2f (<= 0.50)   %s; %.1f s against %.1f s\n",
+              vMotor, pNosso.Cpu / pZlib.Cpu,
+              qPrintable(Faixa([](const TRodada &x) { return x.Nosso.Cpu / x.NossoZlib.Cpu; })),
+              pNosso.Cpu, pZlib.Cpu);
+  std::printf(
+      "      archive step time, %s / zlib = %.2f          %s\n", vMotor,
+      pNosso.Segundos / pZlib.Segundos,
+      qPrintable(Faixa([](const TRodada &x) { return x.Nosso.Segundos / x.NossoZlib.Segundos; })));
+  const double vInfoZip = double(QFileInfo(pInfoZip).size());
+  std::printf("goal: archive size / zip -6 size, %s = %.4f (<= 1.00); zlib %.4f\n", vMotor,
+              double(QFileInfo(pZipNosso).size()) / vInfoZip,
+              double(QFileInfo(pZipZlib).size()) / vInfoZip);
+  std::printf(
+      "goal: whole run / gbak alone      = %.2f (<= 1.15)   %s\n",
+      pExecucao.Segundos / pGbak.Segundos,
+      qPrintable(Faixa([](const TRodada &x) { return x.Execucao.Segundos / x.Gbak.Segundos; })));
+}
 
 // The source's size and CRC-32, which the run's read-back compares the
 // archive's entry with (the writer computes them as it reads).
@@ -309,6 +359,7 @@ int main(int argc, char **argv) {
     const QString vPigz = vPasta + "orvo_pigz.zip";
     const QString vNosso = vPasta + "orvo_run.zip";
     const QString vCifrado = vPasta + "orvo_cifrado.zip";
+    const QString vNossoZlib = vPasta + "orvo_zlib.zip";
     // A password of the bench's own: its length, not its text, could matter.
     const QString vSenha = "senha-da-medida-2026";
     const bool vTemPigz = QProcess::execute("sh", {"-c", "command -v pigz >/dev/null"}) == 0;
@@ -383,6 +434,7 @@ int main(int argc, char **argv) {
       }
       if (i % 2 == 0)
         vArquivar();
+      r.NossoZlib = ArquivoComZlib(vBackup, vNossoZlib);
       r.Execucao = EmProcessoFilho([&] {
         return Executar("sh", {"-c", "\"$0\" > \"$1\" 2>&1", vCli, vPasta + "cli.log"});
       });
@@ -431,6 +483,7 @@ int main(int argc, char **argv) {
     const TMedida c = Mediana(&TRodada::Cifrado);
     const TMedida lc = Mediana(&TRodada::LeituraCifrada);
     const TMedida r = Mediana(&TRodada::Execucao);
+    const TMedida mz = Mediana(&TRodada::NossoZlib);
 
     std::printf("\nmedians of %d rounds:\n", vVezes);
     Relatorio("server backup (gbak)", g, vTamanho, {});
@@ -441,6 +494,7 @@ int main(int argc, char **argv) {
       Relatorio("  the same, then flushed", pf, vTamanho, vPigz);
     Relatorio(qPrintable(QString("run's archive step (%1 thr.)").arg(vNucleos)), m, vTamanho,
               vNosso);
+    Relatorio("  archive step with zlib", mz, vTamanho, vNossoZlib);
     Relatorio("run's read-back (libzip)", l, vTamanho, {});
     Relatorio("  archive step, encrypted", c, vTamanho, {});
     Relatorio("  read-back, encrypted", lc, vTamanho, {});
@@ -473,7 +527,7 @@ int main(int argc, char **argv) {
                     return x.PigzGravado.Segundos / x.Nosso.Segundos;
                   })));
     }
-    std::printf("goal: archive size / zip -6 size  = %.4f (<= 1.01)\n", vTamanhoRel);
+    std::printf("      archive size / zip -6 size  = %.4f\n", vTamanhoRel);
     std::printf(
         "goal: encrypted / plain archive    = %.2f (<= 1.10)   %s\n", c.Segundos / m.Segundos,
         qPrintable(Faixa([](const TRodada &x) { return x.Cifrado.Segundos / x.Nosso.Segundos; })));
@@ -489,6 +543,7 @@ int main(int argc, char **argv) {
                 r.Segundos / (g.Segundos + z.Segundos), qPrintable(Faixa([](const TRodada &x) {
                   return x.Execucao.Segundos / (x.Gbak.Segundos + x.Zip.Segundos);
                 })));
+    MetasDoCodificador(vRodadas, m, mz, g, r, vNosso, vNossoZlib, vInfoZip);
     // A ceiling: the largest peak of all rounds, not the median round's.
     long vPico = 0;
     for (const TRodada &x : vRodadas)

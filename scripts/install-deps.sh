@@ -23,6 +23,7 @@ RUN=(
   libzip4            # unpacking the archive for the test restore
   libminizip1        # writing the weekday archive
   zlib1g             # Deflate
+  libdeflate0        # Deflate of the archive's blocks, faster than zlib's
   libssl3            # libcrypto: AES, PBKDF2 and HMAC of encrypted archives
   libcurl4           # HTTPS to the portal, HTTP to the address-echo service
   ca-certificates    # the portal's certificate is checked against the system's CAs
@@ -41,6 +42,7 @@ BUILD=(
   firebird-dev         # the Firebird client's headers
   libzip-dev           # libzip
   zlib1g-dev           # zlib
+  libdeflate-dev       # libdeflate (without it the build deflates with zlib alone)
   libminizip-dev       # minizip
   libssl-dev           # libcrypto's headers (encrypted archives)
   libcurl4-openssl-dev # libcurl

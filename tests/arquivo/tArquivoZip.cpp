@@ -48,6 +48,32 @@ QByteArray Compressivel(int pTamanho) {
   return b;
 }
 
+// Every coder of the blocks this build has.
+std::vector<TDeflateParalelo::TMotor> Motores() {
+  std::vector<TDeflateParalelo::TMotor> v = {TDeflateParalelo::TMotor::Zlib};
+  if (TDeflateParalelo::TemLibdeflate())
+    v.push_back(TDeflateParalelo::TMotor::Libdeflate);
+  return v;
+}
+
+const char *NomeMotor(TDeflateParalelo::TMotor pMotor) {
+  return pMotor == TDeflateParalelo::TMotor::Zlib ? "zlib" : "libdeflate";
+}
+
+// The writer's coder while it lives.
+class TComMotor {
+public:
+  explicit TComMotor(TDeflateParalelo::TMotor pMotor) : FAntes(TDeflateParalelo::MotorPadrao()) {
+    TDeflateParalelo::DefinirMotorPadrao(pMotor);
+  }
+  ~TComMotor() { TDeflateParalelo::DefinirMotorPadrao(FAntes); }
+  TComMotor(const TComMotor &) = delete;
+  TComMotor &operator=(const TComMotor &) = delete;
+
+private:
+  TDeflateParalelo::TMotor FAntes;
+};
+
 class TZipTeste : public ::testing::Test {
 protected:
   QString Caminho(const QString &pNome) const { return FPasta.path() + "/" + pNome; }
@@ -366,9 +392,10 @@ TEST_F(TZipTeste, EntradaQuePassaDoTamanhoDeclaradoEhRecusada) {
   }
 }
 
-// The parallel writer's block boundaries: the archive reads back whole with
-// Info-ZIP, Python's zipfile and the run's own unpacking, for sources around
-// one block and across many, delivered whole or in odd pieces.
+// The parallel writer's block boundaries, with each coder: the archive reads
+// back whole with Info-ZIP, 7-Zip, Python's zipfile and the run's own
+// unpacking, for sources around one block and across many, delivered whole
+// or in odd pieces.
 TEST_F(TZipTeste, EscritaParalelaLidaPorTodosNosLimitesDeBloco) {
   constexpr int cBloco = int(TDeflateParalelo::cBloco);
   struct TCaso {
@@ -395,56 +422,84 @@ TEST_F(TZipTeste, EscritaParalelaLidaPorTodosNosLimitesDeBloco) {
                         "print(json.dumps({'n': len(z.infolist()), 'nome': i.filename,"
                         " 'metodo': i.compress_type, 'tamanho': i.file_size, 'crc': i.CRC,"
                         " 'sha': hashlib.sha256(z.read(i)).hexdigest()}))\n";
-  for (const TCaso &c : vCasos) {
-    SCOPED_TRACE(c.Nome);
-    const QString vOrigem = Caminho("orvo.fbk");
-    EscreverArquivo(vOrigem, c.Dados);
-    const QString vZip = Caminho("orvo_domingo.zip");
-    arquivozip::TResumoZip vResumo;
-    if (c.Pedaco == 0) {
-      vResumo = arquivozip::CompactarArquivo(vOrigem, vZip, "orvo.fbk", 6, {});
-    } else {
-      qsizetype vPosicao = 0;
-      vResumo = arquivozip::CompactarFonte(
-          [&](unsigned char *pDados, std::size_t pTamanho) {
-            const qsizetype n =
-                std::min({qsizetype(pTamanho), qsizetype(c.Pedaco), c.Dados.size() - vPosicao});
-            std::memcpy(pDados, c.Dados.constData() + vPosicao, size_t(n));
-            vPosicao += n;
-            return std::size_t(n);
-          },
-          {"orvo.fbk", 0, 0, -1, {}, {}}, vZip, 6, {}, {},
-          [&]() -> unsigned {
-            return c.UmNucleoAteAMetade && vPosicao < c.Dados.size() / 2 ? 1 : 0;
-          });
+  for (const TDeflateParalelo::TMotor vMotor : Motores()) {
+    const TComMotor vCom(vMotor);
+    for (const TCaso &c : vCasos) {
+      SCOPED_TRACE(std::string(NomeMotor(vMotor)) + ": " + c.Nome);
+      const QString vOrigem = Caminho("orvo.fbk");
+      EscreverArquivo(vOrigem, c.Dados);
+      const QString vZip = Caminho("orvo_domingo.zip");
+      arquivozip::TResumoZip vResumo;
+      if (c.Pedaco == 0) {
+        vResumo = arquivozip::CompactarArquivo(vOrigem, vZip, "orvo.fbk", 6, {});
+      } else {
+        qsizetype vPosicao = 0;
+        vResumo = arquivozip::CompactarFonte(
+            [&](unsigned char *pDados, std::size_t pTamanho) {
+              const qsizetype n =
+                  std::min({qsizetype(pTamanho), qsizetype(c.Pedaco), c.Dados.size() - vPosicao});
+              std::memcpy(pDados, c.Dados.constData() + vPosicao, size_t(n));
+              vPosicao += n;
+              return std::size_t(n);
+            },
+            {"orvo.fbk", 0, 0, -1, {}, {}}, vZip, 6, {}, {},
+            [&]() -> unsigned {
+              return c.UmNucleoAteAMetade && vPosicao < c.Dados.size() / 2 ? 1 : 0;
+            });
+      }
+      EXPECT_EQ(vResumo.Tamanho, c.Dados.size());
+      EXPECT_EQ(vResumo.Crc, crc32(0, reinterpret_cast<const Bytef *>(c.Dados.constData()),
+                                   uInt(c.Dados.size())));
+
+      EXPECT_TRUE(teste::ZipIntegro(vZip));
+      const teste::TSaidaProcesso t = teste::Executar("7z", {"t", vZip});
+      EXPECT_EQ(t.Codigo, 0) << t.Saida.toStdString();
+      const teste::TSaidaProcesso r = teste::Executar("python3", {"-c", vScript, vZip});
+      ASSERT_EQ(r.Codigo, 0) << r.Erro.toStdString();
+      const QJsonObject e = QJsonDocument::fromJson(r.Saida.toUtf8()).object();
+      EXPECT_EQ(e["n"].toInt(), 1);
+      EXPECT_EQ(e["nome"].toString(), "orvo.fbk");
+      EXPECT_EQ(e["metodo"].toInt(), 8);
+      EXPECT_EQ(e["tamanho"].toInteger(), c.Dados.size());
+      EXPECT_EQ(e["crc"].toInteger(), qint64(vResumo.Crc));
+      EXPECT_EQ(e["sha"].toString(),
+                QCryptographicHash::hash(c.Dados, QCryptographicHash::Sha256).toHex());
+
+      QDir(Caminho("lido")).removeRecursively();
+      QDir().mkpath(Caminho("lido"));
+      arquivozip::ExtrairTudo(vZip, Caminho("lido/"));
+      EXPECT_EQ(LerArquivo(Caminho("lido/orvo.fbk")), c.Dados);
     }
-    EXPECT_EQ(vResumo.Tamanho, c.Dados.size());
-    EXPECT_EQ(vResumo.Crc,
-              crc32(0, reinterpret_cast<const Bytef *>(c.Dados.constData()), uInt(c.Dados.size())));
-
-    EXPECT_TRUE(teste::ZipIntegro(vZip));
-    const teste::TSaidaProcesso r = teste::Executar("python3", {"-c", vScript, vZip});
-    ASSERT_EQ(r.Codigo, 0) << r.Erro.toStdString();
-    const QJsonObject e = QJsonDocument::fromJson(r.Saida.toUtf8()).object();
-    EXPECT_EQ(e["n"].toInt(), 1);
-    EXPECT_EQ(e["nome"].toString(), "orvo.fbk");
-    EXPECT_EQ(e["metodo"].toInt(), 8);
-    EXPECT_EQ(e["tamanho"].toInteger(), c.Dados.size());
-    EXPECT_EQ(e["crc"].toInteger(), qint64(vResumo.Crc));
-    EXPECT_EQ(e["sha"].toString(),
-              QCryptographicHash::hash(c.Dados, QCryptographicHash::Sha256).toHex());
-
-    QDir(Caminho("lido")).removeRecursively();
-    QDir().mkpath(Caminho("lido"));
-    arquivozip::ExtrairTudo(vZip, Caminho("lido/"));
-    EXPECT_EQ(LerArquivo(Caminho("lido/orvo.fbk")), c.Dados);
   }
 }
 
-// Fewer workers than the pool has, for a while or throughout: the stream is
-// byte for byte the one every worker makes, and no more blocks than allowed
-// are deflated at once.
-TEST(TDeflateParaleloTeste, LimiteDeThreadsRespeitadoSemMudarOFluxo) {
+// The level means what it means to zip: at 6 the archive of data like a
+// backup is no larger than Info-ZIP's "zip -6" (zlib, whose pieces lose a
+// little at each sync flush, within 1 %), and a lower level gives a larger
+// one.
+TEST_F(TZipTeste, NivelSeisNaoMaiorQueZipSeis) {
+  const QString vOrigem = Caminho("orvo.fbk");
+  EscreverArquivo(vOrigem, teste::ConteudoDeBackup(6 << 20));
+  const QString vInfoZip = Caminho("infozip.zip");
+  ASSERT_EQ(teste::Executar("zip", {"-6", "-q", "-j", vInfoZip, vOrigem}).Codigo, 0);
+  const double vReferencia = double(QFileInfo(vInfoZip).size());
+  for (const TDeflateParalelo::TMotor vMotor : Motores()) {
+    SCOPED_TRACE(NomeMotor(vMotor));
+    const TComMotor vCom(vMotor);
+    const auto Tamanho = [&](int pNivel) {
+      const QString vZip = Caminho(QString("nivel%1.zip").arg(pNivel));
+      arquivozip::CompactarArquivo(vOrigem, vZip, "orvo.fbk", pNivel, {});
+      EXPECT_TRUE(teste::ZipIntegro(vZip));
+      return double(QFileInfo(vZip).size());
+    };
+    const double vSeis = Tamanho(6);
+    EXPECT_LE(vSeis, vReferencia * (vMotor == TDeflateParalelo::TMotor::Zlib ? 1.01 : 1.0));
+    EXPECT_GT(Tamanho(1), vSeis);
+  }
+}
+
+// The thread limit's check with one coder (the test below takes each).
+void LimiteDeThreads(TDeflateParalelo::TMotor pMotor) {
   const QByteArray vOrigem = Compressivel(16 * int(TDeflateParalelo::cBloco) + 999);
   struct TSaida {
     QByteArray Fluxo;
@@ -454,19 +509,21 @@ TEST(TDeflateParaleloTeste, LimiteDeThreadsRespeitadoSemMudarOFluxo) {
                              const std::function<void(qsizetype)> &pLido = {}) {
     TSaida s;
     qsizetype vPosicao = 0;
-    s.Resultado = TDeflateParalelo(6, 4).Comprimir(
-        [&](unsigned char *pDados, std::size_t pTamanho) {
-          const qsizetype n = std::min(qsizetype(pTamanho), vOrigem.size() - vPosicao);
-          std::memcpy(pDados, vOrigem.constData() + vPosicao, size_t(n));
-          vPosicao += n;
-          if (pLido)
-            pLido(vPosicao);
-          return std::size_t(n);
-        },
-        [&](const unsigned char *pDados, std::size_t pTamanho) {
-          s.Fluxo.append(reinterpret_cast<const char *>(pDados), qsizetype(pTamanho));
-        },
-        {}, pLimite);
+    s.Resultado =
+        TDeflateParalelo(6, 4, pMotor)
+            .Comprimir(
+                [&](unsigned char *pDados, std::size_t pTamanho) {
+                  const qsizetype n = std::min(qsizetype(pTamanho), vOrigem.size() - vPosicao);
+                  std::memcpy(pDados, vOrigem.constData() + vPosicao, size_t(n));
+                  vPosicao += n;
+                  if (pLido)
+                    pLido(vPosicao);
+                  return std::size_t(n);
+                },
+                [&](const unsigned char *pDados, std::size_t pTamanho) {
+                  s.Fluxo.append(reinterpret_cast<const char *>(pDados), qsizetype(pTamanho));
+                },
+                {}, pLimite);
     return s;
   };
   const TSaida vTodos = Comprimir({});
@@ -493,6 +550,16 @@ TEST(TDeflateParaleloTeste, LimiteDeThreadsRespeitadoSemMudarOFluxo) {
   EXPECT_EQ(inflate(&z, Z_FINISH), Z_STREAM_END);
   inflateEnd(&z);
   EXPECT_EQ(vVolta, vOrigem);
+}
+
+// Fewer workers than the pool has, for a while or throughout: the stream is
+// byte for byte the one every worker makes, and no more blocks than allowed
+// are deflated at once; with each coder.
+TEST(TDeflateParaleloTeste, LimiteDeThreadsRespeitadoSemMudarOFluxo) {
+  for (const TDeflateParalelo::TMotor vMotor : Motores()) {
+    SCOPED_TRACE(NomeMotor(vMotor));
+    LimiteDeThreads(vMotor);
+  }
 }
 
 } // namespace

@@ -122,7 +122,7 @@ TEST_F(TPacoteTeste, ControleDependenciasESemScripts) {
   };
   // Worked out from the binaries: the Firebird client and the Qt libraries.
   for (const char *p : {"libfbclient2", "libqt6core6", "libqt6gui6", "libqt6widgets6", "libqt6svg6",
-                        "libcurl4", "libzip4", "libc6"})
+                        "libcurl4", "libzip4", "libdeflate0", "libc6"})
     EXPECT_TRUE(Tem(p)) << p << " in " << vDepende.join(", ").toStdString();
   // Named by hand: what is loaded at run time rather than linked.
   for (const char *p : {"fonts-roboto", "qt6-qpa-plugins"})
