@@ -33,8 +33,9 @@ QString PastaDoBancoNesteComputador(const TDadosIni &pDadosIni, const QString &p
 // of unpacked copies) in whatever folder, when the archive is missing or
 // damaged (also when that is found only at the end of its entry, after the
 // server took it), or when the server refuses; ECancelado when pCancelamento
-// asks it to stop. A failed or stopped restore leaves no database file. An encrypted archive is
-// decrypted with pSenha; a wrong password raises before the server is asked for anything.
+// asks it to stop. A failed or stopped restore leaves no database file. An
+// encrypted archive is decrypted with pSenha; a wrong password raises before
+// the server is asked for anything.
 QString RestaurarArquivo(const QString &pArquivoZip, const QString &pDestino,
                          const std::function<void(const QString &)> &pLog,
                          const TCancelamento *pCancelamento = nullptr, const QString &pSenha = {});
@@ -52,9 +53,10 @@ public:
 // server took, and its size and CRC-32 checked (with pEsperado: it must be
 // the archive's one entry and inflate to exactly that, the archive's
 // read-back). Raises the archive's failure (EErro) before the server's,
-// EServidorFalhou with the server's text otherwise, ECancelado when pCancelamento asks it to stop
-// (the server's restore ends with the call). When it raises, pBancoAqui (the
-// same database as this computer reaches it; empty: none) is deleted.
+// EServidorFalhou with the server's text otherwise, ECancelado when
+// pCancelamento asks it to stop (the server's restore ends with the call).
+// When it raises, pBancoAqui (the same database as this computer reaches it;
+// empty: none) is deleted.
 void RestaurarDoArquivo(TServicoFirebird &pServico, const QString &pArquivoZip,
                         const QString &pBanco, int pTamanhoPagina, int pBuffers, bool pSubstituir,
                         const TCancelamento *pCancelamento, const arquivozip::TResumoZip *pEsperado,
