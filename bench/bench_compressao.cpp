@@ -383,6 +383,11 @@ int ExecucaoVerificada(const QString &pPasta, const QString &pCli, TServicoFireb
                           : qPrintable(QString("%1 MB at most").arg(MB(vCopia), 0, 'f', 1)));
   std::printf("largest drop of free space: verified run %.1f MB, script %.1f MB\n", MB(vLivreRun),
               MB(vLivreScript));
+  long vPico = 0;
+  for (const TVerificada &x : v)
+    vPico = std::max(vPico, x.Execucao.PicoKiB);
+  std::printf("peak memory of the verified run  = %.1f MB (<= 64, the largest of the rounds)\n",
+              double(vPico) / 1024);
   return vCodigo == 0 ? 0 : 1;
 }
 
