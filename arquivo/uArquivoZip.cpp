@@ -11,9 +11,15 @@
 #include <QFileInfo>
 #include <QSaveFile>
 #include <algorithm>
+#include <condition_variable>
+#include <cstring>
+#include <deque>
 #include <exception>
 #include <functional>
 #include <memory>
+#include <mutex>
+#include <optional>
+#include <thread>
 #include <zip.h>
 #include <zlib.h>
 
@@ -407,6 +413,140 @@ void ExtrairEntrada(const QString &pArquivoZip, const QString &pNomeEntrada, QFi
     throw EErro(textos::FalhaAoGravar(pNomeSaida, pSaida.errorString()));
   if (pEsperado)
     Comparar(pArquivoZip, pNomeEntrada, vLido, *pEsperado);
+}
+
+// Blocks of the inflated entry waiting for the consumer: enough to keep it
+// busy while the next one is inflated, little memory.
+constexpr int cBlocoFluxo = 1 << 20;
+constexpr std::size_t cBlocosNaFila = 4;
+
+struct TEntradaEmFluxo::TEstado {
+  QString ArquivoZip;
+  QString NomeEntrada;
+  const TCancelamento *Cancelamento = nullptr;
+  std::optional<TResumoZip> Esperado;
+  TZip Zip;
+  zip_uint64_t Declarado = 0;
+  std::unique_ptr<TLeitorEntrada> Leitor;
+
+  std::mutex Trava;
+  std::condition_variable Mudou;
+  std::deque<QByteArray> Fila;
+  qsizetype Posicao = 0; // in Fila.front()
+  bool Fim = false;      // the thread has ended: Erro or Lido holds its verdict
+  bool Descartar = false;
+  bool Parar = false;
+  std::exception_ptr Erro;
+  TResumoZip Lido;
+  std::thread Thread;
+
+  void Inflar() {
+    try {
+      TResumoZip r;
+      uLong vCrc = crc32(0L, Z_NULL, 0);
+      for (;;) {
+        VerificarCancelamento(Cancelamento);
+        QByteArray vBloco(cBlocoFluxo, Qt::Uninitialized);
+        const qint64 n = Leitor->Ler(vBloco.data(), vBloco.size());
+        if (n == 0)
+          break;
+        ConferirTamanho(zip_uint64_t(r.Tamanho) + zip_uint64_t(n), Declarado, ArquivoZip,
+                        NomeEntrada);
+        vCrc = crc32(vCrc, reinterpret_cast<const Bytef *>(vBloco.constData()), uInt(n));
+        r.Tamanho += n;
+        vBloco.truncate(qsizetype(n));
+        std::unique_lock vTrava(Trava);
+        Mudou.wait(vTrava, [&] { return Fila.size() < cBlocosNaFila || Descartar || Parar; });
+        if (Parar)
+          return;
+        if (!Descartar)
+          Fila.push_back(std::move(vBloco));
+        Mudou.notify_all();
+      }
+      r.Crc = std::uint32_t(vCrc);
+      // A stream that ends early is no good either, whatever its consumer
+      // made of it.
+      if (zip_uint64_t(r.Tamanho) != Declarado)
+        throw EErro(QString("Arquivo compactado \"%1\" danificado. \"%2\" tem %3 bytes e "
+                            "declara %4.")
+                        .arg(ArquivoZip, NomeEntrada)
+                        .arg(r.Tamanho)
+                        .arg(Declarado));
+      if (Esperado)
+        Comparar(ArquivoZip, NomeEntrada, r, *Esperado);
+      const std::lock_guard vTrava(Trava);
+      Lido = r;
+      Fim = true;
+    } catch (...) {
+      const std::lock_guard vTrava(Trava);
+      Erro = std::current_exception();
+      Fim = true;
+    }
+    Mudou.notify_all();
+  }
+};
+
+TEntradaEmFluxo::TEntradaEmFluxo(const QString &pArquivoZip, const QString &pNomeEntrada,
+                                 const TCancelamento *pCancelamento, const TResumoZip *pEsperado,
+                                 const QString &pSenha)
+    : F(std::make_unique<TEstado>()) {
+  F->ArquivoZip = pArquivoZip;
+  F->NomeEntrada = pNomeEntrada;
+  F->Cancelamento = pCancelamento;
+  if (pEsperado)
+    F->Esperado = *pEsperado;
+  AbrirParaLer(F->Zip, pArquivoZip);
+  const zip_uint64_t vIndice =
+      IndiceDaEntrada(F->Zip.p, pArquivoZip, pNomeEntrada, pEsperado != nullptr);
+  F->Declarado = TamanhoDeclarado(F->Zip.p, vIndice, pArquivoZip);
+  F->Leitor =
+      std::make_unique<TLeitorEntrada>(F->Zip.p, vIndice, pArquivoZip, pNomeEntrada, pSenha);
+  F->Thread = std::thread([e = F.get()] { e->Inflar(); });
+}
+
+TEntradaEmFluxo::~TEntradaEmFluxo() {
+  {
+    const std::lock_guard vTrava(F->Trava);
+    F->Parar = true;
+  }
+  F->Mudou.notify_all();
+  if (F->Thread.joinable())
+    F->Thread.join();
+}
+
+std::size_t TEntradaEmFluxo::Ler(unsigned char *pDados, std::size_t pTamanho) {
+  std::unique_lock vTrava(F->Trava);
+  F->Mudou.wait(vTrava, [&] { return !F->Fila.empty() || F->Fim; });
+  if (F->Erro)
+    std::rethrow_exception(F->Erro);
+  if (F->Fila.empty())
+    return 0;
+  const QByteArray &vBloco = F->Fila.front();
+  const std::size_t n = std::min(pTamanho, std::size_t(vBloco.size() - F->Posicao));
+  std::memcpy(pDados, vBloco.constData() + F->Posicao, n);
+  F->Posicao += qsizetype(n);
+  if (F->Posicao == vBloco.size()) {
+    F->Fila.pop_front();
+    F->Posicao = 0;
+    vTrava.unlock();
+    F->Mudou.notify_all();
+  }
+  return n;
+}
+
+TResumoZip TEntradaEmFluxo::Concluir() {
+  {
+    std::unique_lock vTrava(F->Trava);
+    F->Descartar = true;
+    F->Fila.clear();
+    F->Mudou.notify_all();
+    F->Mudou.wait(vTrava, [&] { return F->Fim; });
+  }
+  if (F->Thread.joinable())
+    F->Thread.join();
+  if (F->Erro)
+    std::rethrow_exception(F->Erro);
+  return F->Lido;
 }
 
 bool EntradaCifrada(const QString &pArquivoZip, const QString &pNomeEntrada) {

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <ctime>
 #include <functional>
+#include <memory>
 
 class QFileDevice;
 class TCancelamento;
@@ -130,6 +131,42 @@ void ExtrairTudo(const QString &pArquivoZip, const QString &pPasta,
 void ExtrairEntrada(const QString &pArquivoZip, const QString &pNomeEntrada, QFileDevice &pSaida,
                     const QString &pNomeSaida, const TCancelamento *pCancelamento = nullptr,
                     const TResumoZip *pEsperado = nullptr, const QString &pSenha = {});
+
+// The entry pNomeEntrada of pArquivoZip as a stream for a consumer that
+// takes it piece by piece (the server's restore): inflated on a thread of its
+// own a few MiB ahead of the consumer, so that neither waits for the other.
+// The archive is opened, its names checked and the entry opened (decrypted
+// with pSenha) by the constructor, which raises as ExtrairEntrada does. At
+// the end of the entry its size is checked against the size the archive
+// declares and, with pEsperado, the archive must hold that one entry and it
+// must inflate to pEsperado (the read-back, as LerDeVolta); the stored CRC
+// (or, for an encrypted entry, its HMAC) is checked in any case. A stop
+// requested through pCancelamento is honoured after each block
+// (ECancelado).
+class TEntradaEmFluxo {
+public:
+  TEntradaEmFluxo(const QString &pArquivoZip, const QString &pNomeEntrada,
+                  const TCancelamento *pCancelamento = nullptr,
+                  const TResumoZip *pEsperado = nullptr, const QString &pSenha = {});
+  // Stops the inflating thread and waits for it.
+  ~TEntradaEmFluxo();
+  TEntradaEmFluxo(const TEntradaEmFluxo &) = delete;
+  TEntradaEmFluxo &operator=(const TEntradaEmFluxo &) = delete;
+
+  // Up to pTamanho bytes of the entry, in order; 0 once the whole entry was
+  // handed over and passed the checks above. Raises their failure (EErro
+  // naming the archive) as soon as it is known, so that the consumer stops.
+  std::size_t Ler(unsigned char *pDados, std::size_t pTamanho);
+  // For when the consumer is done, whether or not it took everything: reads
+  // the rest of the entry to its end (what the consumer did not take is
+  // dropped), waits for the checks and returns the size and CRC-32 of the
+  // whole entry; raises their failure.
+  TResumoZip Concluir();
+
+private:
+  struct TEstado;
+  std::unique_ptr<TEstado> F;
+};
 
 // Whether the entry pNomeEntrada of pArquivoZip is encrypted; false when the
 // archive cannot be opened or has no such entry (its readers then say why).

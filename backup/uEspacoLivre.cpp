@@ -81,13 +81,12 @@ bool TExecucaoBackup::VerificarEspacoLivre(const TDadosExecucao &pDados) {
   };
 
   // Written over in place, only the growth of orvo.fbk is new. A
-  // verification adds the unpacked copy and the scratch database.
+  // verification adds the scratch database (the archive streams into it).
   const qint64 vFbk = Tamanho(vPastaBanco + "orvo.fbk");
   if (vFbk >= 0) {
     Precisa(vPastaBanco, ComMargem(vFbk) - vFbk);
     if (pDados.Verificar)
-      Precisa(vPastaBanco,
-              ComMargem(vFbk) + std::max<qint64>(Tamanho(vPastaBanco + "orvo.fdb"), 0));
+      Precisa(vPastaBanco, std::max<qint64>(Tamanho(vPastaBanco + "orvo.fdb"), 0));
   }
   // The new archive is written beside last week's before it replaces it. Its
   // size is taken from the newest archive the program knows of: in this

@@ -18,7 +18,6 @@
 #include <optional>
 
 class TCompressaoSimultanea;
-class TCopiaDescompactada;
 class TServicoFirebird;
 struct TFatosExecucao;
 
@@ -61,9 +60,11 @@ public:
   // Source bytes read so far against the source's size, for the window.
   void ProgressoCompressao(qint64 pPosicao, qint64 pTamanho);
 
-  // Unpacks the archive into a file of its own beside the database, restores
-  // that into a scratch database and deletes both; true when the restore
-  // completed. Raises when the archive cannot be opened or unpacked.
+  // Restores the archive's entry, inflated on the way, into a scratch
+  // database and deletes that; true when the restore completed. Raises when
+  // the archive cannot be opened, its entry is damaged or (for the run's new
+  // archive, whose read-back this is) reads back to other bytes: also when
+  // that shows only at the entry's end, after the server took it.
   bool Restaurar(const QString &pArquivo, const TDadosExecucao &pDados);
 
   // What the last FazerBackup came to.
@@ -167,10 +168,6 @@ private:
   // (pAtividade: what the server is doing). Raises the call's error.
   void AguardarServidor(TServicoFirebird &pServico, const std::function<void()> &pAcao,
                         const QString &pAtividade);
-  // The archive's backup file unpacked into pPasta (decrypted with pSenha);
-  // null for an empty path.
-  std::unique_ptr<TCopiaDescompactada>
-  VerificarArquivo(const QString &pArquivo, const QString &pPasta, const QString &pSenha);
   // A message for a visible window: gathered during FazerBackup and shown
   // when it has ended; shown at once outside a run.
   void Avisar(const QString &pTexto);

@@ -1,5 +1,7 @@
-// Verification by test restore: unpack the archive into a file of its own,
-// restore that into a scratch database, delete both.
+// Verification by test restore: the archive's entry inflated on the way into
+// the server's restore of a scratch database, which is deleted afterwards. No
+// file of the backup is written anywhere.
+#include "uArquivoZip.h"
 #include "uCopiaDescompactada.h"
 #include "uErro.h"
 #include "uEsperaTrabalho.h"
@@ -11,53 +13,50 @@
 #include <QFileInfo>
 
 bool TExecucaoBackup::Restaurar(const QString &pArquivo, const TDadosExecucao &pDados) {
+  if (pArquivo.isEmpty())
+    return false;
   const TDadosIni &vDadosIni = pDados.DadosIni;
-  bool vResultado = false;
   TServicoFirebird vRestore = TServicoFirebird::ParaRestauracao(vDadosIni);
   const QString vPasta = PastaDoBancoNesteComputador(vDadosIni, pDados.PastaBancoRede);
+  const QString vRascunho = vPasta + cBancoDeTeste;
+  if (!QFileInfo::exists(pArquivo))
+    Avisar(QString("Arquivo %1 não existe.").arg(pArquivo));
+  // The run's new archive: this streamed read is its read-back.
+  const bool vLeitura = FLeitura && FLeitura->Arquivo == pArquivo;
+  // Earlier versions unpacked the archive beside the database; a run killed
+  // then left its copy behind.
+  EsperarTrabalho([&] { TCopiaDescompactada::RemoverSobras(vPasta); });
 
-  const std::unique_ptr<TCopiaDescompactada> vCopia =
-      VerificarArquivo(pArquivo, vPasta, pDados.SenhaArquivo);
-  if (!vCopia)
-    return vResultado;
-
+  // The archive's failure (it cannot be opened, its entry is damaged or
+  // reads back to other bytes) raises; the server's is the verification's
+  // answer.
+  QString vErroServidor;
   try {
-    const QString vRascunho = vPasta + cBancoDeTeste;
     AguardarServidor(
         vRestore,
         [&] {
-          vRestore.Restaurar(vDadosIni.CaminhoBD + vCopia->Nome(),
-                             vDadosIni.CaminhoBD + cBancoDeTeste, 4096, 4096);
-          // Removing a database of the suite's size takes a while too.
+          try {
+            RestaurarDoArquivo(vRestore, pArquivo, vDadosIni.CaminhoBD + cBancoDeTeste, 4096, 4096,
+                               true, FCancelamento, vLeitura ? &FLeitura->Esperado : nullptr,
+                               pDados.SenhaArquivo, vRascunho);
+          } catch (...) {
+            // Removing a database of the suite's size takes a while too.
+            if (QFileInfo::exists(vRascunho))
+              QFile::remove(vRascunho);
+            throw;
+          }
           if (QFileInfo::exists(vRascunho))
             QFile::remove(vRascunho);
         },
         "restaurando a cópia de segurança");
-    vResultado = true;
-  } catch (const std::exception &e) {
-    Avisar(MensagemDoErro(e));
-    vResultado = false;
+  } catch (const EServidorFalhou &e) {
+    vErroServidor = e.Mensagem();
   }
-  return vResultado;
-}
-
-std::unique_ptr<TCopiaDescompactada> TExecucaoBackup::VerificarArquivo(const QString &pArquivo,
-                                                                       const QString &pPasta,
-                                                                       const QString &pSenha) {
-  if (pArquivo.isEmpty())
-    return nullptr;
-  if (!QFileInfo::exists(pArquivo))
-    Avisar(QString("Arquivo %1 não existe.").arg(pArquivo));
-  // The run's new archive: this unpacking is its read-back.
-  const bool vLeitura = FLeitura && FLeitura->Arquivo == pArquivo;
-  auto vCopia = EsperarTrabalho([&] {
-    // A run killed during an earlier verification left its copy behind.
-    TCopiaDescompactada::RemoverSobras(pPasta);
-    return std::make_unique<TCopiaDescompactada>(pArquivo, pPasta, FCancelamento,
-                                                 TCopiaDescompactada::TUso::Verificacao,
-                                                 vLeitura ? &FLeitura->Esperado : nullptr, pSenha);
-  });
   if (vLeitura)
     FLeitura->Lida = true;
-  return vCopia;
+  if (!vErroServidor.isEmpty()) {
+    Avisar(vErroServidor);
+    return false;
+  }
+  return true;
 }

@@ -36,8 +36,11 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QRandomGenerator>
+#include <QStorageInfo>
 #include <QTemporaryDir>
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <functional>
 #include <sys/resource.h>
@@ -306,6 +309,138 @@ int Zip64(const QString &pPasta) {
 
 } // namespace
 
+// The verified whole run against a careful user's verified script, in
+// rounds of their own: orvobackup-cli --verificar (the archive streamed into
+// the server's test restore) against the server's backup, zip -6, unzip and
+// the server's restore of the unpacked file. Prints the medians, their ratio
+// with its range, and the disk the verification needed beside the database.
+struct TVerificada {
+  TMedida Execucao;
+  TMedida Script;
+  qint64 PicoCopia = 0;       // largest unpacked copy seen beside the database during the run
+  qint64 PicoLivreRun = 0;    // largest drop of free space during the run
+  qint64 PicoLivreScript = 0; // during the script
+};
+
+// Runs pTrabalho as EmProcessoFilho does while watching pPasta: the largest
+// drop of its volume's free space and the largest unpacked copy of the
+// verification that appears in it.
+TMedida Vigiando(const QString &pPasta, const std::function<int()> &pTrabalho, qint64 &pQueda,
+                 qint64 &pCopia) {
+  std::atomic<bool> vFim{false};
+  const qint64 vLivre = QStorageInfo(pPasta).bytesAvailable();
+  pQueda = 0;
+  pCopia = 0;
+  std::thread vVigia([&] {
+    while (!vFim.load()) {
+      QStorageInfo vInfo(pPasta);
+      pQueda = std::max(pQueda, vLivre - vInfo.bytesAvailable());
+      for (const QFileInfo &f :
+           QDir(pPasta).entryInfoList({"orvo_descompactado_*"}, QDir::Files | QDir::Hidden))
+        pCopia = std::max(pCopia, f.size());
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+  });
+  const TMedida m = EmProcessoFilho(pTrabalho);
+  vFim = true;
+  vVigia.join();
+  return m;
+}
+
+int ExecucaoVerificada(const QString &pPasta, const QString &pCli, TServicoFirebird &s,
+                       int pRodadas) {
+  std::vector<TVerificada> v;
+  const QString vFbk = pPasta + "cuidadoso.fbk";
+  const QString vZip = pPasta + "cuidadoso.zip";
+  const QString vUnzip = pPasta + "cuidadoso/";
+  const QString vTeste = pPasta + "cuidadoso_teste.fdb";
+  int vCodigo = 0;
+  for (int i = 0; i < pRodadas; ++i) {
+    TVerificada x;
+    x.Execucao = Vigiando(
+        pPasta,
+        [&] {
+          return Executar("sh",
+                          {"-c", "\"$0\" --verificar > \"$1\" 2>&1", pCli, pPasta + "cli_v.log"});
+        },
+        x.PicoLivreRun, x.PicoCopia);
+    qint64 vNada = 0;
+    x.Script = Vigiando(
+        pPasta,
+        [&] {
+          QFile::remove(vFbk);
+          QFile::remove(vZip);
+          QDir(vUnzip).removeRecursively();
+          s.Backup(pPasta + "orvo.fdb", vFbk);
+          // As the user's shell runs them: no flush in between.
+          const auto Rodar = [](const QString &pPrograma, const QStringList &pArgs) {
+            const pid_t p = ::fork();
+            if (p == 0)
+              ::_exit(Executar(pPrograma, pArgs));
+            int vStatus = 0;
+            ::waitpid(p, &vStatus, 0);
+            return WIFEXITED(vStatus) ? WEXITSTATUS(vStatus) : 1;
+          };
+          if (Rodar("zip", {"-6", "-q", "-j", vZip, vFbk}) != 0 ||
+              Rodar("unzip", {"-q", "-o", vZip, "-d", vUnzip}) != 0)
+            return 1;
+          // The server reads it as its own user.
+          ::chmod(QFile::encodeName(vUnzip).constData(), 0755);
+          ::chmod(QFile::encodeName(vUnzip + "cuidadoso.fbk").constData(), 0644);
+          s.Restaurar(vUnzip + "cuidadoso.fbk", vTeste, 4096, 4096);
+          QFile::remove(vTeste);
+          return 0;
+        },
+        x.PicoLivreScript, vNada);
+    QFile::remove(vFbk);
+    QFile::remove(vZip);
+    QDir(vUnzip).removeRecursively();
+    vCodigo |= x.Execucao.Codigo | x.Script.Codigo;
+    std::printf("  verified: whole run %.1f s (CPU %.1f s), script %.1f s (CPU %.1f s), %.2f; "
+                "unpacked copy %.1f MB; free space used: run %.1f MB, script %.1f MB\n",
+                x.Execucao.Segundos, x.Execucao.Cpu, x.Script.Segundos, x.Script.Cpu,
+                x.Execucao.Segundos / x.Script.Segundos, MB(x.PicoCopia), MB(x.PicoLivreRun),
+                MB(x.PicoLivreScript));
+    std::fflush(stdout);
+    v.push_back(x);
+  }
+  std::vector<double> vRazoes;
+  std::vector<double> vRuns;
+  std::vector<double> vScripts;
+  qint64 vCopia = 0;
+  qint64 vLivreRun = 0;
+  qint64 vLivreScript = 0;
+  for (const TVerificada &x : v) {
+    vRazoes.push_back(x.Execucao.Segundos / x.Script.Segundos);
+    vRuns.push_back(x.Execucao.Segundos);
+    vScripts.push_back(x.Script.Segundos);
+    vCopia = std::max(vCopia, x.PicoCopia);
+    vLivreRun = std::max(vLivreRun, x.PicoLivreRun);
+    vLivreScript = std::max(vLivreScript, x.PicoLivreScript);
+  }
+  const auto Med = [](std::vector<double> a) {
+    std::sort(a.begin(), a.end());
+    return a[a.size() / 2];
+  };
+  std::printf("verified whole run (orvobackup-cli --verificar): %.1f s; careful user's script "
+              "(server backup, zip -6, unzip, server restore): %.1f s\n",
+              Med(vRuns), Med(vScripts));
+  std::printf("goal: verified run / script      = %.2f (<= 0.60; rounds %.2f to %.2f)\n",
+              Med(vRazoes), *std::min_element(vRazoes.begin(), vRazoes.end()),
+              *std::max_element(vRazoes.begin(), vRazoes.end()));
+  std::printf("unpacked copy beside the database during the verified runs: %s\n",
+              vCopia == 0 ? "none existed"
+                          : qPrintable(QString("%1 MB at most").arg(MB(vCopia), 0, 'f', 1)));
+  std::printf("largest drop of free space: verified run %.1f MB, script %.1f MB\n", MB(vLivreRun),
+              MB(vLivreScript));
+  long vPico = 0;
+  for (const TVerificada &x : v)
+    vPico = std::max(vPico, x.Execucao.PicoKiB);
+  std::printf("peak memory of the verified run  = %.1f MB (<= 64, the largest of the rounds)\n",
+              double(vPico) / 1024);
+  return vCodigo == 0 ? 0 : 1;
+}
+
 int main(int argc, char **argv) {
   QCoreApplication vApp(argc, argv);
   qint64 vMB = 500;
@@ -554,6 +689,7 @@ int main(int argc, char **argv) {
                          u.Codigo == 0 && vLidoIgual
                      ? 0
                      : 1;
+    vSaida |= ExecucaoVerificada(vPasta, vCli, s, vVezes);
     if (vZip64)
       vSaida |= Zip64(vPasta);
     return vSaida;

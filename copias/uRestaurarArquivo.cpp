@@ -1,11 +1,14 @@
 #include "uRestaurarArquivo.h"
 
+#include "uArquivoZip.h"
+#include "uCancelamento.h"
 #include "uCopiaDescompactada.h"
 #include "uDados.h"
 #include "uErro.h"
 #include "uServicoFirebird.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <algorithm>
 
@@ -71,18 +74,48 @@ QString RestaurarArquivo(const QString &pArquivoZip, const QString &pDestino,
   }
   const QString vPasta = PastaDoBancoNesteComputador(vDadosIni, vCaminhoBancoRede);
 
-  // Only the copies of restores killed earlier: a run's verification uses
-  // names of its own, and a restore still alive holds its copy.
+  // Only the copies that restores of earlier versions, killed meanwhile,
+  // unpacked: a restore no longer writes one, and a run's verification uses
+  // names of its own.
   for (const QString &vSobra :
        TCopiaDescompactada::RemoverSobras(vPasta, TCopiaDescompactada::TUso::Restauracao))
     Log("Removida a cópia descompactada de uma restauração interrompida: " + vSobra);
-  Log(QString("Descompactando %1 em %2").arg(pArquivoZip, vPasta));
-  const TCopiaDescompactada vCopia(pArquivoZip, vPasta, pCancelamento,
-                                   TCopiaDescompactada::TUso::Restauracao, nullptr, pSenha);
-  Log("Arquivo descompactado: " + vCopia.Caminho());
   TServicoFirebird vRestore = TServicoFirebird::ParaRestauracao(vDadosIni);
   vRestore.OnProgress = Log;
   // The page size and cache of the backed-up database stay as they were.
-  vRestore.Restaurar(vDadosIni.CaminhoBD + vCopia.Nome(), vDestino, 0, 0, false);
+  RestaurarDoArquivo(vRestore, pArquivoZip, vDestino, 0, 0, false, pCancelamento, nullptr, pSenha,
+                     vDestino);
   return vDestino;
+}
+
+void RestaurarDoArquivo(TServicoFirebird &pServico, const QString &pArquivoZip,
+                        const QString &pBanco, int pTamanhoPagina, int pBuffers, bool pSubstituir,
+                        const TCancelamento *pCancelamento, const arquivozip::TResumoZip *pEsperado,
+                        const QString &pSenha, const QString &pBancoAqui) {
+  arquivozip::TEntradaEmFluxo vEntrada(pArquivoZip, "orvo.fbk", pCancelamento, pEsperado, pSenha);
+  // A restore that did not end well leaves no database behind: the server
+  // keeps what it made of a stream that stopped or failed.
+  struct TApagar {
+    const QString &Banco;
+    bool Restaurado = false;
+    ~TApagar() {
+      if (!Restaurado && !Banco.isEmpty() && QFileInfo(Banco).isFile())
+        QFile::remove(Banco);
+    }
+  } vApagar{pBancoAqui};
+  try {
+    pServico.RestaurarDoFluxo([&](unsigned char *p, std::size_t n) { return vEntrada.Ler(p, n); },
+                              pBanco, pTamanhoPagina, pBuffers, pSubstituir, pCancelamento);
+  } catch (const ECancelado &) {
+    throw;
+  } catch (const EErro &e) {
+    // The archive's fault, when there is one, is the reason: the server only
+    // failed on what it was given.
+    vEntrada.Concluir();
+    throw EServidorFalhou(e.Mensagem());
+  }
+  // The server may have stopped asking before the entry's end: what it did
+  // not take is read too, and the whole entry checked.
+  vEntrada.Concluir();
+  vApagar.Restaurado = true;
 }

@@ -1,5 +1,6 @@
 #include "uServicoFirebird.h"
 
+#include "uCancelamento.h"
 #include "uCodePage.h"
 #include "uConfigInstalacao.h"
 #include "uDados.h"
@@ -7,6 +8,7 @@
 #include "uFirebird.h"
 #include "uFirebirdRaii.h"
 
+#include <algorithm>
 #include <firebird/Interface.h>
 #include <ibase.h>
 
@@ -77,6 +79,92 @@ void LerLinhas(IService *pServico, ThrowStatusWrapper *w,
   }
 }
 
+// The longest piece of the backup sent with one query: the whole send
+// buffer, its other items included, travels with a 16-bit length.
+constexpr std::size_t cMaxPorConsulta = 65000;
+
+// Follows a restore whose backup comes through the service's standard
+// input: each query asks how many bytes the server waits for and for one line
+// of its output, and the next query carries up to that many bytes of pLer
+// (an empty piece ends the stream). The server answers within a second, so
+// a stop is seen that often even while it works without asking for data.
+void AlimentarRestauracao(IService *pServico, ThrowStatusWrapper *w,
+                          const std::function<void(const QString &)> &pLinha,
+                          const TServicoFirebird::TLerFluxo &pLer,
+                          const TCancelamento *pCancelamento) {
+  const unsigned char vPedido[] = {isc_info_svc_line, isc_info_svc_stdin};
+  const unsigned char vEspera[] = {isc_info_svc_timeout, 4, 0, 1, 0, 0, 0};
+  std::vector<unsigned char> vEnvio;
+  std::vector<unsigned char> vResposta(16384);
+  std::size_t vPedidos = 0; // bytes the server asked for in its last answer
+  bool vFimEnviado = false;
+  for (;;) {
+    VerificarCancelamento(pCancelamento);
+    vEnvio.assign(std::begin(vEspera), std::end(vEspera));
+    if (vPedidos > 0) {
+      // The piece goes after its tag and 16-bit length, filled as far as
+      // the source gives.
+      const std::size_t vQuer = vFimEnviado ? 0 : std::min(vPedidos, cMaxPorConsulta);
+      const std::size_t vInicio = vEnvio.size() + 3;
+      vEnvio.resize(vInicio + vQuer);
+      std::size_t vTem = 0;
+      while (vTem < vQuer) {
+        const std::size_t n = pLer(vEnvio.data() + vInicio + vTem, vQuer - vTem);
+        if (n == 0)
+          break;
+        vTem += std::min(n, vQuer - vTem);
+      }
+      if (vTem == 0)
+        vFimEnviado = true;
+      vEnvio.resize(vInicio + vTem);
+      vEnvio[vInicio - 3] = isc_info_svc_line;
+      vEnvio[vInicio - 2] = static_cast<unsigned char>(vTem & 0xFF);
+      vEnvio[vInicio - 1] = static_cast<unsigned char>(vTem >> 8);
+      VerificarCancelamento(pCancelamento);
+    }
+    vEnvio.push_back(isc_info_end);
+    pServico->query(w, unsigned(vEnvio.size()), vEnvio.data(), sizeof(vPedido), vPedido,
+                    unsigned(vResposta.size()), vResposta.data());
+
+    vPedidos = 0;
+    bool vLinha = false;
+    bool vAguardar = false;
+    const unsigned char *p = vResposta.data();
+    const unsigned char *vFim = p + vResposta.size();
+    while (p < vFim && *p != isc_info_end) {
+      const unsigned char vItem = *p++;
+      if (vItem == isc_info_svc_line) {
+        if (vFim - p < 2)
+          break;
+        const auto vTamanho = unsigned(isc_portable_integer(p, 2));
+        p += 2;
+        if (vTamanho > unsigned(vFim - p))
+          break;
+        if (vTamanho > 0) {
+          vLinha = true;
+          if (pLinha)
+            pLinha(plataforma::TextoDoBanco(
+                QByteArray(reinterpret_cast<const char *>(p), int(vTamanho))));
+        }
+        p += vTamanho;
+      } else if (vItem == isc_info_svc_stdin) {
+        if (vFim - p < 4)
+          break;
+        vPedidos = std::size_t(std::max<ISC_INT64>(isc_portable_integer(p, 4), 0));
+        p += 4;
+      } else if (vItem == isc_info_truncated || vItem == isc_info_svc_timeout ||
+                 vItem == isc_info_data_not_ready) {
+        vAguardar = true;
+      } else {
+        break;
+      }
+    }
+    // The service has ended once it neither prints nor asks for anything.
+    if (!vLinha && vPedidos == 0 && !vAguardar)
+      return;
+  }
+}
+
 // Whether the server's status names pCodigo. A status vector is (kind,
 // value) pairs, three words for a counted string.
 bool TemCodigo(IStatus *pStatus, intptr_t pCodigo) {
@@ -122,8 +210,16 @@ void TServicoFirebird::Restaurar(const QString &pArquivo, const QString &pBanco,
   Executar(TAcao::acRestaurar, pBanco, pArquivo, pTamanhoPagina, pBuffers, pSubstituir);
 }
 
+void TServicoFirebird::RestaurarDoFluxo(const TLerFluxo &pLer, const QString &pBanco,
+                                        int pTamanhoPagina, int pBuffers, bool pSubstituir,
+                                        const TCancelamento *pCancelamento) {
+  Executar(TAcao::acRestaurar, pBanco, "stdin", pTamanhoPagina, pBuffers, pSubstituir, &pLer,
+           pCancelamento);
+}
+
 void TServicoFirebird::Executar(TAcao pAcao, const QString &pBanco, const QString &pArquivo,
-                                int pTamanhoPagina, int pBuffers, bool pSubstituir) {
+                                int pTamanhoPagina, int pBuffers, bool pSubstituir,
+                                const TLerFluxo *pFluxo, const TCancelamento *pCancelamento) {
   TStatus s;
   ThrowStatusWrapper *w = &s.Wrapper;
   try {
@@ -166,7 +262,10 @@ void TServicoFirebird::Executar(TAcao pAcao, const QString &pBanco, const QStrin
     vServico.p = vProvedor.p->attachServiceManager(
         w, Utf8(NomeServico()).constData(), vAnexar.p->getBufferLength(w), vAnexar.p->getBuffer(w));
     vServico.p->start(w, vIniciar.p->getBufferLength(w), vIniciar.p->getBuffer(w));
-    LerLinhas(vServico.p, w, OnProgress);
+    if (pFluxo)
+      AlimentarRestauracao(vServico.p, w, OnProgress, *pFluxo, pCancelamento);
+    else
+      LerLinhas(vServico.p, w, OnProgress);
   } catch (const FbException &e) {
     if (TemCodigo(e.getStatus(), isc_gbak_open_bkup_error))
       throw EArquivoBackupNaoAberto(fb::TextoDoErro(e));

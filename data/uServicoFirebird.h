@@ -6,8 +6,10 @@
 #include "uErro.h"
 
 #include <QString>
+#include <cstddef>
 #include <functional>
 
+class TCancelamento;
 struct TDadosIni;
 
 // The server could not create or open the backup file it was given (a folder
@@ -41,6 +43,19 @@ public:
   void Restaurar(const QString &pArquivo, const QString &pBanco, int pTamanhoPagina, int pBuffers,
                  bool pSubstituir = true);
 
+  // The backup's bytes for a restore from a stream: fills up to pTamanho
+  // bytes and returns how many; 0 ends the stream. May raise, which ends the
+  // restore.
+  using TLerFluxo = std::function<std::size_t(unsigned char *pDados, std::size_t pTamanho)>;
+  // Restores into pBanco what pLer delivers, sent to the server as the
+  // restore's standard input as the server asks for it, so that no backup
+  // file is needed on either side. Options as Restaurar. A stop requested
+  // through pCancelamento is honoured within about a second (ECancelado): the
+  // service is detached, which ends the server's restore.
+  void RestaurarDoFluxo(const TLerFluxo &pLer, const QString &pBanco, int pTamanhoPagina,
+                        int pBuffers, bool pSubstituir = true,
+                        const TCancelamento *pCancelamento = nullptr);
+
   // The restore service of the installation: the database user, the restore
   // password and the server of pDadosIni, over TCP/IP unless it is blank.
   static TServicoFirebird ParaRestauracao(const TDadosIni &pDadosIni);
@@ -57,5 +72,6 @@ public:
 private:
   enum class TAcao { acBackup, acRestaurar };
   void Executar(TAcao pAcao, const QString &pBanco, const QString &pArquivo, int pTamanhoPagina,
-                int pBuffers, bool pSubstituir);
+                int pBuffers, bool pSubstituir, const TLerFluxo *pFluxo = nullptr,
+                const TCancelamento *pCancelamento = nullptr);
 };

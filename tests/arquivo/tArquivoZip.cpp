@@ -569,9 +569,13 @@ namespace {
 // The read-back that stands before an archive replaces last week's: the
 // archive opened by its name, its one entry inflated whole and compared with
 // what the writer read from the source.
+// The read-back as a whole (LerDeVolta) and as a stream for the server's
+// restore (TEntradaEmFluxo), taken whole or dropped early by its consumer:
+// the same verdicts, reached only at the end of the entry where they must.
 TEST_F(TZipTeste, LeituraDeVoltaComparaAEntradaComOQueFoiLido) {
   const QString vOrigem = Caminho("orvo.fbk");
-  EscreverArquivo(vOrigem, Compressivel(3 << 20));
+  const QByteArray vFonte = Compressivel(3 << 20);
+  EscreverArquivo(vOrigem, vFonte);
   const QString vZip = Caminho("orvo_segunda-feira.zip");
   const arquivozip::TResumoZip vResumo =
       arquivozip::CompactarArquivo(vOrigem, vZip, "orvo.fbk", arquivozip::cNivelPadrao, {});
@@ -583,6 +587,14 @@ TEST_F(TZipTeste, LeituraDeVoltaComparaAEntradaComOQueFoiLido) {
   const QString vSem = Criado("sem.zip", {"outro.fbk"});
   const arquivozip::TResumoZip vDeConteudo{
       8, std::uint32_t(crc32(0, reinterpret_cast<const Bytef *>("conteudo"), 8))};
+  // Stored, with one byte of its data flipped in the middle: inflates
+  // without complaint, to other bytes.
+  const QString vGuardado = Caminho("guardado.zip");
+  arquivozip::CompactarArquivo(vOrigem, vGuardado, "orvo.fbk", 0, {});
+  QByteArray vTrocado = LerArquivo(vGuardado);
+  vTrocado[vTrocado.size() / 2] = char(vTrocado[vTrocado.size() / 2] ^ 0x01);
+  const QString vByteTrocado = Caminho("trocado.zip");
+  EscreverArquivo(vByteTrocado, vTrocado);
 
   struct TCaso {
     const char *Nome;
@@ -594,26 +606,50 @@ TEST_F(TZipTeste, LeituraDeVoltaComparaAEntradaComOQueFoiLido) {
       {"como foi escrito", vZip, vResumo, ""},
       {"outro CRC", vZip, {vResumo.Tamanho, vResumo.Crc ^ 1u}, "lido de volta, não confere"},
       {"outro tamanho", vZip, {vResumo.Tamanho + 1, vResumo.Crc}, "lido de volta, não confere"},
+      {"byte trocado no meio", vByteTrocado, vResumo, "CRC"},
       {"cortado no fim", vCortado, vResumo, "Não foi possível abrir"},
       {"duas entradas", vDuas, vDeConteudo, "devia conter só \"orvo.fbk\""},
       {"sem a entrada", vSem, vDeConteudo, "não contém \"orvo.fbk\""},
       {"arquivo que falta", Caminho("nenhum.zip"), vResumo, "Não foi possível abrir"},
   };
-  for (const TCaso &c : vCasos) {
-    SCOPED_TRACE(c.Nome);
-    QString vErro;
-    try {
-      arquivozip::LerDeVolta(c.Zip, "orvo.fbk", c.Esperado);
-    } catch (const EErro &e) {
-      vErro = e.Mensagem();
+  enum class TLeitor { Inteiro, Fluxo, FluxoLargado };
+  for (const TLeitor vLeitor : {TLeitor::Inteiro, TLeitor::Fluxo, TLeitor::FluxoLargado})
+    for (const TCaso &c : vCasos) {
+      SCOPED_TRACE(std::string(c.Nome) + " / " + std::to_string(int(vLeitor)));
+      QString vErro;
+      QByteArray vLidos;
+      try {
+        if (vLeitor == TLeitor::Inteiro) {
+          arquivozip::LerDeVolta(c.Zip, "orvo.fbk", c.Esperado);
+        } else {
+          arquivozip::TEntradaEmFluxo vFluxo(c.Zip, "orvo.fbk", nullptr, &c.Esperado);
+          unsigned char b[1000];
+          // Dropped after a few pieces, as a server that stops asking.
+          for (int i = 0; vLeitor == TLeitor::Fluxo || i < 3; ++i) {
+            const std::size_t n = vFluxo.Ler(b, sizeof b);
+            if (n == 0)
+              break;
+            vLidos.append(reinterpret_cast<const char *>(b), qsizetype(n));
+          }
+          const arquivozip::TResumoZip r = vFluxo.Concluir();
+          EXPECT_EQ(r.Tamanho, c.Esperado.Tamanho);
+          EXPECT_EQ(r.Crc, c.Esperado.Crc);
+        }
+      } catch (const EErro &e) {
+        vErro = e.Mensagem();
+      }
+      if (c.Erro.isEmpty()) {
+        EXPECT_EQ(vErro, "");
+        if (vLeitor == TLeitor::Fluxo) {
+          EXPECT_TRUE(vLidos == vFonte);
+        } else if (vLeitor == TLeitor::FluxoLargado) {
+          EXPECT_EQ(vLidos, vFonte.left(3000));
+        }
+      } else {
+        EXPECT_TRUE(vErro.contains("\"" + c.Zip + "\"")) << vErro.toStdString();
+        EXPECT_TRUE(vErro.contains(c.Erro)) << vErro.toStdString();
+      }
     }
-    if (c.Erro.isEmpty()) {
-      EXPECT_EQ(vErro, "");
-    } else {
-      EXPECT_TRUE(vErro.contains("\"" + c.Zip + "\"")) << vErro.toStdString();
-      EXPECT_TRUE(vErro.contains(c.Erro)) << vErro.toStdString();
-    }
-  }
 }
 
 // The writer's temporary file is its own from creation to rename: a name

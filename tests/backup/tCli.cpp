@@ -7,6 +7,7 @@
 #include "uExecucaoBackup.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -37,14 +38,15 @@ protected:
   }
   // Starts the program and returns once its log shows pTexto (null if it
   // ended first); pSaida receives the log so far.
-  std::unique_ptr<QProcess> IniciarAte(const QString &pTexto, QString &pSaida) {
+  std::unique_ptr<QProcess> IniciarAte(const QString &pTexto, QString &pSaida,
+                                       const QStringList &pArgumentos = {}) {
     auto p = std::make_unique<QProcess>();
     QProcessEnvironment vAmbiente = QProcessEnvironment::systemEnvironment();
     vAmbiente.insert("ISC_USER", teste::Usuario());
     vAmbiente.insert("ISC_PASSWORD", teste::Senha());
     vAmbiente.insert("LANG", "pt_BR.UTF-8");
     p->setProcessEnvironment(vAmbiente);
-    p->start(FPrograma, {});
+    p->start(FPrograma, pArgumentos);
     QByteArray vSaida;
     while (!vSaida.contains(pTexto.toUtf8())) {
       if (!p->waitForReadyRead(60000)) {
@@ -350,6 +352,47 @@ TEST_F(TCliTeste, UmSinalInterrompeAExecucaoEmOrdem) {
   EXPECT_EQ(C.Coluna("bkp_status"), "OK");
   EXPECT_TRUE(teste::ZipIntegro(C.Arquivo1()));
   EXPECT_TRUE(SobrasNoDestino().isEmpty()) << SobrasNoDestino().join(' ').toStdString();
+}
+
+// Ctrl+C while the server restores the new archive as a test, fed from it:
+// the run ends within a generous bound and the server's restore with it; no
+// scratch database nor anything of the backup is left, last week's archive
+// is untouched, and the next verified run passes by itself.
+TEST_F(TCliTeste, CtrlCNaRestauracaoDeTesteNadaFicaEAProximaPassa) {
+  EncherComBlobs(C, 64);
+  const QByteArray vSemanaPassada = teste::BytesAleatorios(300000);
+  teste::EscreverArquivo(C.Arquivo1(), vSemanaPassada);
+  const QString vRascunho = C.Banco.PastaBanco() + "orvo_restaurado.fdb";
+  QString vSaida;
+  auto p = IniciarAte("Compressão Finalizada", vSaida, {"--verificar"});
+  ASSERT_TRUE(p) << vSaida.toStdString();
+  while (!QFileInfo::exists(vRascunho) && p->state() != QProcess::NotRunning)
+    ::usleep(200);
+  ASSERT_EQ(p->state(), QProcess::Running) << "the verification ended before the signal";
+  ::kill(pid_t(p->processId()), SIGINT);
+  QElapsedTimer vRelogio;
+  vRelogio.start();
+  ASSERT_TRUE(p->waitForFinished(60000));
+  EXPECT_LT(vRelogio.elapsed(), 10000);
+  vSaida += QString::fromUtf8(p->readAllStandardOutput());
+  EXPECT_EQ(p->exitStatus(), QProcess::NormalExit);
+  EXPECT_EQ(p->exitCode(), 1);
+  EXPECT_TRUE(vSaida.contains(ECancelado().Mensagem())) << vSaida.toStdString();
+  // The server's restore was cut short, not followed to its end.
+  EXPECT_FALSE(vSaida.contains("gbak:finishing, closing, and going home")) << vSaida.toStdString();
+  EXPECT_EQ(C.Coluna("bkp_status"), "FALHA");
+  EXPECT_EQ(C.Flag(), 0);
+  EXPECT_TRUE(teste::LerArquivo(C.Arquivo1()) == vSemanaPassada);
+  EXPECT_EQ(QDir(C.Banco.PastaBanco()).entryList(QDir::Files | QDir::Hidden),
+            (QStringList{"orvo.fbk", "orvo.fdb"}));
+  EXPECT_TRUE(QDir(C.Destino1()).entryList({"*.tmp*"}, QDir::Files | QDir::Hidden).isEmpty());
+
+  const TSaidaProcesso r = Rodar({"--verificar"});
+  EXPECT_EQ(r.Codigo, 0) << r.Saida.toStdString() << r.Erro.toStdString();
+  EXPECT_EQ(C.Coluna("bkp_status"), "OK");
+  EXPECT_TRUE(r.Erro.contains("Dados verificados com sucesso!")) << r.Erro.toStdString();
+  EXPECT_EQ(QDir(C.Banco.PastaBanco()).entryList(QDir::Files | QDir::Hidden),
+            (QStringList{"orvo.fbk", "orvo.fdb"}));
 }
 
 // Killed in the middle of the compression (kill -9, or a second signal that

@@ -6,6 +6,7 @@
 #include "uServicoFirebird.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -76,18 +77,33 @@ protected:
     p->start(FPrograma, pArgumentos);
     return p;
   }
-  // The path of the copy that a restore started as pProcesso unpacks in the
-  // database folder, once it is there; empty when the process ended first.
-  QString CopiaDe(QProcess &pProcesso) const {
-    const QDir vPasta(C.Banco.PastaBanco());
-    for (;;) {
-      const QStringList v = vPasta.entryList({"orvo_copia_restauracao_*"}, QDir::Files);
-      if (!v.isEmpty())
-        return vPasta.filePath(v.first());
+  // Waits until the server has created pDestino for the restore started as
+  // pProcesso (it is then taking the stream); false when the process ended
+  // first.
+  static bool ServidorCriou(QProcess &pProcesso, const QString &pDestino) {
+    while (!QFileInfo::exists(pDestino)) {
       if (pProcesso.state() == QProcess::NotRunning)
-        return QString();
+        return false;
       ::usleep(200);
     }
+    return true;
+  }
+  // A backup of some 30 MB: the server is still restoring it when a signal
+  // comes. Stored, so that the archive is quick to make.
+  QString ArquivoGrande() {
+    C.Banco.Executar("CREATE TABLE grande (texto VARCHAR(8000))");
+    C.Banco.Executar("EXECUTE BLOCK AS DECLARE i INTEGER = 0; BEGIN WHILE (i < 4000) DO BEGIN "
+                     "INSERT INTO grande VALUES (LPAD('', 8000, UUID_TO_CHAR(GEN_UUID()))); "
+                     "i = i + 1; END END");
+    TServicoFirebird s;
+    s.Usuario = teste::Usuario();
+    s.Senha = teste::Senha();
+    s.Host = "127.0.0.1";
+    s.Backup(C.Banco.Arquivo(), C.Banco.Raiz() + "grande.fbk");
+    const QString vArquivo = C.Banco.Raiz() + "grande.zip";
+    arquivozip::CompactarArquivo(C.Banco.Raiz() + "grande.fbk", vArquivo, "orvo.fbk", 0, {});
+    QFile::remove(C.Banco.Raiz() + "grande.fbk");
+    return vArquivo;
   }
 
   teste::TCenarioBackup C;
@@ -137,7 +153,9 @@ TEST_F(TCliRestaurarTeste, DestinoRelativoEhDaPastaDeQuemChamou) {
 }
 
 // Refused before anything is written: the target and the database stay as
-// they were, no unpacked copy is left, nothing is recorded.
+// they were, nothing of the backup is left, nothing is recorded. A damaged
+// archive is found on the way into the server, and what the server made of
+// it goes.
 TEST_F(TCliRestaurarTeste, DestinoExistenteEArquivoDanificadoSaoRecusados) {
   const QString vExistente = Pasta() + "existente.fdb";
   teste::EscreverArquivo(vExistente, "não mexa");
@@ -186,9 +204,9 @@ TEST_F(TCliRestaurarTeste, DestinoExistenteEArquivoDanificadoSaoRecusados) {
     EXPECT_EQ(r.Codigo, 1) << r.Saida.toStdString();
     EXPECT_TRUE(r.Erro.contains(c.Mensagem)) << r.Erro.toStdString();
     EXPECT_EQ(PastaDoBanco(), vPastaDoBanco);
-    // A refused target is known before anything is unpacked.
+    // A refused target is known before the server is asked.
     if (c.Mensagem != "danificado") {
-      EXPECT_FALSE(r.Saida.contains("Descompactando")) << r.Saida.toStdString();
+      EXPECT_FALSE(r.Saida.contains("gbak:")) << r.Saida.toStdString();
     }
     if (c.Mensagem == cReservado) {
       EXPECT_FALSE(QFileInfo::exists(c.Destino));
@@ -203,44 +221,39 @@ TEST_F(TCliRestaurarTeste, DestinoExistenteEArquivoDanificadoSaoRecusados) {
   EXPECT_EQ(C.Flag(), 0);
 }
 
-// Stopped while the archive is unpacked: Ctrl+C removes the unpacked copy
-// at once; a kill leaves it, and the next restore removes it. Either way
-// nothing is created and the next restore works.
-TEST_F(TCliRestaurarTeste, InterrompidaAoDescompactarNadaFicaDepoisDaProxima) {
-  // Big enough to be unpacking still when the signal arrives (stored, so it
-  // is quick to make).
-  const QString vFonte = C.Banco.Raiz() + "grande.fbk";
-  teste::EscreverArquivo(vFonte, teste::BytesAleatorios(qint64(256) << 20));
-  const QString vGrande = C.Banco.Raiz() + "grande.zip";
-  arquivozip::CompactarArquivo(vFonte, vGrande, "orvo.fbk", 0, {});
-  QFile::remove(vFonte);
+// Stopped while the server restores from the stream: Ctrl+C ends the
+// command within a generous bound and the server's restore with it, and
+// the half-made database goes; a kill leaves what the server made, and the
+// next restore works. Nothing of the backup is left in either case.
+TEST_F(TCliRestaurarTeste, InterrompidaDuranteARestauracaoNadaFicaEAProximaFunciona) {
+  const QString vGrande = ArquivoGrande();
   const QStringList vAntes = PastaDoBanco();
 
   for (const int vSinal : {SIGINT, SIGKILL}) {
     SCOPED_TRACE(vSinal);
     const QString vDestino = Pasta() + QString("novo%1.fdb").arg(vSinal);
     const std::unique_ptr<QProcess> p = Iniciar({"--restaurar", vGrande, vDestino});
-    const QString vCopia = CopiaDe(*p);
-    ASSERT_FALSE(vCopia.isEmpty()) << p->readAllStandardError().toStdString();
+    ASSERT_TRUE(ServidorCriou(*p, vDestino)) << p->readAllStandardError().toStdString();
     ::kill(pid_t(p->processId()), vSinal);
+    QElapsedTimer vRelogio;
+    vRelogio.start();
     ASSERT_TRUE(p->waitForFinished(60000));
-    EXPECT_FALSE(QFileInfo::exists(vDestino));
     if (vSinal == SIGINT) {
+      EXPECT_LT(vRelogio.elapsed(), 10000);
       EXPECT_EQ(p->exitStatus(), QProcess::NormalExit);
       EXPECT_EQ(p->exitCode(), 1);
       EXPECT_TRUE(
           QString::fromUtf8(p->readAllStandardError()).contains("Restauração interrompida"));
-      EXPECT_EQ(PastaDoBanco(), vAntes);
-    } else {
-      EXPECT_TRUE(QFileInfo::exists(vCopia));
+      EXPECT_FALSE(QFileInfo::exists(vDestino));
     }
+    EXPECT_EQ(PastaDoBanco(), vAntes);
 
-    const TSaidaProcesso r = Restaurar(C.Arquivo1(), vDestino);
+    const QString vOutro = Pasta() + QString("depois%1.fdb").arg(vSinal);
+    const TSaidaProcesso r = Restaurar(C.Arquivo1(), vOutro);
     EXPECT_EQ(r.Codigo, 0) << r.Erro.toStdString();
-    EXPECT_EQ(r.Saida.contains("Removida a cópia descompactada de uma restauração interrompida: " +
-                               vCopia),
-              vSinal == SIGKILL)
-        << r.Saida.toStdString();
+    fb::TConexaoFB vRestaurado;
+    vRestaurado.Conectar("127.0.0.1:" + vOutro, teste::Usuario(), teste::Senha());
+    EXPECT_EQ(Conteudo(vRestaurado), FConteudo);
     EXPECT_EQ(PastaDoBanco(), vAntes);
   }
 }
@@ -270,23 +283,11 @@ TEST_F(TCliRestaurarTeste, VerificacaoERestauracaoAoMesmoTempo) {
   EXPECT_EQ(PastaDoBanco(), vAntes);
 }
 
-// A restore held up while it unpacks (stopped, as a slow disk would hold it):
-// a verified run and another restore pass by and leave its copy alone; then
-// it goes on and ends well.
-TEST_F(TCliRestaurarTeste, CopiaDeUmaRestauracaoVivaFicaAteElaTerminar) {
-  // Enough data (about 30 MB) that the restore is stopped in its unpacking,
-  // before the server has opened the copy; stored, so it is quick to make.
-  C.Banco.Executar("CREATE TABLE grande (texto VARCHAR(8000))");
-  C.Banco.Executar("EXECUTE BLOCK AS DECLARE i INTEGER = 0; BEGIN WHILE (i < 4000) DO BEGIN "
-                   "INSERT INTO grande VALUES (LPAD('', 8000, UUID_TO_CHAR(GEN_UUID()))); "
-                   "i = i + 1; END END");
-  TServicoFirebird s;
-  s.Usuario = teste::Usuario();
-  s.Senha = teste::Senha();
-  s.Host = "127.0.0.1";
-  s.Backup(C.Banco.Arquivo(), C.Banco.Raiz() + "grande.fbk");
-  const QString vArquivo = C.Banco.Raiz() + "grande.zip";
-  arquivozip::CompactarArquivo(C.Banco.Raiz() + "grande.fbk", vArquivo, "orvo.fbk", 0, {});
+// A restore held up while the server takes its stream (stopped, as a slow
+// disk would hold it): a verified run and another restore pass by; then it
+// goes on and ends well.
+TEST_F(TCliRestaurarTeste, RestauracaoParadaNoMeioNaoAtrapalhaAsOutras) {
+  const QString vArquivo = ArquivoGrande();
   const auto Dados = [](fb::TConexaoFB &c) {
     return Conteudo(c) + " " +
            c.Executar("SELECT COUNT(*) || '|' || SUM(CHAR_LENGTH(texto)) FROM grande")
@@ -302,24 +303,14 @@ TEST_F(TCliRestaurarTeste, CopiaDeUmaRestauracaoVivaFicaAteElaTerminar) {
   const QString vDestinoB = Pasta() + "b.fdb";
 
   const std::unique_ptr<QProcess> a = Iniciar({"--restaurar", vArquivo, vDestinoA});
-  const QString vCopia = CopiaDe(*a);
-  // Stopped once it writes: the copy is marked in use by then. Stopped between
-  // its creation and the mark, a clean-up could rightly take it for a
-  // leftover (the restore then makes it again).
-  while (QFileInfo(vCopia).size() == 0 && a->state() != QProcess::NotRunning)
-    ::usleep(200);
+  ASSERT_TRUE(ServidorCriou(*a, vDestinoA)) << a->readAllStandardError().toStdString();
   ::kill(pid_t(a->processId()), SIGSTOP);
-  ASSERT_FALSE(vCopia.isEmpty()) << a->readAllStandardError().toStdString();
-  ASSERT_TRUE(QFileInfo::exists(vCopia)) << "the restore ended before it was stopped";
-  const QByteArray vBytes = teste::LerArquivo(vCopia);
 
   const TSaidaProcesso v = teste::Executar(FPrograma, {"--verificar"});
   EXPECT_EQ(v.Codigo, 0) << v.Erro.toStdString();
   EXPECT_TRUE(v.Erro.contains("Dados verificados com sucesso!")) << v.Erro.toStdString();
   const TSaidaProcesso b = Restaurar(vArquivo, vDestinoB);
   EXPECT_EQ(b.Codigo, 0) << b.Erro.toStdString();
-  EXPECT_TRUE(QFileInfo::exists(vCopia));
-  EXPECT_EQ(teste::LerArquivo(vCopia), vBytes);
 
   ::kill(pid_t(a->processId()), SIGCONT);
   ASSERT_TRUE(a->waitForFinished(120000));

@@ -400,37 +400,63 @@ TEST_F(TExecucaoTeste, VerificacaoQueFalhaMantemOArquivoDaSemanaPassada) {
   EXPECT_TRUE(teste::ZipIntegro(C.Arquivo1()));
 }
 
+// The archive is damaged between its writing and its test (many bytes, one
+// byte in the middle of its entry, its end cut off): the streamed test
+// restore fails, last week's archive stays byte for byte, nothing of the
+// backup nor a scratch database is left, and the server's orvo.fbk of this
+// run is untouched. The next run, undisturbed, passes.
 TEST_F(TExecucaoTeste, ArquivoDanificadoNaVerificacaoNaoTocaOArquivoDoServidor) {
+  C.Encher(20000);
   const QByteArray vSemanaPassada = teste::BytesAleatorios(100000);
-  teste::EscreverArquivo(C.Arquivo1(), vSemanaPassada);
-  // The archive is damaged between its writing and its test; the server's
-  // orvo.fbk of this run is read at that moment.
   const QString vFbk = C.Banco.PastaBanco() + "orvo.fbk";
-  QByteArray vDoServidor;
-  J.AoAdicionarLog = [&](const QString &l) {
-    if (!l.startsWith("Compressão Finalizada: "))
-      return;
-    vDoServidor = teste::LerArquivo(vFbk);
-    const QString vNovo = C.Arquivo1() + ".tmp";
-    QByteArray b = teste::LerArquivo(vNovo);
-    ASSERT_GT(b.size(), 1000);
-    for (int i = 100; i < b.size() - 100; i += 97)
-      b[i] = char(b[i] ^ 0x55);
-    teste::EscreverArquivo(vNovo, b);
-  };
-  E.FazerBackup(true);
-  ASSERT_FALSE(vDoServidor.isEmpty());
-  EXPECT_EQ(C.Coluna("bkp_status"), "FALHA");
-  EXPECT_FALSE(C.Coluna("bkp_motivo").isEmpty());
-  EXPECT_EQ(teste::LerArquivo(vFbk), vDoServidor);
-  EXPECT_EQ(teste::LerArquivo(C.Arquivo1()), vSemanaPassada);
   QString vNaoVerificado = C.Arquivo1();
   vNaoVerificado.replace(".zip", "_nao_verificado.zip");
-  EXPECT_TRUE(QFileInfo::exists(vNaoVerificado));
-  EXPECT_EQ(C.Coluna("bkp_arquiv"), vNaoVerificado);
+  struct TCaso {
+    const char *Nome;
+    std::function<void(QByteArray &)> Danificar;
+  };
+  const TCaso vCasos[] = {
+      {"muitos bytes",
+       [](QByteArray &b) {
+         for (qsizetype i = 100; i < b.size() - 100; i += 97)
+           b[i] = char(b[i] ^ 0x55);
+       }},
+      {"um byte no meio", [](QByteArray &b) { b[b.size() / 2] = char(b[b.size() / 2] ^ 0x01); }},
+      {"cortado", [](QByteArray &b) { b.truncate(b.size() - 200); }},
+  };
+  for (const TCaso &c : vCasos) {
+    SCOPED_TRACE(c.Nome);
+    teste::EscreverArquivo(C.Arquivo1(), vSemanaPassada);
+    QFile::remove(vNaoVerificado);
+    QByteArray vDoServidor;
+    J.AoAdicionarLog = [&](const QString &l) {
+      if (!l.startsWith("Compressão Finalizada: "))
+        return;
+      vDoServidor = teste::LerArquivo(vFbk);
+      const QString vNovo = C.Arquivo1() + ".tmp";
+      QByteArray b = teste::LerArquivo(vNovo);
+      ASSERT_GT(b.size(), 100000);
+      c.Danificar(b);
+      teste::EscreverArquivo(vNovo, b);
+    };
+    E.FazerBackup(true);
+    ASSERT_FALSE(vDoServidor.isEmpty());
+    EXPECT_EQ(C.Coluna("bkp_status"), "FALHA");
+    EXPECT_FALSE(C.Coluna("bkp_motivo").isEmpty());
+    EXPECT_EQ(teste::LerArquivo(vFbk), vDoServidor);
+    EXPECT_TRUE(teste::LerArquivo(C.Arquivo1()) == vSemanaPassada);
+    EXPECT_TRUE(QFileInfo::exists(vNaoVerificado));
+    EXPECT_EQ(C.Coluna("bkp_arquiv"), vNaoVerificado);
+    EXPECT_EQ(QDir(C.Banco.PastaBanco()).entryList(QDir::Files),
+              (QStringList{"orvo.fbk", "orvo.fdb"}));
+    EXPECT_EQ(C.Flag(), 0);
+  }
+  J.AoAdicionarLog = nullptr;
+  E.FazerBackup(true);
+  EXPECT_EQ(C.Coluna("bkp_status"), "OK");
+  EXPECT_TRUE(teste::ZipIntegro(C.Arquivo1()));
   EXPECT_EQ(QDir(C.Banco.PastaBanco()).entryList(QDir::Files),
             (QStringList{"orvo.fbk", "orvo.fdb"}));
-  EXPECT_EQ(C.Flag(), 0);
 }
 
 TEST_F(TExecucaoTeste, SobrasDeExecucoesInterrompidasSaoRemovidasNosDoisDestinos) {

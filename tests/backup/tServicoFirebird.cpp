@@ -1,13 +1,16 @@
 // The services API against the running server: the protocol rule, the local
 // path that must reach the server (never an engine inside this process), the
 // TCP path, the restore, and the server's own failure texts.
+#include "uCancelamento.h"
 #include "uCenarioBackup.h"
 #include "uErro.h"
 #include "uServicoFirebird.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <cstring>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <string>
@@ -176,6 +179,83 @@ TEST_P(TServicoTeste, FalhasDoServidorChegamComOTextoDele) {
   EXPECT_THROW(s.Restaurar(C.Banco.PastaBanco() + "lixo.fbk",
                            C.Banco.PastaBanco() + "orvo_restaurado.fdb", 4096, 4096),
                EErro);
+}
+
+// A backup file handed over as a stream, in pieces of at most pPeca bytes;
+// pCorte: where the stream ends early (-1: its end).
+struct TFonte {
+  QByteArray Dados;
+  qsizetype Posicao = 0;
+  qsizetype Corte = -1;
+  std::size_t Peca = 1 << 20;
+  std::size_t operator()(unsigned char *p, std::size_t n) {
+    const qsizetype vFim = Corte < 0 ? Dados.size() : Corte;
+    const auto vTam = std::min<qsizetype>({qsizetype(n), qsizetype(Peca), vFim - Posicao});
+    std::memcpy(p, Dados.constData() + Posicao, std::size_t(vTam));
+    Posicao += vTam;
+    return std::size_t(vTam);
+  }
+};
+
+TEST_P(TServicoTeste, RestauracaoPelaEntradaDoServico) {
+  C.Encher(40000);
+  TServicoFirebird s = Servico();
+  const QString vBackup = C.Banco.PastaBanco() + "orvo.fbk";
+  s.Backup(C.Banco.Arquivo(), vBackup);
+  const QByteArray vDados = teste::LerArquivo(vBackup);
+  ASSERT_TRUE(QFile::remove(vBackup));
+  const QString vRestaurado = C.Banco.PastaBanco() + "orvo_restaurado.fdb";
+
+  // Pieces smaller and larger than the server asks for: all rows arrive,
+  // and the server's lines come through as with a file.
+  for (const std::size_t vPeca : {std::size_t(1000), std::size_t(1) << 20}) {
+    SCOPED_TRACE(vPeca);
+    Linhas.clear();
+    TFonte vFonte{vDados};
+    vFonte.Peca = vPeca;
+    s.RestaurarDoFluxo(std::ref(vFonte), vRestaurado, 4096, 4096);
+    EXPECT_EQ(vFonte.Posicao, vDados.size());
+    EXPECT_GT(Linhas.size(), 10);
+    fb::TConexaoFB c;
+    c.Conectar("127.0.0.1:" + vRestaurado, teste::Usuario(), teste::Senha());
+    EXPECT_EQ(c.Executar("SELECT COUNT(*) FROM volume").Campos[0].Inteiro, 40000);
+    EXPECT_EQ(c.Executar("SELECT mon$page_size FROM mon$database").Campos[0].Inteiro, 4096);
+    c.Desconectar();
+    ASSERT_TRUE(QFile::remove(vRestaurado));
+  }
+  EXPECT_FALSE(MotorCarregado());
+
+  // A stream cut short fails with the server's text, never as restored.
+  TFonte vCurta{vDados};
+  vCurta.Corte = vDados.size() / 2;
+  try {
+    s.RestaurarDoFluxo(std::ref(vCurta), vRestaurado, 4096, 4096);
+    ADD_FAILURE() << "half a backup was restored";
+  } catch (const EErro &e) {
+    EXPECT_FALSE(e.Mensagem().isEmpty());
+  }
+
+  // A stop while the server waits for data ends the call within a generous
+  // bound, and the service with it: the next restore works.
+  TCancelamento vParada;
+  TFonte vLenta{vDados};
+  vLenta.Peca = 4096;
+  QElapsedTimer vRelogio;
+  auto vParar = [&](unsigned char *p, std::size_t n) {
+    if (vLenta.Posicao >= vDados.size() / 3 && !vParada.Cancelado()) {
+      vParada.Cancelar();
+      vRelogio.start();
+    }
+    return vLenta(p, n);
+  };
+  EXPECT_THROW(s.RestaurarDoFluxo(vParar, vRestaurado, 4096, 4096, true, &vParada), ECancelado);
+  EXPECT_LT(vRelogio.elapsed(), 5000);
+  EXPECT_LT(vLenta.Posicao, vDados.size());
+  TFonte vDeNovo{vDados};
+  s.RestaurarDoFluxo(std::ref(vDeNovo), vRestaurado, 4096, 4096);
+  fb::TConexaoFB c;
+  c.Conectar("127.0.0.1:" + vRestaurado, teste::Usuario(), teste::Senha());
+  EXPECT_EQ(c.Executar("SELECT COUNT(*) FROM volume").Campos[0].Inteiro, 40000);
 }
 
 INSTANTIATE_TEST_SUITE_P(Protocolos, TServicoTeste, ::testing::Values(P::psLocal, P::psTCPIP),
