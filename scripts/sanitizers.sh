@@ -54,7 +54,9 @@ vBuild=${ORVO_SAN_BUILD:-$vPadrao}
 vLogs=$vBuild/san-logs
 
 # The same options while building: the test discovery runs the test programs.
-export ASAN_OPTIONS="detect_leaks=1:log_path=$vLogs/asan:detect_stack_use_after_return=1:strict_string_checks=1:check_initialization_order=1"
+# verify_asan_link_order=0: the tests that set the computer's clock start the
+# program with libfaketime preloaded, which then comes before the runtime.
+export ASAN_OPTIONS="verify_asan_link_order=0:detect_leaks=1:log_path=$vLogs/asan:detect_stack_use_after_return=1:strict_string_checks=1:check_initialization_order=1"
 export LSAN_OPTIONS="suppressions=$vSupp/lsan.supp:print_suppressions=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:log_path=$vLogs/ubsan:suppressions=$vSupp/ubsan.supp"
 export TSAN_OPTIONS="log_path=$vLogs/tsan:suppressions=$vSupp/tsan.supp:second_deadlock_stack=1:history_size=4"
@@ -77,6 +79,24 @@ fi
 (cd "$vBuild" && nice -n 10 ctest --output-on-failure --timeout 1800 "${vSelecao[@]}" "$@") || vFalhou=1
 
 shopt -s nullglob
+# LeakSanitizer's own tracer now and then crashes at a process's exit ("Tracer
+# caught signal 11", a known fault of the runtime, not a report): that
+# process's leak check never ran and its test failed on the exit status. Such
+# logs are set apart and the failed tests run once more, so that their leak
+# check is done after all.
+vRastreador=0
+for f in "$vLogs"/asan.*; do
+  if grep -q 'LeakSanitizer has encountered a fatal error' "$f" && ! grep -q 'ERROR:' "$f"; then
+    mkdir -p "$vBuild/san-rastreador"
+    mv "$f" "$vBuild/san-rastreador/"
+    vRastreador=$((vRastreador + 1))
+  fi
+done
+if [[ $vRastreador -gt 0 ]]; then
+  echo "$vTipo: o rastreador do LeakSanitizer falhou em $vRastreador processo(s) (em $vBuild/san-rastreador); os testes que falharam rodam de novo"
+  vFalhou=0
+  (cd "$vBuild" && nice -n 10 ctest --output-on-failure --timeout 1800 --rerun-failed) || vFalhou=1
+fi
 vRelatorios=("$vLogs"/*)
 if [[ ${#vRelatorios[@]} -gt 0 ]]; then
   vFalhou=1
