@@ -8,6 +8,7 @@
 #include "uFirebird.h"
 #include "uFirebirdRaii.h"
 
+#include <QElapsedTimer>
 #include <algorithm>
 #include <firebird/Interface.h>
 #include <ibase.h>
@@ -82,6 +83,8 @@ void LerLinhas(IService *pServico, ThrowStatusWrapper *w,
 // The longest piece of the backup sent with one query: the whole send
 // buffer, its other items included, travels with a 16-bit length.
 constexpr std::size_t cMaxPorConsulta = 65000;
+// How long a stopped restore is followed to its end at most.
+constexpr qint64 cEsperaParada = 3000;
 
 // Follows a restore whose backup comes through the service's standard
 // input: each query asks how many bytes the server waits for and for one line
@@ -98,8 +101,21 @@ void AlimentarRestauracao(IService *pServico, ThrowStatusWrapper *w,
   std::vector<unsigned char> vResposta(16384);
   std::size_t vPedidos = 0; // bytes the server asked for in its last answer
   bool vFimEnviado = false;
+  // On a stop the stream is ended early and the server's failing restore
+  // followed to its end for a while, so that it no longer holds the new
+  // database when the call returns (a restore into the same name right after
+  // would find it in use); past that while, the service is left as it is.
+  QElapsedTimer vParada;
+  auto Parando = [&] {
+    if (!vParada.isValid() && pCancelamento && pCancelamento->Cancelado())
+      vParada.start();
+    if (vParada.isValid() && vParada.elapsed() > cEsperaParada)
+      throw ECancelado();
+    return vParada.isValid();
+  };
   for (;;) {
-    VerificarCancelamento(pCancelamento);
+    if (Parando())
+      vFimEnviado = true;
     vEnvio.assign(std::begin(vEspera), std::end(vEspera));
     if (vPedidos > 0) {
       // The piece goes after its tag and 16-bit length, filled as far as
@@ -120,11 +136,17 @@ void AlimentarRestauracao(IService *pServico, ThrowStatusWrapper *w,
       vEnvio[vInicio - 3] = isc_info_svc_line;
       vEnvio[vInicio - 2] = static_cast<unsigned char>(vTem & 0xFF);
       vEnvio[vInicio - 1] = static_cast<unsigned char>(vTem >> 8);
-      VerificarCancelamento(pCancelamento);
     }
     vEnvio.push_back(isc_info_end);
-    pServico->query(w, unsigned(vEnvio.size()), vEnvio.data(), sizeof(vPedido), vPedido,
-                    unsigned(vResposta.size()), vResposta.data());
+    try {
+      pServico->query(w, unsigned(vEnvio.size()), vEnvio.data(), sizeof(vPedido), vPedido,
+                      unsigned(vResposta.size()), vResposta.data());
+    } catch (const FbException &) {
+      // The restore the stop cut short fails: that failure is the stop.
+      if (Parando())
+        throw ECancelado();
+      throw;
+    }
 
     vPedidos = 0;
     bool vLinha = false;
@@ -160,8 +182,11 @@ void AlimentarRestauracao(IService *pServico, ThrowStatusWrapper *w,
       }
     }
     // The service has ended once it neither prints nor asks for anything.
-    if (!vLinha && vPedidos == 0 && !vAguardar)
+    if (!vLinha && vPedidos == 0 && !vAguardar) {
+      if (Parando())
+        throw ECancelado();
       return;
+    }
   }
 }
 
