@@ -79,24 +79,6 @@ fi
 (cd "$vBuild" && nice -n 10 ctest --output-on-failure --timeout 1800 "${vSelecao[@]}" "$@") || vFalhou=1
 
 shopt -s nullglob
-# LeakSanitizer's own tracer now and then crashes at a process's exit ("Tracer
-# caught signal 11", a known fault of the runtime, not a report): that
-# process's leak check never ran and its test failed on the exit status. Such
-# logs are set apart and the failed tests run once more, so that their leak
-# check is done after all.
-vRastreador=0
-for f in "$vLogs"/asan.*; do
-  if grep -q 'LeakSanitizer has encountered a fatal error' "$f" && ! grep -q 'ERROR:' "$f"; then
-    mkdir -p "$vBuild/san-rastreador"
-    mv "$f" "$vBuild/san-rastreador/"
-    vRastreador=$((vRastreador + 1))
-  fi
-done
-if [[ $vRastreador -gt 0 ]]; then
-  echo "$vTipo: o rastreador do LeakSanitizer falhou em $vRastreador processo(s) (em $vBuild/san-rastreador); os testes que falharam rodam de novo"
-  vFalhou=0
-  (cd "$vBuild" && nice -n 10 ctest --output-on-failure --timeout 1800 --rerun-failed) || vFalhou=1
-fi
 vRelatorios=("$vLogs"/*)
 if [[ ${#vRelatorios[@]} -gt 0 ]]; then
   vFalhou=1

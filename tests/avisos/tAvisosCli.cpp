@@ -317,7 +317,7 @@ TEST_F(TAvisosCliTeste, MetricasGravadasAParteETrocadasNumPasso) {
       "strace",
       {"-f", "-qq", "-y", "-e", "signal=none", "-e",
        "trace=openat,fsync,fdatasync,rename,renameat,renameat2", "-o", vRastro, FPrograma},
-      Ambiente());
+      teste::SobStrace(Ambiente()));
   ASSERT_EQ(r.Codigo, 0) << r.Erro.toStdString();
   const QStringList vLinhas = QString::fromUtf8(teste::LerArquivo(vRastro)).split(u'\n');
 

@@ -544,9 +544,11 @@ TEST_F(TCliTeste, ArquivoEPastaVaoAoDiscoAntesDeValerComoCopia) {
     GTEST_SKIP() << "strace cannot trace here";
   C.DefinirDestinos(C.Destino1(), C.Destino2());
   const QString vRastro = C.Banco.Raiz() + "strace.txt";
-  const TSaidaProcesso r = teste::Executar(
-      "strace", {"-f", "-qq", "-y", "-e", "signal=none", "-e",
-                 "trace=fsync,fdatasync,rename,renameat,renameat2", "-o", vRastro, FPrograma});
+  const TSaidaProcesso r =
+      teste::Executar("strace",
+                      {"-f", "-qq", "-y", "-e", "signal=none", "-e",
+                       "trace=fsync,fdatasync,rename,renameat,renameat2", "-o", vRastro, FPrograma},
+                      teste::SobStrace(teste::AmbientePadrao()));
   ASSERT_EQ(r.Codigo, 0) << r.Erro.toStdString();
   const QStringList vLinhas = TextoDoStrace(teste::LerArquivo(vRastro)).split(u'\n');
 

@@ -62,6 +62,13 @@ QProcessEnvironment AmbientePadrao() {
   return vAmbiente;
 }
 
+QProcessEnvironment SobStrace(QProcessEnvironment pAmbiente) {
+  const QString vOpcoes = pAmbiente.value("ASAN_OPTIONS");
+  if (!vOpcoes.isEmpty())
+    pAmbiente.insert("ASAN_OPTIONS", vOpcoes + ":detect_leaks=0");
+  return pAmbiente;
+}
+
 TSaidaProcesso Executar(const QString &pPrograma, const QStringList &pArgumentos,
                         int pMilissegundos) {
   return Executar(pPrograma, pArgumentos, AmbientePadrao(), pMilissegundos);

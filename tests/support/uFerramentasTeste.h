@@ -31,6 +31,10 @@ struct TSaidaProcesso {
 // The environment a program gets: the database account and Brazilian
 // regional settings.
 QProcessEnvironment AmbientePadrao();
+// pAmbiente for a program run under strace: in a build with AddressSanitizer
+// its leak check is switched off, since LeakSanitizer cannot work in a
+// process that is being traced (it would end the program with an error).
+QProcessEnvironment SobStrace(QProcessEnvironment pAmbiente);
 TSaidaProcesso Executar(const QString &pPrograma, const QStringList &pArgumentos,
                         int pMilissegundos = 120000);
 TSaidaProcesso Executar(const QString &pPrograma, const QStringList &pArgumentos,
