@@ -350,9 +350,8 @@ static TResumoZip Inflar(const QString &pArquivoZip, const QString &pNomeEntrada
   return r;
 }
 
-// The read-back's verdict on what the entry inflated to.
-static void Comparar(const QString &pArquivoZip, const QString &pNomeEntrada,
-                     const TResumoZip &pLido, const TResumoZip &pEsperado) {
+void CompararLido(const QString &pArquivoZip, const QString &pNomeEntrada, const TResumoZip &pLido,
+                  const TResumoZip &pEsperado) {
   if (pLido.Tamanho == pEsperado.Tamanho && pLido.Crc == pEsperado.Crc)
     return;
   const auto Crc = [](std::uint32_t c) {
@@ -391,12 +390,74 @@ TResumoZip ResumoDoArquivo(const QString &pArquivo,
   return r;
 }
 
+// The read-back of an archive that was read back as it was written: the
+// directory and headers must still describe what was read, and the stored
+// bytes must still be the ones that inflated to the source.
+static void ConferirLidoAoGravar(const QString &pArquivoZip, const QString &pNomeEntrada,
+                                 const TResumoZip &pEsperado, const TCancelamento *pCancelamento,
+                                 const QString &pSenha) {
+  const auto Danificado = [&](const QString &pMotivo) {
+    throw EErro(QString("Arquivo compactado \"%1\" danificado. %2").arg(pArquivoZip, pMotivo));
+  };
+  TZip vZip;
+  AbrirParaLer(vZip, pArquivoZip);
+  const zip_uint64_t vIndice = IndiceDaEntrada(vZip.p, pArquivoZip, pNomeEntrada, true);
+  zip_stat_t vStat;
+  zip_stat_init(&vStat);
+  constexpr zip_uint64_t cPrecisa = ZIP_STAT_SIZE | ZIP_STAT_COMP_SIZE | ZIP_STAT_CRC |
+                                    ZIP_STAT_COMP_METHOD | ZIP_STAT_ENCRYPTION_METHOD;
+  if (zip_stat_index(vZip.p, vIndice, 0, &vStat) != 0 || (vStat.valid & cPrecisa) != cPrecisa)
+    Danificado(TextoZip(vZip.p));
+  const bool vCifrada = vStat.encryption_method != ZIP_EM_NONE;
+  if (vCifrada != !pSenha.isEmpty() || (vCifrada && vStat.encryption_method != ZIP_EM_AES_256) ||
+      vStat.comp_method != ZIP_CM_DEFLATE)
+    Danificado(QString("\"%1\" não está guardada como foi gravada.").arg(pNomeEntrada));
+  // AE-2 keeps no CRC of its own: the stored bytes' CRC below stands for it.
+  CompararLido(pArquivoZip, pNomeEntrada,
+               {qint64(vStat.size), vCifrada ? pEsperado.Crc : std::uint32_t(vStat.crc)},
+               pEsperado);
+  if (qint64(vStat.comp_size) != pEsperado.TamanhoCompactado)
+    Danificado(QString("\"%1\" ocupa %2 bytes no arquivo; foram lidos %3.")
+                   .arg(pNomeEntrada)
+                   .arg(vStat.comp_size)
+                   .arg(pEsperado.TamanhoCompactado));
+
+  QFile f(pArquivoZip);
+  if (!f.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
+    throw EErro(textos::FalhaAoAbrir(pArquivoZip, f.errorString()));
+  char c[30];
+  if (f.read(c, sizeof c) != qint64(sizeof c))
+    Danificado("O cabeçalho da entrada está incompleto.");
+  const auto u = [&](int i) { return qint64(uchar(c[i])) | qint64(uchar(c[i + 1])) << 8; };
+  if (qint64(sizeof c) + u(26) + u(28) != pEsperado.InicioCompactado)
+    Danificado(QString("Os dados de \"%1\" não estão onde foram lidos.").arg(pNomeEntrada));
+  if (!f.seek(pEsperado.InicioCompactado))
+    throw EErro(textos::FalhaAoLer(pArquivoZip, f.errorString()));
+  QByteArray vBloco(1 << 20, Qt::Uninitialized);
+  std::uint32_t vCrc = 0;
+  for (qint64 vResta = pEsperado.TamanhoCompactado; vResta > 0;) {
+    VerificarCancelamento(pCancelamento);
+    const qint64 n = f.read(vBloco.data(), std::min<qint64>(vResta, vBloco.size()));
+    if (n < 0)
+      throw EErro(textos::FalhaAoLer(pArquivoZip, f.errorString()));
+    if (n == 0)
+      Danificado("O arquivo terminou antes dos dados da entrada.");
+    vCrc = TDeflateParalelo::Crc32(vCrc, vBloco.constData(), std::size_t(n));
+    vResta -= n;
+  }
+  if (vCrc != pEsperado.CrcCompactado)
+    Danificado(
+        QString("Os dados gravados de \"%1\" mudaram depois de lidos de volta.").arg(pNomeEntrada));
+}
+
 void LerDeVolta(const QString &pArquivoZip, const QString &pNomeEntrada,
                 const TResumoZip &pEsperado, const TCancelamento *pCancelamento,
                 const QString &pSenha) {
+  if (pEsperado.InicioCompactado >= 0)
+    return ConferirLidoAoGravar(pArquivoZip, pNomeEntrada, pEsperado, pCancelamento, pSenha);
   const TResumoZip vLido = Inflar(
       pArquivoZip, pNomeEntrada, true, [](const char *, qint64) {}, pCancelamento, pSenha);
-  Comparar(pArquivoZip, pNomeEntrada, vLido, pEsperado);
+  CompararLido(pArquivoZip, pNomeEntrada, vLido, pEsperado);
 }
 
 void ExtrairEntrada(const QString &pArquivoZip, const QString &pNomeEntrada, QFileDevice &pSaida,
@@ -412,7 +473,7 @@ void ExtrairEntrada(const QString &pArquivoZip, const QString &pNomeEntrada, QFi
   if (!pSaida.flush())
     throw EErro(textos::FalhaAoGravar(pNomeSaida, pSaida.errorString()));
   if (pEsperado)
-    Comparar(pArquivoZip, pNomeEntrada, vLido, *pEsperado);
+    CompararLido(pArquivoZip, pNomeEntrada, vLido, *pEsperado);
 }
 
 // Blocks of the inflated entry waiting for the consumer: enough to keep it
@@ -473,7 +534,7 @@ struct TEntradaEmFluxo::TEstado {
                         .arg(r.Tamanho)
                         .arg(Declarado));
       if (Esperado)
-        Comparar(ArquivoZip, NomeEntrada, r, *Esperado);
+        CompararLido(ArquivoZip, NomeEntrada, r, *Esperado);
       const std::lock_guard vTrava(Trava);
       Lido = r;
       Fim = true;

@@ -36,13 +36,28 @@ struct TEntradaZip {
   // AE-2; the password's UTF-8 bytes), and the archive, its name and sizes
   // aside, is unreadable without it.
   QString Senha;
+  // The archive is read back while it is written (TLeituraAoGravar): the
+  // entry must inflate to exactly what was compressed, and the summary then
+  // names the stored bytes that were read.
+  bool LerAoGravar = false;
 };
 
 // What was compressed: the source's size and CRC-32.
 struct TResumoZip {
   qint64 Tamanho = 0;
   std::uint32_t Crc = 0;
+  // Where the archive was read back as it was written: the place of the
+  // entry's stored data in the file (-1: not read back), its length and
+  // CRC-32, which inflated to the size and CRC above.
+  qint64 InicioCompactado = -1;
+  qint64 TamanhoCompactado = 0;
+  std::uint32_t CrcCompactado = 0;
 };
+
+// The read-back's verdict: raises EErro naming the archive when what the
+// entry inflated to (pLido) is not pEsperado's size and CRC-32.
+void CompararLido(const QString &pArquivoZip, const QString &pNomeEntrada, const TResumoZip &pLido,
+                  const TResumoZip &pEsperado);
 
 // Size and CRC-32 of a file as it is now, read by its name. pAntesDoBloco,
 // when given, is called before each block with the bytes read so far; it
@@ -57,6 +72,11 @@ TResumoZip ResumoDoArquivo(const QString &pArquivo,
 // inflates to other bytes); a stop requested through pCancelamento is honoured
 // after each block (ECancelado). An encrypted entry is decrypted with pSenha
 // and its HMAC checked.
+// When pEsperado says the archive was read back as it was written, only
+// what that reading cannot vouch for is read: the archive's directory and
+// headers (one entry, pNomeEntrada, of pEsperado's sizes, its data where it
+// was read) and the stored data's CRC-32, so that any change to the file
+// since then fails as a damaged archive does.
 void LerDeVolta(const QString &pArquivoZip, const QString &pNomeEntrada,
                 const TResumoZip &pEsperado, const TCancelamento *pCancelamento = nullptr,
                 const QString &pSenha = {});
@@ -97,12 +117,13 @@ TResumoZip CompactarFonte(const TLerFonte &pLer, const TEntradaZip &pEntrada,
 
 // CompactarFonte of the file pOrigem, with its modification time and mode.
 // A stop requested through pCancelamento is honoured before each block is
-// read (ECancelado). pSenha as TEntradaZip::Senha.
+// read (ECancelado). pSenha and pLerAoGravar as TEntradaZip's Senha and
+// LerAoGravar.
 TResumoZip CompactarArquivo(const QString &pOrigem, const QString &pArquivoZip,
                             const QString &pNomeEntrada, int pNivel,
                             const TProgressoZip &pProgresso,
                             const TCancelamento *pCancelamento = nullptr,
-                            const QString &pSenha = {});
+                            const QString &pSenha = {}, bool pLerAoGravar = false);
 
 // Unpacks every entry of pArquivoZip into pPasta (which ends with a
 // separator), creating the folders that entry names contain and replacing

@@ -81,6 +81,8 @@ struct TCifraZip::TEstado {
         std::size_t(n) != Contadores.size())
       FalhaCifra();
   }
+  // XORs the keystream into pTamanho bytes, continuing the stream.
+  void Aplicar(unsigned char *pDados, std::size_t pTamanho);
 };
 
 TCifraZip::TCifraZip(const QByteArray &pSenha)
@@ -128,35 +130,51 @@ QByteArray TCifraZip::Cabecalho() const {
          QByteArray(reinterpret_cast<const char *>(F->Verificador.data()), int(cVerificadorAes));
 }
 
-void TCifraZip::Cifrar(unsigned char *pDados, std::size_t pTamanho) {
-  TEstado &e = *F;
+void TCifraZip::TEstado::Aplicar(unsigned char *pDados, std::size_t pTamanho) {
   unsigned char *p = pDados;
   std::size_t vResta = pTamanho;
   // What is left of the current keystream block.
-  while (vResta > 0 && e.Usado < cBlocoAes) {
-    *p++ ^= e.Fluxo[e.Usado++];
+  while (vResta > 0 && Usado < cBlocoAes) {
+    *p++ ^= Fluxo[Usado++];
     --vResta;
   }
   // Whole blocks, a batch at a time.
   while (vResta >= cBlocoAes) {
     const std::size_t vBlocos = std::min(vResta / cBlocoAes, cLote);
-    e.Chaves.resize(vBlocos * cBlocoAes);
-    e.Gerar(e.Chaves.data(), vBlocos);
+    Chaves.resize(vBlocos * cBlocoAes);
+    Gerar(Chaves.data(), vBlocos);
     for (std::size_t i = 0; i < vBlocos * cBlocoAes; ++i)
-      p[i] ^= e.Chaves[i];
+      p[i] ^= Chaves[i];
     p += vBlocos * cBlocoAes;
     vResta -= vBlocos * cBlocoAes;
   }
   if (vResta > 0) {
-    e.Gerar(e.Fluxo.data(), 1);
-    e.Usado = 0;
+    Gerar(Fluxo.data(), 1);
+    Usado = 0;
     while (vResta > 0) {
-      *p++ ^= e.Fluxo[e.Usado++];
+      *p++ ^= Fluxo[Usado++];
       --vResta;
     }
   }
-  if (EVP_MAC_update(e.Hmac, pDados, pTamanho) != 1)
+}
+
+void TCifraZip::Cifrar(unsigned char *pDados, std::size_t pTamanho) {
+  F->Aplicar(pDados, pTamanho);
+  if (EVP_MAC_update(F->Hmac, pDados, pTamanho) != 1)
     FalhaCifra();
+}
+
+void TCifraZip::Decifrar(unsigned char *pDados, std::size_t pTamanho) {
+  // The code is over the ciphertext, as stored.
+  if (EVP_MAC_update(F->Hmac, pDados, pTamanho) != 1)
+    FalhaCifra();
+  F->Aplicar(pDados, pTamanho);
+}
+
+bool TCifraZip::Confere(const QByteArray &pVerificador) const {
+  return pVerificador.size() == int(cVerificadorAes) &&
+         std::equal(F->Verificador.begin(), F->Verificador.end(),
+                    reinterpret_cast<const unsigned char *>(pVerificador.constData()));
 }
 
 QByteArray TCifraZip::Autenticacao() {

@@ -44,8 +44,13 @@ public:
   QByteArray Cabecalho() const;
   // Encrypts pTamanho bytes in place, continuing the stream.
   void Cifrar(unsigned char *pDados, std::size_t pTamanho);
-  // The stored authentication code of everything encrypted (cAutenticacaoAes
-  // bytes); the stream ends with it.
+  // Decrypts pTamanho bytes of ciphertext in place, continuing the stream
+  // (made with the salt the entry stores).
+  void Decifrar(unsigned char *pDados, std::size_t pTamanho);
+  // Whether the entry's stored verifier is this password's.
+  bool Confere(const QByteArray &pVerificador) const;
+  // The stored authentication code of everything encrypted or decrypted
+  // (cAutenticacaoAes bytes); the stream ends with it.
   QByteArray Autenticacao();
 
 private:

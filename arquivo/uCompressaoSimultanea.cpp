@@ -88,6 +88,10 @@ void TCompressaoSimultanea::Executar() {
     vEntrada.Tamanho = -1; // not known until the server is done
     vEntrada.ArquivoFinal = FOrigem;
     vEntrada.Senha = FSenha;
+    // Read back as it grows, on the core the server's backup leaves idle
+    // between its writes: the check before it replaces last week's archive
+    // then reads only the stored bytes again.
+    vEntrada.LerAoGravar = true;
     const auto vLer = [&](unsigned char *pDados, std::size_t pTamanho) -> std::size_t {
       for (;;) {
         // Once per block: a file the server has finished is read without

@@ -7,6 +7,7 @@
 #include "uCifraZip.h"
 #include "uDeflateParalelo.h"
 #include "uErro.h"
+#include "uLeituraAoGravar.h"
 #include "uTextosArquivo.h"
 
 #include <QDateTime>
@@ -46,6 +47,8 @@ struct TSaida {
   std::unique_ptr<QFile> Arquivo;
   qint64 Adiantado = 0; // bytes already handed to the disk
   QString Erro;         // the first failure's reason
+  // Told how far the file is written while the entry's data is written.
+  TLeituraAoGravar *Leitura = nullptr;
 
   void Anotar() {
     if (Erro.isEmpty())
@@ -82,6 +85,8 @@ uLong GravarQFile(voidpf, voidpf pArquivo, const void *pDados, uLong pTamanho) {
     vFeito += n;
   }
   const qint64 vPosicao = s.Arquivo->pos();
+  if (s.Leitura)
+    s.Leitura->Gravados(vPosicao);
   if (vPosicao - s.Adiantado >= cPassoGravacao) {
     plataforma::AdiantarGravacao(s.Arquivo->handle(), s.Adiantado, vPosicao - s.Adiantado);
     s.Adiantado = vPosicao;
@@ -222,6 +227,26 @@ TResumoZip CompactarFonte(const TLerFonte &pLer, const TEntradaZip &pEntrada,
     if (zipWriteInFileInZip(vZip.p, pDados, unsigned(pTamanho)) != ZIP_OK)
       throw EErro(textos::FalhaAoCriar(pArquivoZip, vSaida.Motivo()));
   };
+  // The read-back follows the file from here: the header is written, the
+  // data comes next.
+  // On a way out by an exception minizip's close still writes: the
+  // reader is gone by then and must not be told.
+  struct TLeitura {
+    TSaida &Saida;
+    std::unique_ptr<TLeituraAoGravar> p;
+    ~TLeitura() { Saida.Leitura = nullptr; }
+  } vLeitura{vSaida, {}};
+  if (pEntrada.LerAoGravar) {
+    vLeitura.p = std::make_unique<TLeituraAoGravar>(vNomeTemporario, pArquivoZip, pEntrada.Nome,
+                                                    pEntrada.Senha);
+    if (!plataforma::MesmoArquivo(vSaida.Arquivo->handle(), vNomeTemporario))
+      throw EErro(textos::FalhaAoCriar(
+          pArquivoZip, QString("O arquivo temporário \"%1\" foi removido ou substituído "
+                               "durante a gravação.")
+                           .arg(vNomeTemporario)));
+    vSaida.Leitura = vLeitura.p.get();
+    vLeitura.p->Gravados(vSaida.Arquivo->pos());
+  }
   if (vCifra) {
     const QByteArray vCabecalho = vCifra->Cabecalho();
     Gravar(vCabecalho.constData(), std::size_t(vCabecalho.size()));
@@ -248,6 +273,9 @@ TResumoZip CompactarFonte(const TLerFonte &pLer, const TEntradaZip &pEntrada,
         Gravar(vCifrado.data(), pTamanho);
       },
       [&](std::uint64_t pLidos) { Avisar(qint64(pLidos), false); }, pLimite);
+  // What follows the data (the code, the directory) is not the reader's
+  // until it is told where the data ends.
+  vSaida.Leitura = nullptr;
   if (vCifra) {
     const QByteArray vCodigo = vCifra->Autenticacao();
     Gravar(vCodigo.constData(), std::size_t(vCodigo.size()));
@@ -290,7 +318,11 @@ TResumoZip CompactarFonte(const TLerFonte &pLer, const TEntradaZip &pEntrada,
                                               .arg(vNomeTemporario)));
   }
   vSaida.Arquivo->close();
-  const TResumoZip vResumo{qint64(r.Tamanho), r.Crc};
+  TResumoZip vResumo{qint64(r.Tamanho), r.Crc};
+  if (vLeitura.p) {
+    vLeitura.p->Concluir(vCentral, vResumo);
+    vLeitura.p.reset();
+  }
   if (pConferir && !pConferir(vResumo))
     return vResumo; // not put in place; the temporary file goes
   plataforma::Substituir(vTemporario.Nome, pArquivoZip);
@@ -301,13 +333,13 @@ TResumoZip CompactarFonte(const TLerFonte &pLer, const TEntradaZip &pEntrada,
 TResumoZip CompactarArquivo(const QString &pOrigem, const QString &pArquivoZip,
                             const QString &pNomeEntrada, int pNivel,
                             const TProgressoZip &pProgresso, const TCancelamento *pCancelamento,
-                            const QString &pSenha) {
+                            const QString &pSenha, bool pLerAoGravar) {
   const plataforma::TInfoArquivo vInfo = plataforma::InfoArquivo(pOrigem);
   QFile vFonte(pOrigem);
   if (!vFonte.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
     throw EErro(textos::FalhaAoAbrir(pOrigem, vFonte.errorString()));
-  const TEntradaZip vEntrada{
-      pNomeEntrada, vInfo.Modificado, vInfo.ModoUnix, qint64(vInfo.Tamanho), {}, pSenha};
+  const TEntradaZip vEntrada{pNomeEntrada, vInfo.Modificado, vInfo.ModoUnix, qint64(vInfo.Tamanho),
+                             {},           pSenha,           pLerAoGravar};
   return CompactarFonte(
       [&](unsigned char *pDados, std::size_t pTamanho) -> std::size_t {
         VerificarCancelamento(pCancelamento);

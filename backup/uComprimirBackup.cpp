@@ -139,9 +139,9 @@ arquivozip::TResumoZip TExecucaoBackup::EscreverArquivo(const TDadosExecucao &pD
   }
   arquivozip::TResumoZip vResumo;
   vAguardar([&](const arquivozip::TProgressoZip &p, const TCancelamento &pParada) {
-    vResumo =
-        arquivozip::CompactarArquivo(vOrigem, pTemporario, QFileInfo(vOrigem).fileName(),
-                                     arquivozip::cNivelPadrao, p, &pParada, pDados.SenhaArquivo);
+    vResumo = arquivozip::CompactarArquivo(vOrigem, pTemporario, QFileInfo(vOrigem).fileName(),
+                                           arquivozip::cNivelPadrao, p, &pParada,
+                                           pDados.SenhaArquivo, true);
   });
   return vResumo;
 }

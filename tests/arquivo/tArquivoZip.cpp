@@ -430,8 +430,9 @@ TEST_F(TZipTeste, EscritaParalelaLidaPorTodosNosLimitesDeBloco) {
       EscreverArquivo(vOrigem, c.Dados);
       const QString vZip = Caminho("orvo_domingo.zip");
       arquivozip::TResumoZip vResumo;
+      // Read back as it is written, as the run writes it.
       if (c.Pedaco == 0) {
-        vResumo = arquivozip::CompactarArquivo(vOrigem, vZip, "orvo.fbk", 6, {});
+        vResumo = arquivozip::CompactarArquivo(vOrigem, vZip, "orvo.fbk", 6, {}, nullptr, {}, true);
       } else {
         qsizetype vPosicao = 0;
         vResumo = arquivozip::CompactarFonte(
@@ -442,7 +443,7 @@ TEST_F(TZipTeste, EscritaParalelaLidaPorTodosNosLimitesDeBloco) {
               vPosicao += n;
               return std::size_t(n);
             },
-            {"orvo.fbk", 0, 0, -1, {}, {}}, vZip, 6, {}, {},
+            {"orvo.fbk", 0, 0, -1, {}, {}, true}, vZip, 6, {}, {},
             [&]() -> unsigned {
               return c.UmNucleoAteAMetade && vPosicao < c.Dados.size() / 2 ? 1 : 0;
             });
@@ -450,6 +451,10 @@ TEST_F(TZipTeste, EscritaParalelaLidaPorTodosNosLimitesDeBloco) {
       EXPECT_EQ(vResumo.Tamanho, c.Dados.size());
       EXPECT_EQ(vResumo.Crc, crc32(0, reinterpret_cast<const Bytef *>(c.Dados.constData()),
                                    uInt(c.Dados.size())));
+      // The reading that followed the writer vouches for the stored bytes,
+      // which the check before replacing finds as they were read.
+      EXPECT_GE(vResumo.InicioCompactado, 30);
+      EXPECT_NO_THROW(arquivozip::LerDeVolta(vZip, "orvo.fbk", vResumo));
 
       EXPECT_TRUE(teste::ZipIntegro(vZip));
       const teste::TSaidaProcesso t = teste::Executar("7z", {"t", vZip});
