@@ -75,12 +75,14 @@ void TExecucaoBackup::BackupDoServidor(const TDadosExecucao &pDados) {
     FJanela.AdicionarLog(cMsgServidorNaoCriou);
     vServidor();
   }
+  // The compression learns first that the file is complete: it finishes
+  // (and checks the final file) while last run's file is deleted.
+  if (FSimultanea)
+    FSimultanea->ServicoTerminou();
   // Deleting a file of the backup's size takes a few hundred ms (its
   // cached pages are dropped too): not on the window's thread.
   if (vAnterior)
     EsperarTrabalho([&] { vAnterior->ServidorConcluiu(); });
-  if (FSimultanea)
-    FSimultanea->ServicoTerminou();
 }
 
 void TExecucaoBackup::AguardarServidor(TServicoFirebird &pServico,
