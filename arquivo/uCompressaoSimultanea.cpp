@@ -15,9 +15,9 @@ constexpr auto cEspera = std::chrono::milliseconds(20);
 
 TCompressaoSimultanea::TCompressaoSimultanea(const QString &pOrigem, const QString &pArquivoZip,
                                              int pNivel, const TCancelamento *pCancelamento,
-                                             const QString &pSenha)
+                                             const QString &pSenha, bool pLerAoGravar)
     : FOrigem(pOrigem), FArquivoZip(pArquivoZip), FNivel(pNivel), FSenha(pSenha),
-      FParada(pCancelamento) {
+      FLerAoGravar(pLerAoGravar), FParada(pCancelamento) {
   try {
     FAntes = plataforma::InfoArquivo(FOrigem);
     FExistia = true;
@@ -88,10 +88,7 @@ void TCompressaoSimultanea::Executar() {
     vEntrada.Tamanho = -1; // not known until the server is done
     vEntrada.ArquivoFinal = FOrigem;
     vEntrada.Senha = FSenha;
-    // Read back as it grows, on the core the server's backup leaves idle
-    // between its writes: the check before it replaces last week's archive
-    // then reads only the stored bytes again.
-    vEntrada.LerAoGravar = true;
+    vEntrada.LerAoGravar = FLerAoGravar;
     const auto vLer = [&](unsigned char *pDados, std::size_t pTamanho) -> std::size_t {
       for (;;) {
         // Once per block: a file the server has finished is read without

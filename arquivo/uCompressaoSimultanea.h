@@ -41,8 +41,11 @@ public:
   // the compression catches up once it is over). A stop requested through
   // pCancelamento (not owned; may be null) abandons the compression. A
   // non-empty pSenha encrypts the entry (arquivozip::TEntradaZip::Senha).
+  // pLerAoGravar reads the archive back as it is written
+  // (arquivozip::TEntradaZip::LerAoGravar).
   TCompressaoSimultanea(const QString &pOrigem, const QString &pArquivoZip, int pNivel,
-                        const TCancelamento *pCancelamento = nullptr, const QString &pSenha = {});
+                        const TCancelamento *pCancelamento = nullptr, const QString &pSenha = {},
+                        bool pLerAoGravar = true);
   // A compression still running is abandoned (within a block), and one
   // finished but never handed over by Concluir is removed: the old archive
   // stays and no temporary file is left.
@@ -78,6 +81,7 @@ private:
   QString FArquivoZip;
   int FNivel;
   QString FSenha;
+  bool FLerAoGravar;
   // Set by the owner dropping it or giving up Concluir; follows the run's
   // stop request.
   TCancelamento FParada;

@@ -31,9 +31,12 @@ void TExecucaoBackup::PrepararCompressaoSimultanea(const TDadosExecucao &pDados)
       !QFileInfo(QFileInfo(vBackupCompactado).path()).isDir())
     return;
   arquivos::RemoverSobras(vBackupCompactado);
-  FSimultanea = std::make_unique<TCompressaoSimultanea>(vOrigem, vBackupCompactado + ".tmp",
-                                                        arquivozip::cNivelPadrao,
-                                                        pDados.Cancelamento, pDados.SenhaArquivo);
+  // Read back as it grows, on the core the server's backup leaves idle
+  // between its writes; a verified run reads it back through its test
+  // restore instead.
+  FSimultanea = std::make_unique<TCompressaoSimultanea>(
+      vOrigem, vBackupCompactado + ".tmp", arquivozip::cNivelPadrao, pDados.Cancelamento,
+      pDados.SenhaArquivo, !pDados.Verificar);
 }
 
 bool TExecucaoBackup::ComprimirBackup(const TDadosExecucao &pDados, QString &pCaminhoCompactado,
@@ -141,7 +144,7 @@ arquivozip::TResumoZip TExecucaoBackup::EscreverArquivo(const TDadosExecucao &pD
   vAguardar([&](const arquivozip::TProgressoZip &p, const TCancelamento &pParada) {
     vResumo = arquivozip::CompactarArquivo(vOrigem, pTemporario, QFileInfo(vOrigem).fileName(),
                                            arquivozip::cNivelPadrao, p, &pParada,
-                                           pDados.SenhaArquivo, true);
+                                           pDados.SenhaArquivo, !pDados.Verificar);
   });
   return vResumo;
 }
