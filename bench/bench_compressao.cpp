@@ -189,6 +189,10 @@ struct TRodada {
   TMedida Cifrado, LeituraCifrada;
   // The archive step with zlib's coder of the blocks.
   TMedida NossoZlib;
+  // The archive step with the read-back that follows the file as it is
+  // written (as the run writes it), and that read-back's check before the
+  // archive replaces the old one.
+  TMedida NossoLendo, Conferencia;
 };
 
 // The archive step with zlib's coder of the blocks, whatever the build's
@@ -570,6 +574,26 @@ int main(int argc, char **argv) {
       if (i % 2 == 0)
         vArquivar();
       r.NossoZlib = ArquivoComZlib(vBackup, vNossoZlib);
+      {
+        const QString vLendo = vPasta + "orvo_lendo.zip";
+        QFile::remove(vLendo);
+        arquivozip::TResumoZip vMarcado;
+        r.NossoLendo = EmProcessoFilho([&] {
+          vMarcado = arquivozip::CompactarArquivo(vBackup, vLendo, "orvo.fbk",
+                                                  arquivozip::cNivelPadrao, {}, nullptr, {}, true);
+          return vMarcado.InicioCompactado >= 0 ? 0 : 1;
+        });
+        // The child's summary does not come back: the check is taken with
+        // the marks of a second, unmeasured writing.
+        QFile::remove(vLendo);
+        vMarcado = arquivozip::CompactarArquivo(vBackup, vLendo, "orvo.fbk",
+                                                arquivozip::cNivelPadrao, {}, nullptr, {}, true);
+        r.Conferencia = EmProcessoFilho([&] {
+          arquivozip::LerDeVolta(vLendo, "orvo.fbk", vMarcado);
+          return 0;
+        });
+        QFile::remove(vLendo);
+      }
       r.Execucao = EmProcessoFilho([&] {
         return Executar("sh", {"-c", "\"$0\" > \"$1\" 2>&1", vCli, vPasta + "cli.log"});
       });
@@ -619,6 +643,8 @@ int main(int argc, char **argv) {
     const TMedida lc = Mediana(&TRodada::LeituraCifrada);
     const TMedida r = Mediana(&TRodada::Execucao);
     const TMedida mz = Mediana(&TRodada::NossoZlib);
+    const TMedida ml = Mediana(&TRodada::NossoLendo);
+    const TMedida mc = Mediana(&TRodada::Conferencia);
 
     std::printf("\nmedians of %d rounds:\n", vVezes);
     Relatorio("server backup (gbak)", g, vTamanho, {});
@@ -630,6 +656,8 @@ int main(int argc, char **argv) {
     Relatorio(qPrintable(QString("run's archive step (%1 thr.)").arg(vNucleos)), m, vTamanho,
               vNosso);
     Relatorio("  archive step with zlib", mz, vTamanho, vNossoZlib);
+    Relatorio("  archive step, read back as written", ml, vTamanho, {});
+    Relatorio("  its check before replacing", mc, vTamanho, {});
     Relatorio("run's read-back (libzip)", l, vTamanho, {});
     Relatorio("  archive step, encrypted", c, vTamanho, {});
     Relatorio("  read-back, encrypted", lc, vTamanho, {});
@@ -674,6 +702,12 @@ int main(int argc, char **argv) {
         "read-back / archive step, time    = %.2f   %s; cpu %.1f s\n", l.Segundos / m.Segundos,
         qPrintable(Faixa([](const TRodada &x) { return x.Leitura.Segundos / x.Nosso.Segundos; })),
         l.Cpu);
+    std::printf("archive step read back as written / archive step, time = %.2f   %s; cpu %.1f s "
+                "against %.1f s; check before replacing %.2f s\n",
+                ml.Segundos / m.Segundos, qPrintable(Faixa([](const TRodada &x) {
+                  return x.NossoLendo.Segundos / x.Nosso.Segundos;
+                })),
+                ml.Cpu, m.Cpu, mc.Segundos);
     std::printf("goal: whole run / (gbak + zip -6) = %.2f (<= 0.70)   %s\n",
                 r.Segundos / (g.Segundos + z.Segundos), qPrintable(Faixa([](const TRodada &x) {
                   return x.Execucao.Segundos / (x.Gbak.Segundos + x.Zip.Segundos);
