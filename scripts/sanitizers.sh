@@ -9,7 +9,8 @@
 #       check).
 #   bash scripts/sanitizers.sh tsan [ctest arguments]
 #       ThreadSanitizer in build-tsan/: the tests of the threaded pieces (the
-#       worker wait, parallel Deflate and the archive writer, the run-along
+#       worker wait, parallel Deflate and the archive writer, the read-back
+#       that follows the archive as it is written, the run-along
 #       compression, the run with its waits).
 #
 # Extra arguments go to ctest (e.g. -R to narrow further). Every process a
@@ -40,7 +41,7 @@ asan)
 tsan)
   vFlags="-fsanitize=thread -fno-omit-frame-pointer"
   vPadrao=build-tsan
-  vSelecao=(-R '^(EsperaTrabalho|TZipTeste|TDeflateParaleloTeste|TSimultaneaTeste|TSimultaneaExecucao|TComprimirTeste|TExecucaoTeste)\.')
+  vSelecao=(-R '^(EsperaTrabalho|TZipTeste|TDeflateParaleloTeste|TLeituraAoGravarTeste|TSimultaneaTeste|TSimultaneaExecucao|TComprimirTeste|TExecucaoTeste)\.')
   # ORVO_TSAN_ALVOS narrows the build (CI builds the two small trees only).
   read -r -a vAlvos <<<"${ORVO_TSAN_ALVOS:-test_platform test_arquivo test_backup}"
   ;;
