@@ -32,6 +32,8 @@ TCompressaoSimultanea::~TCompressaoSimultanea() {
   FSinal.notify_all();
   if (FThread.joinable())
     FThread.join();
+  if (FReleitura.joinable())
+    FReleitura.join();
   // Finished, but nobody took it (the run failed or was stopped after the
   // server's end, or during Concluir): it must not stay beside last week's
   // archive.
@@ -42,7 +44,34 @@ TCompressaoSimultanea::~TCompressaoSimultanea() {
 void TCompressaoSimultanea::ServicoTerminou() {
   {
     std::lock_guard l(FMutex);
+    if (FTerminou)
+      return;
     FTerminou = true;
+  }
+  FSinal.notify_all();
+  // The file is final: its check reads it while the compression catches up.
+  FReleitura = std::thread([this] { Reler(); });
+}
+
+void TCompressaoSimultanea::Reler() {
+  arquivozip::TResumoZip vFinal;
+  std::exception_ptr vErro;
+  try {
+    vFinal = arquivozip::ResumoDoArquivo(FOrigem, [&](qint64 pLidos) {
+      FConferidos = pLidos;
+      FParada.Verificar();
+    });
+    // The size by the system too: what was read is all there is.
+    if (plataforma::InfoArquivo(FOrigem).Tamanho != vFinal.Tamanho)
+      vFinal.Tamanho = -1;
+  } catch (...) {
+    vErro = std::current_exception();
+  }
+  {
+    std::lock_guard l(FMutex);
+    FFinal = vFinal;
+    FErroFinal = vErro;
+    FRelido = true;
   }
   FSinal.notify_all();
 }
@@ -130,15 +159,18 @@ void TCompressaoSimultanea::Executar() {
     arquivozip::CompactarFonte(
         vLer, vEntrada, FArquivoZip, FNivel, {},
         [&](const arquivozip::TResumoZip &pResumo) {
-          // The entry's time and mode are those of the final file.
-          const qint64 vAntes = FConferidos.load();
-          const arquivozip::TResumoZip vFinal =
-              arquivozip::ResumoDoArquivo(FOrigem, [&](qint64 pLidos) {
-                FConferidos = vAntes + pLidos;
-                FParada.Verificar();
-              });
-          if (vFinal.Crc != pResumo.Crc ||
-              plataforma::InfoArquivo(FOrigem).Tamanho != pResumo.Tamanho)
+          // The entry's time and mode are those of the final file. Its
+          // re-read began when the service ended (the source only ends
+          // after that).
+          arquivozip::TResumoZip vFinal;
+          {
+            std::unique_lock l(FMutex);
+            FSinal.wait(l, [&] { return FRelido; });
+            if (FErroFinal)
+              std::rethrow_exception(FErroFinal);
+            vFinal = FFinal;
+          }
+          if (vFinal.Crc != pResumo.Crc || vFinal.Tamanho != pResumo.Tamanho)
             return false;
           vConclusao = TConclusao::tcConferido;
           FResumo = pResumo;

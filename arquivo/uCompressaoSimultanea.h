@@ -2,9 +2,10 @@
 // The archive written while the server still writes the backup file: a
 // thread of its own waits until the server has begun to replace the file,
 // then compresses it as it grows, waiting at its end until the service has
-// ended. At the end the finished file is read once more (from the cache) and
-// its size and CRC-32 compared with what was compressed; only an archive of
-// exactly the final file takes the old archive's place.
+// ended. Once the service has ended, the finished file is read once more
+// (from the cache) on a thread of its own while the compression catches up,
+// and its size and CRC-32 compared with what was compressed; only an archive
+// of exactly the final file takes the old archive's place.
 //
 // A stop (the owner dropping it or giving up its wait, or the run's stop
 // request: one request, FParada) is seen between blocks, while following the
@@ -76,6 +77,7 @@ public:
 
 private:
   void Executar();
+  void Reler();
 
   QString FOrigem;
   QString FArquivoZip;
@@ -96,6 +98,11 @@ private:
   std::chrono::steady_clock::time_point FInicio;
   std::atomic<qint64> FLidos{0};
   std::atomic<qint64> FConferidos{0};
+  // The final file's re-read: begun when the service has ended.
+  bool FRelido = false; // guarded by FMutex: FFinal or FErroFinal holds it
+  arquivozip::TResumoZip FFinal;
+  std::exception_ptr FErroFinal;
+  std::thread FReleitura;
 
   TConclusao FConclusao = TConclusao::tcFalhou;
   arquivozip::TResumoZip FResumo;
