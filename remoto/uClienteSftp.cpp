@@ -85,6 +85,7 @@ struct TClienteSftp::TDados {
   QByteArray Chave, Senha, Impressao;
   // The last request's failure, for what follows a failed upload.
   CURLcode UltimaFalha = CURLE_OK;
+  remoto::TConexoes Conexoes;
   ~TDados() {
     if (Curl)
       curl_easy_cleanup(Curl);
@@ -118,7 +119,9 @@ struct TClienteSftp::TDados {
     curl_easy_setopt(Curl, CURLOPT_LOW_SPEED_TIME, cTempoParado);
     curl_easy_setopt(Curl, CURLOPT_NOPROGRESS, 0L);
     curl_easy_setopt(Curl, CURLOPT_XFERINFOFUNCTION, Andamento);
+    pAndamento->Cortar = &Conexoes;
     curl_easy_setopt(Curl, CURLOPT_XFERINFODATA, pAndamento);
+    Conexoes.Vigiar(Curl);
   }
 
   // Runs the prepared request; raises with libcurl's text on failure.
