@@ -257,6 +257,12 @@ void TClienteSftp::Enviar(const QString &pLocal, const QString &pNome) {
     else
       Renomear(vAnterior, pNome);
   }
+  // A cut upload's partial file goes first: the server may still be writing
+  // the cut connection's last data into it, and an upload that truncated
+  // and reused that file would get those bytes too. Removed, the file keeps
+  // them to itself and this upload writes a new one.
+  if (Consultar(vTemporario))
+    Remover(vTemporario);
 
   QFile vArquivo(pLocal);
   if (!vArquivo.open(QIODevice::ReadOnly))

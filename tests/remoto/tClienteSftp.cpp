@@ -156,7 +156,11 @@ TEST_F(TClienteSftpTeste, DiscoRemotoCheioMantemOArquivoAnterior) {
 }
 
 // A slow line (a forwarder at 256 KiB/s) and a stop request during the
-// upload: it ends within about a second, last week's file untouched.
+// upload: it ends within about a second, last week's file untouched. The
+// stop cuts the connection while the server still takes queued data; the
+// same client, the request withdrawn, then uploads over a new one and clears
+// the cut upload's partial file. (Under the sanitizers' run this is also the
+// check that a stopped upload leaves nothing of the connection allocated.)
 TEST_F(TClienteSftpTeste, PedidoDeParadaDuranteEnvioLento) {
   teste::TEncaminhador vLento(S.Porta(), 256 * 1024);
   const QString p = S.Pasta();
@@ -183,6 +187,12 @@ TEST_F(TClienteSftpTeste, PedidoDeParadaDuranteEnvioLento) {
   ASSERT_GE(vParadaEm, 0) << "the upload was not seen under way";
   EXPECT_LT(vFim - vParadaEm, 3000);
   EXPECT_EQ(teste::LerArquivo(p + "orvo_sábado.zip"), "semana passada");
+
+  vParada.Limpar();
+  const QByteArray vNovo = teste::BytesAleatorios(100000);
+  vCliente.Enviar(Local(vNovo), "orvo_sábado.zip");
+  EXPECT_EQ(teste::LerArquivo(p + "orvo_sábado.zip"), vNovo);
+  EXPECT_EQ(teste::ArquivosDe(p), QStringList{"orvo_sábado.zip"});
 }
 
 // A server that takes the connection and never answers (a listening socket
