@@ -47,6 +47,7 @@ size_t Juntar(char *pDados, size_t pTamanho, size_t pQuantidade, void *pDestino)
 // by the two callbacks Vigiar sets (the connection keeps the closing one for
 // its whole life, whatever later requests set), so that a socket is never
 // touched after libcurl let go of it and its number went to another file.
+// It must outlive the handle (whose cleanup closes the last socket).
 struct TConexoes {
   std::vector<curl_socket_t> Abertas;
 
@@ -62,7 +63,11 @@ struct TConexoes {
   }
 
 private:
-  static int Aberta(void *pConexoes, curl_socket_t pSocket, curlsocktype) noexcept {
+  static int Aberta(void *pConexoes, curl_socket_t pSocket, curlsocktype pTipo) noexcept {
+    // Only a connection's own socket; libcurl closes an accepted one (FTP's
+    // active mode, never used here) without the callback.
+    if (pTipo != CURLSOCKTYPE_IPCXN)
+      return CURL_SOCKOPT_OK;
     try {
       static_cast<TConexoes *>(pConexoes)->Abertas.push_back(pSocket);
       return CURL_SOCKOPT_OK;
