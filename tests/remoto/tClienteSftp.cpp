@@ -11,6 +11,7 @@
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -193,6 +194,25 @@ TEST_F(TClienteSftpTeste, PedidoDeParadaDuranteEnvioLento) {
   vCliente.Enviar(Local(vNovo), "orvo_sábado.zip");
   EXPECT_EQ(teste::LerArquivo(p + "orvo_sábado.zip"), vNovo);
   EXPECT_EQ(teste::ArquivosDe(p), QStringList{"orvo_sábado.zip"});
+}
+
+// The server side of a cut upload may go on writing the data that was still
+// on its way into the temporary file after the client moved on (the test
+// holds that file open and writes as that server process does). The next
+// upload writes a file of its own: those late bytes never reach the archive
+// it puts in place, even when they come after it is in place.
+TEST_F(TClienteSftpTeste, EscritaAtrasadaDeEnvioCortadoNaoAtingeOArquivoNovo) {
+  const QString p = S.Pasta();
+  QFile vCortado(p + "orvo_domingo.zip.tmp");
+  ASSERT_TRUE(vCortado.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
+  ASSERT_EQ(vCortado.write(teste::BytesAleatorios(50000)), 50000);
+  const QByteArray vNovo = teste::BytesAleatorios(100000);
+  TClienteSftp vCliente(Config(S, S.Chave()));
+  vCliente.Enviar(Local(vNovo), "orvo_domingo.zip");
+  ASSERT_EQ(vCortado.write(teste::BytesAleatorios(30000)), 30000);
+  vCortado.close();
+  EXPECT_EQ(teste::LerArquivo(p + "orvo_domingo.zip"), vNovo);
+  EXPECT_EQ(teste::ArquivosDe(p), QStringList{"orvo_domingo.zip"});
 }
 
 // A server that takes the connection and never answers (a listening socket
