@@ -8,6 +8,7 @@
 #include "uSistemaWin32.h"
 #else
 #include <limits.h>
+#include <sys/socket.h>
 #include <unistd.h>
 #endif
 
@@ -74,6 +75,22 @@ uint32_t ContadorMilissegundos() {
 #else
   using namespace std::chrono;
   return uint32_t(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
+#endif
+}
+
+void CortarConexao(qintptr pSocket) noexcept {
+#ifdef _WIN32
+  win32::CortarSocket(quintptr(pSocket));
+#else
+  ::shutdown(int(pSocket), SHUT_RDWR);
+#endif
+}
+
+bool FecharConexao(qintptr pSocket) noexcept {
+#ifdef _WIN32
+  return win32::FecharSocket(quintptr(pSocket)) == 0;
+#else
+  return ::close(int(pSocket)) == 0;
 #endif
 }
 

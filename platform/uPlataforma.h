@@ -1,5 +1,6 @@
 #pragma once
-// Operating-system specifics: executable folder, computer name, tick counter.
+// Operating-system specifics: executable folder, computer name, tick counter,
+// the sockets a network library hands to its callbacks.
 #include <QString>
 #include <cstdint>
 
@@ -22,5 +23,13 @@ uint32_t ContadorMilissegundos();
 
 // The platform's path separator as used in the program's folder texts.
 QChar SeparadorPasta();
+
+// A connected socket of a network library (libcurl's callbacks hand them
+// over). CortarConexao ends both directions without closing it: whatever
+// still sends to or waits on the peer fails at once instead of waiting for
+// a slow or silent one; the owner still closes it. FecharConexao closes it;
+// false when the system refused.
+void CortarConexao(qintptr pSocket) noexcept;
+bool FecharConexao(qintptr pSocket) noexcept;
 
 } // namespace plataforma

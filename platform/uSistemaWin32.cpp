@@ -7,6 +7,9 @@
 #include <io.h>
 #include <iterator>
 #include <thread>
+// Before windows.h, which would bring the old Winsock otherwise.
+#include <winsock2.h>
+
 #include <windows.h>
 
 namespace win32 {
@@ -295,6 +298,14 @@ std::wstring NomeComputador() {
 }
 
 uint32_t ContadorMilissegundos() { return GetTickCount(); }
+
+int CortarSocket(uintptr_t pSocket) noexcept {
+  return shutdown(SOCKET(pSocket), SD_BOTH) == 0 ? 0 : WSAGetLastError();
+}
+
+int FecharSocket(uintptr_t pSocket) noexcept {
+  return closesocket(SOCKET(pSocket)) == 0 ? 0 : WSAGetLastError();
+}
 
 bool EhConsole(int pFd) {
   // _isatty is true for any character device, the NUL device among them.

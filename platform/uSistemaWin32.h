@@ -109,6 +109,11 @@ std::wstring CaminhoExecutavel();
 std::wstring NomeComputador(); // NetBIOS name; empty on failure
 uint32_t ContadorMilissegundos();
 
+// A Winsock socket (SOCKET): shutdown of both directions, and closesocket.
+// Winsock's error code, 0 for success.
+int CortarSocket(uintptr_t pSocket) noexcept;
+int FecharSocket(uintptr_t pSocket) noexcept;
+
 // The C run-time descriptor pFd is a console (not a pipe, a file or NUL).
 bool EhConsole(int pFd);
 // Lets the console behind pFd interpret escape sequences; false where the

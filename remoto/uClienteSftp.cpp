@@ -85,6 +85,7 @@ struct TClienteSftp::TDados {
   QByteArray Chave, Senha, Impressao;
   // The last request's failure, for what follows a failed upload.
   CURLcode UltimaFalha = CURLE_OK;
+  remoto::TConexoes Conexoes;
   ~TDados() {
     if (Curl)
       curl_easy_cleanup(Curl);
@@ -118,7 +119,9 @@ struct TClienteSftp::TDados {
     curl_easy_setopt(Curl, CURLOPT_LOW_SPEED_TIME, cTempoParado);
     curl_easy_setopt(Curl, CURLOPT_NOPROGRESS, 0L);
     curl_easy_setopt(Curl, CURLOPT_XFERINFOFUNCTION, Andamento);
+    pAndamento->Cortar = &Conexoes;
     curl_easy_setopt(Curl, CURLOPT_XFERINFODATA, pAndamento);
+    Conexoes.Vigiar(Curl);
   }
 
   // Runs the prepared request; raises with libcurl's text on failure.
@@ -254,6 +257,12 @@ void TClienteSftp::Enviar(const QString &pLocal, const QString &pNome) {
     else
       Renomear(vAnterior, pNome);
   }
+  // A cut upload's partial file goes first: the server may still be writing
+  // the cut connection's last data into it, and an upload that truncated
+  // and reused that file would get those bytes too. Removed, the file keeps
+  // them to itself and this upload writes a new one.
+  if (Consultar(vTemporario))
+    Remover(vTemporario);
 
   QFile vArquivo(pLocal);
   if (!vArquivo.open(QIODevice::ReadOnly))

@@ -13,6 +13,8 @@
 // removed. Between those two renames (one round trip) the real name is
 // missing, never wrong; an upload cut there leaves last week's archive under
 // "<nome>.anterior", which the next upload puts back before anything else.
+// A cut upload's temporary file is removed before the next upload, which
+// writes a file of its own.
 #include "uCancelamento.h"
 #include "uConfigRemota.h"
 

@@ -129,7 +129,7 @@ wine_testes() {
   "${compilador[@]}" "${flags[@]}" "${avisos[@]}" -isystem "$gtest/include" \
     -c "$raiz/tests/windows/tSistemaWin32.cpp" -o "$obj/tSistemaWin32.o"
   "$cxx" -static -o "$saida/tSistemaWin32.exe" "$obj/tSistemaWin32.o" "$obj/uSistemaWin32.o" \
-    "$obj/gtest-all.o"
+    "$obj/gtest-all.o" -lws2_32
 
   # A fresh Wine configuration of its own, no window system, no add-on
   # installers, no debug chatter.

@@ -11,6 +11,7 @@
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -156,7 +157,11 @@ TEST_F(TClienteSftpTeste, DiscoRemotoCheioMantemOArquivoAnterior) {
 }
 
 // A slow line (a forwarder at 256 KiB/s) and a stop request during the
-// upload: it ends within about a second, last week's file untouched.
+// upload: it ends within about a second, last week's file untouched. The
+// stop cuts the connection while the server still takes queued data; the
+// same client, the request withdrawn, then uploads over a new one and clears
+// the cut upload's partial file. (Under the sanitizers' run this is also the
+// check that a stopped upload leaves nothing of the connection allocated.)
 TEST_F(TClienteSftpTeste, PedidoDeParadaDuranteEnvioLento) {
   teste::TEncaminhador vLento(S.Porta(), 256 * 1024);
   const QString p = S.Pasta();
@@ -183,6 +188,31 @@ TEST_F(TClienteSftpTeste, PedidoDeParadaDuranteEnvioLento) {
   ASSERT_GE(vParadaEm, 0) << "the upload was not seen under way";
   EXPECT_LT(vFim - vParadaEm, 3000);
   EXPECT_EQ(teste::LerArquivo(p + "orvo_sábado.zip"), "semana passada");
+
+  vParada.Limpar();
+  const QByteArray vNovo = teste::BytesAleatorios(100000);
+  vCliente.Enviar(Local(vNovo), "orvo_sábado.zip");
+  EXPECT_EQ(teste::LerArquivo(p + "orvo_sábado.zip"), vNovo);
+  EXPECT_EQ(teste::ArquivosDe(p), QStringList{"orvo_sábado.zip"});
+}
+
+// The server side of a cut upload may go on writing the data that was still
+// on its way into the temporary file after the client moved on (the test
+// holds that file open and writes as that server process does). The next
+// upload writes a file of its own: those late bytes never reach the archive
+// it puts in place, even when they come after it is in place.
+TEST_F(TClienteSftpTeste, EscritaAtrasadaDeEnvioCortadoNaoAtingeOArquivoNovo) {
+  const QString p = S.Pasta();
+  QFile vCortado(p + "orvo_domingo.zip.tmp");
+  ASSERT_TRUE(vCortado.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
+  ASSERT_EQ(vCortado.write(teste::BytesAleatorios(50000)), 50000);
+  const QByteArray vNovo = teste::BytesAleatorios(100000);
+  TClienteSftp vCliente(Config(S, S.Chave()));
+  vCliente.Enviar(Local(vNovo), "orvo_domingo.zip");
+  ASSERT_EQ(vCortado.write(teste::BytesAleatorios(30000)), 30000);
+  vCortado.close();
+  EXPECT_EQ(teste::LerArquivo(p + "orvo_domingo.zip"), vNovo);
+  EXPECT_EQ(teste::ArquivosDe(p), QStringList{"orvo_domingo.zip"});
 }
 
 // A server that takes the connection and never answers (a listening socket
