@@ -214,6 +214,7 @@ private:
 struct TRodada {
   TMedida DoArquivo, FluxoArquivo, FluxoZip, Sequencia, Simultanea;
   std::map<QString, TVigiaServidor::TThread> Servidor; // by step
+  QSet<QString> Falhas;                                // steps that failed
 };
 
 struct TPasso {
@@ -254,11 +255,12 @@ int Medir(const QString &pPasta, int pRodadas, const QStringList &pPassos) {
   int vFalhas = 0;
   // Every restored database holds every row; it is removed before the next
   // step.
-  const auto Conferir = [&](const char *pNome, const TMedida &m) {
+  const auto Conferir = [&](TRodada &r, const char *pNome, const TMedida &m) {
     const qint64 n = m.Codigo == 0 ? Linhas(vRestaurado) : -1;
     if (n != vEsperadas) {
       std::printf("    %s: FAILED (exit %d, %lld rows)\n", pNome, m.Codigo,
                   static_cast<long long>(n));
+      r.Falhas.insert(pNome);
       ++vFalhas;
     }
     QFile::remove(vRestaurado);
@@ -297,7 +299,7 @@ int Medir(const QString &pPasta, int pRodadas, const QStringList &pPassos) {
         Servico().Restaurar(vFbk, vRestaurado, cPagina, cBuffers);
         return 0;
       });
-      Conferir("restore from the file", r.DoArquivo);
+      Conferir(r, "arquivo", r.DoArquivo);
     });
     vPassos.emplace_back("fluxo", [&] {
       r.FluxoArquivo = Passo(r, "fluxo", [&] {
@@ -310,7 +312,7 @@ int Medir(const QString &pPasta, int pRodadas, const QStringList &pPassos) {
             },
             "streamed from the file");
       });
-      Conferir("streamed from the file", r.FluxoArquivo);
+      Conferir(r, "fluxo", r.FluxoArquivo);
     });
     vPassos.emplace_back("zip", [&] {
       r.FluxoZip = Passo(r, "zip", [&] {
@@ -320,7 +322,7 @@ int Medir(const QString &pPasta, int pRodadas, const QStringList &pPassos) {
         vEntrada.Concluir();
         return 0;
       });
-      Conferir("streamed from the archive", r.FluxoZip);
+      Conferir(r, "zip", r.FluxoZip);
     });
     vPassos.emplace_back("sequencia", [&] {
       r.Sequencia = Passo(r, "sequencia", [&] {
@@ -338,7 +340,7 @@ int Medir(const QString &pPasta, int pRodadas, const QStringList &pPassos) {
             },
             "in sequence");
       });
-      Conferir("backup, then streamed restore", r.Sequencia);
+      Conferir(r, "sequencia", r.Sequencia);
     });
     vPassos.emplace_back("simultanea", [&] {
       r.Simultanea = Passo(r, "simultanea", [&] {
@@ -369,7 +371,7 @@ int Medir(const QString &pPasta, int pRodadas, const QStringList &pPassos) {
           std::rethrow_exception(vErro);
         return vCodigo;
       });
-      Conferir("backup and streamed restore at once", r.Simultanea);
+      Conferir(r, "simultanea", r.Simultanea);
     });
     // Each step goes first in turn.
     std::rotate(vPassos.begin(), vPassos.begin() + (i % vPassos.size()), vPassos.end());
@@ -387,12 +389,17 @@ int Medir(const QString &pPasta, int pRodadas, const QStringList &pPassos) {
     vRodadas.push_back(r);
   }
 
-  // Medians and ranges over the rounds, of the times and of each round's
-  // ratios.
-  const auto Faixa = [&](const std::function<double(const TRodada &)> &pValor, int pCasas) {
+  // Medians and ranges over the rounds where the steps concerned restored
+  // every row, of the times and of each round's ratios.
+  const auto Faixa = [&](const QStringList &pDe,
+                         const std::function<double(const TRodada &)> &pValor, int pCasas) {
     std::vector<double> v;
     for (const TRodada &x : vRodadas)
-      v.push_back(pValor(x));
+      if (std::none_of(pDe.begin(), pDe.end(),
+                       [&](const QString &f) { return x.Falhas.contains(f); }))
+        v.push_back(pValor(x));
+    if (v.empty())
+      return QString("failed in every round");
     std::sort(v.begin(), v.end());
     return QString("%1 (%2 to %3)")
         .arg(v[v.size() / 2], 0, 'f', pCasas)
@@ -402,17 +409,21 @@ int Medir(const QString &pPasta, int pRodadas, const QStringList &pPassos) {
   std::printf("\nmedians of %d rounds (range):\n", pRodadas);
   for (const auto &[vNome, vTitulo, vCampo] : cPassos)
     if (pPassos.contains(vNome))
-      std::printf("  %-45s %s s; server thread cpu %s s, waits %s\n", vTitulo,
-                  qPrintable(Faixa([&](const TRodada &x) { return (x.*vCampo).Segundos; }, 1)),
-                  qPrintable(Faixa([&](const TRodada &x) { return x.Servidor.at(vNome).Cpu; }, 1)),
-                  qPrintable(Faixa(
-                      [&](const TRodada &x) { return double(x.Servidor.at(vNome).Esperas); }, 0)));
+      std::printf(
+          "  %-45s %s s; server thread cpu %s s, waits %s\n", vTitulo,
+          qPrintable(Faixa(
+              {vNome}, [&](const TRodada &x) { return (x.*vCampo).Segundos; }, 1)),
+          qPrintable(Faixa(
+              {vNome}, [&](const TRodada &x) { return x.Servidor.at(vNome).Cpu; }, 1)),
+          qPrintable(Faixa(
+              {vNome}, [&](const TRodada &x) { return double(x.Servidor.at(vNome).Esperas); }, 0)));
   const auto Razao = [&](const char *pTitulo, const QString &a, TMedida TRodada::*pA,
                          const QString &b, TMedida TRodada::*pB) {
     if (pPassos.contains(a) && pPassos.contains(b))
-      std::printf("  %-45s %s\n", pTitulo,
-                  qPrintable(Faixa(
-                      [&](const TRodada &x) { return (x.*pA).Segundos / (x.*pB).Segundos; }, 2)));
+      std::printf(
+          "  %-45s %s\n", pTitulo,
+          qPrintable(Faixa(
+              {a, b}, [&](const TRodada &x) { return (x.*pA).Segundos / (x.*pB).Segundos; }, 2)));
   };
   std::printf("ratios, median of the rounds' (range):\n");
   Razao("streamed from the file / from the file", "fluxo", &TRodada::FluxoArquivo, "arquivo",
