@@ -13,7 +13,8 @@
 //   - the server's backup, then the streamed restore of its file, one after
 //     the other;
 //   - the same two at once: the streamed restore follows the file while the
-//     server still writes it (as the compression follows it).
+//     server still writes it (as the compression follows it); what it read
+//     must be the final file (CRC-32).
 // The steps take turns at going first. For the streamed restores it prints
 // how many times the server's restore asked for data and the sizes it asked
 // for, and every restored database is checked for all its rows.
@@ -47,6 +48,7 @@
 #include <thread>
 #include <unistd.h>
 #include <vector>
+#include <zlib.h>
 
 namespace {
 
@@ -104,10 +106,14 @@ struct TPedidos {
 
 // A file read as the server writes it: at its end, waits for more until
 // Terminou says the writer is done.
+// Keeps the CRC-32 of what it handed over, to compare with the final file's:
+// the restore only had the backup if the server never went back over bytes
+// already read.
 struct TArquivoCrescendo {
   QString Nome;
   const std::atomic<bool> *Terminou = nullptr;
   QFile Arquivo;
+  uLong Crc = crc32(0L, Z_NULL, 0);
   std::size_t operator()(unsigned char *p, std::size_t n) {
     while (!Arquivo.isOpen()) {
       Arquivo.setFileName(Nome);
@@ -120,8 +126,10 @@ struct TArquivoCrescendo {
       const qint64 m = Arquivo.read(reinterpret_cast<char *>(p), qint64(n));
       if (m < 0)
         throw EErro("cannot read " + Nome);
-      if (m > 0 || vTerminou)
+      if (m > 0 || vTerminou) {
+        Crc = crc32(Crc, p, uInt(m));
         return std::size_t(m);
+      }
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
   }
@@ -211,6 +219,16 @@ private:
   std::thread FVigia;
 };
 
+qulonglong CrcDoArquivo(const QString &pArquivo) {
+  QFile f(pArquivo);
+  if (!f.open(QIODevice::ReadOnly))
+    throw EErro("cannot read " + pArquivo);
+  uLong vCrc = crc32(0L, Z_NULL, 0);
+  for (QByteArray b; !(b = f.read(1 << 20)).isEmpty();)
+    vCrc = crc32(vCrc, reinterpret_cast<const Bytef *>(b.constData()), uInt(b.size()));
+  return vCrc;
+}
+
 struct TRodada {
   TMedida DoArquivo, FluxoArquivo, FluxoZip, Sequencia, Simultanea;
   std::map<QString, TVigiaServidor::TThread> Servidor; // by step
@@ -236,6 +254,7 @@ int Medir(const QString &pPasta, int pRodadas, const QStringList &pPassos) {
   const QString vZip = pPasta + "orvo.zip";
   const QString vRestaurado = pPasta + "restaurado.fdb";
   const QString vNovoFbk = pPasta + "novo.fbk";
+  const QString vCrcLido = pPasta + "novo.crc";
   const qint64 vTamanho = QFileInfo(vFbk).size();
   const qint64 vEsperadas = Linhas(vBanco);
   std::printf("backup file: %lld bytes (%.1f MB), %lld rows; %u hardware threads\n",
@@ -369,8 +388,20 @@ int Medir(const QString &pPasta, int pRodadas, const QStringList &pPassos) {
         vBackup.join();
         if (vErro)
           std::rethrow_exception(vErro);
+        // Compared with the final file after the step, outside its time.
+        QFile vLido(vCrcLido);
+        if (!vLido.open(QIODevice::WriteOnly) ||
+            vLido.write(QByteArray::number(qulonglong(vCrescendo.Crc))) <= 0)
+          throw EErro("cannot write " + vCrcLido);
         return vCodigo;
       });
+      QFile vLido(vCrcLido);
+      if (r.Simultanea.Codigo == 0 && vLido.open(QIODevice::ReadOnly) &&
+          vLido.readAll().toULongLong() != CrcDoArquivo(vNovoFbk)) {
+        std::printf("    at once: what the restore read is NOT the final backup file\n");
+        r.Simultanea.Codigo = 1;
+      }
+      vLido.remove();
       Conferir(r, "simultanea", r.Simultanea);
     });
     // Each step goes first in turn.
