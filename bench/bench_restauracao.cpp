@@ -396,10 +396,12 @@ int Medir(const QString &pPasta, int pRodadas, const QStringList &pPassos) {
         return vCodigo;
       });
       QFile vLido(vCrcLido);
-      if (r.Simultanea.Codigo == 0 && vLido.open(QIODevice::ReadOnly) &&
-          vLido.readAll().toULongLong() != CrcDoArquivo(vNovoFbk)) {
+      if (r.Simultanea.Codigo == 0 && (!vLido.open(QIODevice::ReadOnly) ||
+                                       vLido.readAll().toULongLong() != CrcDoArquivo(vNovoFbk))) {
         std::printf("    at once: what the restore read is NOT the final backup file\n");
         r.Simultanea.Codigo = 1;
+      } else if (r.Simultanea.Codigo == 0) {
+        std::printf("    at once: what the restore read is the final backup file (CRC-32)\n");
       }
       vLido.remove();
       Conferir(r, "simultanea", r.Simultanea);
