@@ -26,12 +26,12 @@
 #include "uDeflateParalelo.h"
 #include "uErro.h"
 #include "uFirebird.h"
+#include "uMedida.h"
 #include "uServicoFirebird.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -43,7 +43,6 @@
 #include <chrono>
 #include <cstdio>
 #include <functional>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
@@ -53,43 +52,9 @@
 
 namespace {
 
-struct TMedida {
-  double Segundos = 0;
-  double Cpu = 0; // user + system seconds of the child and what it waited for
-  long PicoKiB = 0;
-  int Codigo = -1;
-};
-
-// Runs pTrabalho in a child process so that its peak memory is its own.
-// What earlier steps left to write is written first, outside the time, so
-// that no step pays for another's.
-TMedida EmProcessoFilho(const std::function<int()> &pTrabalho) {
-  std::fflush(nullptr);
-  ::sync();
-  QElapsedTimer t;
-  t.start();
-  const pid_t vFilho = ::fork();
-  if (vFilho == 0) {
-    int r = 1;
-    try {
-      r = pTrabalho();
-    } catch (const std::exception &e) {
-      std::fprintf(stderr, "%s\n", qUtf8Printable(MensagemDoErro(e)));
-    }
-    std::fflush(nullptr);
-    ::_exit(r);
-  }
-  TMedida m;
-  int vStatus = 0;
-  rusage vUso{};
-  ::wait4(vFilho, &vStatus, 0, &vUso);
-  m.Segundos = double(t.nsecsElapsed()) / 1e9;
-  m.PicoKiB = vUso.ru_maxrss;
-  m.Cpu = double(vUso.ru_utime.tv_sec + vUso.ru_stime.tv_sec) +
-          double(vUso.ru_utime.tv_usec + vUso.ru_stime.tv_usec) / 1e6;
-  m.Codigo = WIFEXITED(vStatus) ? WEXITSTATUS(vStatus) : -1;
-  return m;
-}
+using bench::Carga;
+using bench::EmProcessoFilho;
+using bench::TMedida;
 
 int Executar(const QString &pPrograma, const QStringList &pArgs) {
   std::vector<QByteArray> vTextos;
@@ -145,14 +110,6 @@ QString BackupReal(const QString &pPasta, qint64 pAlvo) {
   c.Desconectar();
   bench::EncherAteBackup(vBanco, vBackup, pAlvo);
   return vBackup;
-}
-
-// The machine's load (1, 5 and 15 minutes), to read the wall times against.
-QString Carga() {
-  QFile f("/proc/loadavg");
-  if (!f.open(QIODevice::ReadOnly))
-    return "unknown";
-  return QString::fromUtf8(f.readAll()).section(u' ', 0, 2);
 }
 
 // Whether the whole run compressed while the server wrote, from what it left:

@@ -40,44 +40,63 @@ struct TServico {
 
 QByteArray Utf8(const QString &s) { return s.toUtf8(); }
 
-// Reads the server's output: one line per query, an empty line at the end.
+// One answer of the service manager to a query for isc_info_svc_line (and
+// isc_info_svc_stdin): the line it brings goes to pLinha.
+struct TResposta {
+  bool Linha = false;      // brought a line of output
+  std::size_t Pedidos = 0; // bytes of standard input the server asks for
+  bool Aguardar = false;   // timed out or nothing ready yet: ask again
+  // The service has ended once it neither prints, nor asks for anything,
+  // nor says it is still at work.
+  bool Terminou() const { return !Linha && Pedidos == 0 && !Aguardar; }
+};
+
+TResposta LerResposta(const std::vector<unsigned char> &pResposta,
+                      const std::function<void(const QString &)> &pLinha) {
+  TResposta r;
+  const unsigned char *p = pResposta.data();
+  const unsigned char *vFim = p + pResposta.size();
+  while (p < vFim && *p != isc_info_end) {
+    const unsigned char vItem = *p++;
+    if (vItem == isc_info_svc_line) {
+      if (vFim - p < 2)
+        break;
+      const auto vTamanho = unsigned(isc_portable_integer(p, 2));
+      p += 2;
+      if (vTamanho > unsigned(vFim - p))
+        break;
+      if (vTamanho > 0) {
+        r.Linha = true;
+        if (pLinha)
+          pLinha(plataforma::TextoDoBanco(
+              QByteArray(reinterpret_cast<const char *>(p), int(vTamanho))));
+      }
+      p += vTamanho;
+    } else if (vItem == isc_info_svc_stdin) {
+      if (vFim - p < 4)
+        break;
+      r.Pedidos = std::size_t(std::max<ISC_INT64>(isc_portable_integer(p, 4), 0));
+      p += 4;
+    } else if (vItem == isc_info_truncated || vItem == isc_info_svc_timeout ||
+               vItem == isc_info_data_not_ready) {
+      r.Aguardar = true;
+    } else {
+      break;
+    }
+  }
+  return r;
+}
+
+// Reads the server's output, one line per query, until the service ends.
 void LerLinhas(IService *pServico, ThrowStatusWrapper *w,
                const std::function<void(const QString &)> &pLinha) {
   const unsigned char vPedido[] = {isc_info_svc_line};
   // The buffer length travels as 16 bits.
   std::vector<unsigned char> vResposta(16384);
-  for (;;) {
+  do {
     pServico->query(w, 0, nullptr, sizeof(vPedido), vPedido, unsigned(vResposta.size()),
                     vResposta.data());
-    const unsigned char *p = vResposta.data();
-    const unsigned char *vFim = p + vResposta.size();
-    bool vAcabou = false;
-    while (p < vFim && *p != isc_info_end) {
-      const unsigned char vItem = *p++;
-      if (vItem == isc_info_svc_line) {
-        if (vFim - p < 2)
-          break;
-        const auto vTamanho = unsigned(isc_portable_integer(p, 2));
-        p += 2;
-        if (vTamanho > unsigned(vFim - p))
-          break;
-        if (vTamanho == 0) {
-          vAcabou = true;
-        } else if (pLinha) {
-          pLinha(plataforma::TextoDoBanco(
-              QByteArray(reinterpret_cast<const char *>(p), int(vTamanho))));
-        }
-        p += vTamanho;
-      } else if (vItem == isc_info_truncated || vItem == isc_info_svc_timeout ||
-                 vItem == isc_info_data_not_ready) {
-        continue;
-      } else {
-        break;
-      }
-    }
-    if (vAcabou)
-      return;
-  }
+  } while (!LerResposta(vResposta, pLinha).Terminou());
 }
 
 // The longest piece of the backup sent with one query: the whole send
@@ -91,13 +110,26 @@ constexpr qint64 cEsperaParada = 3000;
 // of its output, and the next query carries up to that many bytes of pLer
 // (an empty piece ends the stream). The server answers within a second, so
 // a stop is seen that often even while it works without asking for data.
+//
+// The server asks for 256 KiB at a time and a query carries at most
+// cMaxPorConsulta, which the server takes as a short read. The answer to a
+// query whose piece it took while waiting comes at once and asks for the
+// next piece for its preload buffer, so that piece is sent while the server
+// still works on the one before and waits there when it asks again: the
+// server waits for the client once every two pieces, the least this
+// protocol allows (the preload holds one piece, and nothing tells when it
+// was taken).
 void AlimentarRestauracao(IService *pServico, ThrowStatusWrapper *w,
                           const std::function<void(const QString &)> &pLinha,
                           const TServicoFirebird::TLerFluxo &pLer,
                           const TCancelamento *pCancelamento) {
   const unsigned char vPedido[] = {isc_info_svc_line, isc_info_svc_stdin};
   const unsigned char vEspera[] = {isc_info_svc_timeout, 4, 0, 1, 0, 0, 0};
-  std::vector<unsigned char> vEnvio;
+  // The send buffer, laid out once: the wait, then the piece after its tag
+  // and 16-bit length, then the end.
+  constexpr std::size_t cInicio = sizeof(vEspera) + 3;
+  std::vector<unsigned char> vEnvio(cInicio + cMaxPorConsulta + 1);
+  std::copy(std::begin(vEspera), std::end(vEspera), vEnvio.begin());
   std::vector<unsigned char> vResposta(16384);
   std::size_t vPedidos = 0; // bytes the server asked for in its last answer
   bool vFimEnviado = false;
@@ -116,30 +148,27 @@ void AlimentarRestauracao(IService *pServico, ThrowStatusWrapper *w,
   for (;;) {
     if (Parando())
       vFimEnviado = true;
-    vEnvio.assign(std::begin(vEspera), std::end(vEspera));
+    std::size_t vTamanhoEnvio = sizeof(vEspera);
     if (vPedidos > 0) {
-      // The piece goes after its tag and 16-bit length, filled as far as
-      // the source gives.
+      // Filled as far as the source gives.
       const std::size_t vQuer = vFimEnviado ? 0 : std::min(vPedidos, cMaxPorConsulta);
-      const std::size_t vInicio = vEnvio.size() + 3;
-      vEnvio.resize(vInicio + vQuer);
       std::size_t vTem = 0;
       while (vTem < vQuer) {
-        const std::size_t n = pLer(vEnvio.data() + vInicio + vTem, vQuer - vTem);
+        const std::size_t n = pLer(vEnvio.data() + cInicio + vTem, vQuer - vTem);
         if (n == 0)
           break;
         vTem += std::min(n, vQuer - vTem);
       }
       if (vTem == 0)
         vFimEnviado = true;
-      vEnvio.resize(vInicio + vTem);
-      vEnvio[vInicio - 3] = isc_info_svc_line;
-      vEnvio[vInicio - 2] = static_cast<unsigned char>(vTem & 0xFF);
-      vEnvio[vInicio - 1] = static_cast<unsigned char>(vTem >> 8);
+      vEnvio[cInicio - 3] = isc_info_svc_line;
+      vEnvio[cInicio - 2] = static_cast<unsigned char>(vTem & 0xFF);
+      vEnvio[cInicio - 1] = static_cast<unsigned char>(vTem >> 8);
+      vTamanhoEnvio = cInicio + vTem;
     }
-    vEnvio.push_back(isc_info_end);
+    vEnvio[vTamanhoEnvio++] = isc_info_end;
     try {
-      pServico->query(w, unsigned(vEnvio.size()), vEnvio.data(), sizeof(vPedido), vPedido,
+      pServico->query(w, unsigned(vTamanhoEnvio), vEnvio.data(), sizeof(vPedido), vPedido,
                       unsigned(vResposta.size()), vResposta.data());
     } catch (const FbException &) {
       // The restore the stop cut short fails: that failure is the stop.
@@ -147,42 +176,9 @@ void AlimentarRestauracao(IService *pServico, ThrowStatusWrapper *w,
         throw ECancelado();
       throw;
     }
-
-    vPedidos = 0;
-    bool vLinha = false;
-    bool vAguardar = false;
-    const unsigned char *p = vResposta.data();
-    const unsigned char *vFim = p + vResposta.size();
-    while (p < vFim && *p != isc_info_end) {
-      const unsigned char vItem = *p++;
-      if (vItem == isc_info_svc_line) {
-        if (vFim - p < 2)
-          break;
-        const auto vTamanho = unsigned(isc_portable_integer(p, 2));
-        p += 2;
-        if (vTamanho > unsigned(vFim - p))
-          break;
-        if (vTamanho > 0) {
-          vLinha = true;
-          if (pLinha)
-            pLinha(plataforma::TextoDoBanco(
-                QByteArray(reinterpret_cast<const char *>(p), int(vTamanho))));
-        }
-        p += vTamanho;
-      } else if (vItem == isc_info_svc_stdin) {
-        if (vFim - p < 4)
-          break;
-        vPedidos = std::size_t(std::max<ISC_INT64>(isc_portable_integer(p, 4), 0));
-        p += 4;
-      } else if (vItem == isc_info_truncated || vItem == isc_info_svc_timeout ||
-                 vItem == isc_info_data_not_ready) {
-        vAguardar = true;
-      } else {
-        break;
-      }
-    }
-    // The service has ended once it neither prints nor asks for anything.
-    if (!vLinha && vPedidos == 0 && !vAguardar) {
+    const TResposta r = LerResposta(vResposta, pLinha);
+    vPedidos = r.Pedidos;
+    if (r.Terminou()) {
       if (Parando())
         throw ECancelado();
       return;
