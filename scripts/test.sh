@@ -15,14 +15,15 @@ export LANG=pt_BR.UTF-8 QT_QPA_PLATFORM=offscreen
 (cd build && ctest --output-on-failure -j2 --timeout 600 "$@")
 if [[ $# -eq 0 ]]; then
   # The threaded pieces themselves (the worker wait, parallel Deflate, the
-  # writer and its encryption, the run-along compression) under
+  # writer and its encryption, the read-back that follows the archive as it
+  # is written, the run-along compression) under
   # ThreadSanitizer; the run's own tests under it are left to
   # `scripts/sanitizers.sh tsan`, whose build of the whole run would double
   # this command's time. The archives above 4 GiB check sizes, not threads
   # (the smaller ones run the same threads); under the sanitizer they take
   # minutes.
   ORVO_TSAN_ALVOS="test_platform test_arquivo" bash scripts/sanitizers.sh tsan -j2 \
-    -R '^(EsperaTrabalho|TZipTeste|TDeflateParaleloTeste|TSimultaneaTeste|TCifraZipTeste)\.' \
+    -R '^(EsperaTrabalho|TZipTeste|TDeflateParaleloTeste|TLeituraAoGravarTeste|TSimultaneaTeste|TCifraZipTeste)\.' \
     -E 'PassaDe4GiB|Zip64Cifrado'
   bash scripts/fuzz.sh 0
 fi
