@@ -31,9 +31,8 @@ void TExecucaoBackup::PrepararCompressaoSimultanea(const TDadosExecucao &pDados)
       !QFileInfo(QFileInfo(vBackupCompactado).path()).isDir())
     return;
   arquivos::RemoverSobras(vBackupCompactado);
-  // Read back as it grows, on the core the server's backup leaves idle
-  // between its writes; a verified run reads it back through its test
-  // restore instead.
+  // Read back as it grows, while the server still writes; a verified run
+  // reads it back through its test restore instead.
   FSimultanea = std::make_unique<TCompressaoSimultanea>(
       vOrigem, vBackupCompactado + ".tmp", arquivozip::cNivelPadrao, pDados.Cancelamento,
       pDados.SenhaArquivo, !pDados.Verificar);
