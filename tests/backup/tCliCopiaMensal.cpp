@@ -4,6 +4,7 @@
 #include "uBancoTeste.h"
 #include "uCenarioBackup.h"
 
+#include <QDate>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -49,33 +50,41 @@ TEST_F(TCliCopiaMensalTeste, MudancaDeMesPeloRelogioDoComputador) {
     GTEST_SKIP() << "libfaketime is not installed";
   C.DefinirDestinos(C.Destino1(), C.Destino2());
   const QStringList vDestinos{C.Destino1(), C.Destino2()};
+  // A year that is not the server's, so that a row dated by the computer's
+  // clock shows, whose 30 January is a Saturday (the weekday archives below).
+  int vAnoFalso = QDate::currentDate().year() + 1;
+  while (QDate(vAnoFalso, 1, 30).dayOfWeek() != Qt::Saturday)
+    ++vAnoFalso;
+  const QString vAno = QString::number(vAnoFalso);
+  const QString vJan = "orvo_" + vAno + "-01.zip";
+  const QString vFev = "orvo_" + vAno + "-02.zip";
   struct TPasso {
-    const char *Agora;
+    QString Agora;
     QStringList Meses;
   };
   const TPasso vPassos[] = {
-      {"2027-01-30 10:00:00", {"orvo_2027-01.zip"}},
-      {"2027-01-31 23:59:58", {"orvo_2027-01.zip"}},
-      {"2027-02-01 00:00:05", {"orvo_2027-01.zip", "orvo_2027-02.zip"}},
+      {vAno + "-01-30 10:00:00", {vJan}},
+      {vAno + "-01-31 23:59:58", {vJan}},
+      {vAno + "-02-01 00:00:05", {vJan, vFev}},
   };
   QByteArray vJaneiro;
   for (const TPasso &p : vPassos) {
-    SCOPED_TRACE(p.Agora);
+    SCOPED_TRACE(p.Agora.toStdString());
     const TSaidaProcesso r = RodarEm(p.Agora);
     ASSERT_EQ(r.Codigo, 0) << r.Saida.toStdString() << r.Erro.toStdString();
-    EXPECT_FALSE(C.Coluna("bkp_datain").startsWith("2027")) << C.Coluna("bkp_datain").toStdString();
+    EXPECT_FALSE(C.Coluna("bkp_datain").startsWith(vAno)) << C.Coluna("bkp_datain").toStdString();
     for (const QString &d : vDestinos) {
       EXPECT_EQ(QDir(d + "mensal/").entryList(QDir::Files | QDir::Hidden, QDir::Name), p.Meses);
       for (const QString &m : p.Meses)
         EXPECT_TRUE(teste::ZipIntegro(d + "mensal/" + m)) << m.toStdString();
     }
     if (vJaneiro.isEmpty())
-      vJaneiro = teste::LerArquivo(C.Destino1() + "mensal/orvo_2027-01.zip");
+      vJaneiro = teste::LerArquivo(C.Destino1() + "mensal/" + vJan);
     else
-      EXPECT_TRUE(teste::LerArquivo(C.Destino1() + "mensal/orvo_2027-01.zip") == vJaneiro);
+      EXPECT_TRUE(teste::LerArquivo(C.Destino1() + "mensal/" + vJan) == vJaneiro);
   }
 
-  const TSaidaProcesso s = RodarEm("2027-02-01 08:00:00", {"--status"});
+  const TSaidaProcesso s = RodarEm(vAno + "-02-01 08:00:00", {"--status"});
   EXPECT_EQ(s.Codigo, 0) << s.Erro.toStdString();
   const QStringList vLinhas = s.Saida.split(u'\n');
   for (const char *vNome : {"Destino (", "Segundo destino ("}) {
@@ -88,9 +97,9 @@ TEST_F(TCliCopiaMensalTeste, MudancaDeMesPeloRelogioDoComputador) {
     QStringList vArquivos;
     for (qsizetype i = vInicio + 1; i < vLinhas.size() && vLinhas[i].startsWith("  "); ++i)
       vArquivos << vLinhas[i].section("  ", 1, 1);
-    EXPECT_EQ(vArquivos, (QStringList{"orvo_segunda-feira.zip",
-                                      QString::fromUtf8("orvo_sábado.zip"), "orvo_domingo.zip",
-                                      "mensal/orvo_2027-01.zip", "mensal/orvo_2027-02.zip"}))
+    EXPECT_EQ(vArquivos,
+              (QStringList{"orvo_segunda-feira.zip", QString::fromUtf8("orvo_sábado.zip"),
+                           "orvo_domingo.zip", "mensal/" + vJan, "mensal/" + vFev}))
         << s.Saida.toStdString();
   }
 
@@ -98,7 +107,7 @@ TEST_F(TCliCopiaMensalTeste, MudancaDeMesPeloRelogioDoComputador) {
   QDir().mkpath(vPasta);
   ::chmod(QFile::encodeName(vPasta).constData(), 0777);
   const TSaidaProcesso r = teste::Executar(
-      FPrograma, {"--restaurar", C.Destino2() + "mensal/orvo_2027-01.zip", vPasta + "orvo.fdb"});
+      FPrograma, {"--restaurar", C.Destino2() + "mensal/" + vJan, vPasta + "orvo.fdb"});
   EXPECT_EQ(r.Codigo, 0) << r.Saida.toStdString() << r.Erro.toStdString();
   EXPECT_TRUE(QFileInfo(vPasta + "orvo.fdb").isFile());
 }
