@@ -4,6 +4,7 @@
 #include "uCancelamento.h"
 #include "uDeflateParalelo.h"
 #include "uErro.h"
+#include "uFilaFluxo.h"
 #include "uTextosArquivo.h"
 
 #include <QDir>
@@ -489,16 +490,7 @@ struct TEntradaEmFluxo::TEstado {
   TZip Zip;
   zip_uint64_t Declarado = 0;
   std::unique_ptr<TLeitorEntrada> Leitor;
-
-  std::mutex Trava;
-  std::condition_variable Mudou;
-  std::deque<QByteArray> Fila;
-  qsizetype Posicao = 0; // in Fila.front()
-  bool Fim = false;      // the thread has ended: Erro or Lido holds its verdict
-  bool Descartar = false;
-  bool Parar = false;
-  std::exception_ptr Erro;
-  TResumoZip Lido;
+  TFilaFluxo Fila{cBlocosNaFila};
   std::thread Thread;
 
   void Inflar() {
@@ -516,13 +508,10 @@ struct TEntradaEmFluxo::TEstado {
         vCrc = crc32(vCrc, reinterpret_cast<const Bytef *>(vBloco.constData()), uInt(n));
         r.Tamanho += n;
         vBloco.truncate(qsizetype(n));
-        std::unique_lock vTrava(Trava);
-        Mudou.wait(vTrava, [&] { return Fila.size() < cBlocosNaFila || Descartar || Parar; });
-        if (Parar)
+        // Dropped by the consumer, the rest is still read for the verdict;
+        // ended by the owner, there is nobody left to tell.
+        if (!Fila.Entregar(std::move(vBloco)) && Fila.Terminada())
           return;
-        if (!Descartar)
-          Fila.push_back(std::move(vBloco));
-        Mudou.notify_all();
       }
       r.Crc = std::uint32_t(vCrc);
       // A stream that ends early is no good either, whatever its consumer
@@ -535,15 +524,10 @@ struct TEntradaEmFluxo::TEstado {
                         .arg(Declarado));
       if (Esperado)
         CompararLido(ArquivoZip, NomeEntrada, r, *Esperado);
-      const std::lock_guard vTrava(Trava);
-      Lido = r;
-      Fim = true;
+      Fila.Terminar(r);
     } catch (...) {
-      const std::lock_guard vTrava(Trava);
-      Erro = std::current_exception();
-      Fim = true;
+      Fila.Falhar(std::current_exception());
     }
-    Mudou.notify_all();
   }
 };
 
@@ -566,48 +550,20 @@ TEntradaEmFluxo::TEntradaEmFluxo(const QString &pArquivoZip, const QString &pNom
 }
 
 TEntradaEmFluxo::~TEntradaEmFluxo() {
-  {
-    const std::lock_guard vTrava(F->Trava);
-    F->Parar = true;
-  }
-  F->Mudou.notify_all();
+  F->Fila.Falhar(std::make_exception_ptr(ECancelado()));
   if (F->Thread.joinable())
     F->Thread.join();
 }
 
 std::size_t TEntradaEmFluxo::Ler(unsigned char *pDados, std::size_t pTamanho) {
-  std::unique_lock vTrava(F->Trava);
-  F->Mudou.wait(vTrava, [&] { return !F->Fila.empty() || F->Fim; });
-  if (F->Erro)
-    std::rethrow_exception(F->Erro);
-  if (F->Fila.empty())
-    return 0;
-  const QByteArray &vBloco = F->Fila.front();
-  const std::size_t n = std::min(pTamanho, std::size_t(vBloco.size() - F->Posicao));
-  std::memcpy(pDados, vBloco.constData() + F->Posicao, n);
-  F->Posicao += qsizetype(n);
-  if (F->Posicao == vBloco.size()) {
-    F->Fila.pop_front();
-    F->Posicao = 0;
-    vTrava.unlock();
-    F->Mudou.notify_all();
-  }
-  return n;
+  return F->Fila.Ler(pDados, pTamanho);
 }
 
 TResumoZip TEntradaEmFluxo::Concluir() {
-  {
-    std::unique_lock vTrava(F->Trava);
-    F->Descartar = true;
-    F->Fila.clear();
-    F->Mudou.notify_all();
-    F->Mudou.wait(vTrava, [&] { return F->Fim; });
-  }
+  const TResumoZip r = F->Fila.Concluir();
   if (F->Thread.joinable())
     F->Thread.join();
-  if (F->Erro)
-    std::rethrow_exception(F->Erro);
-  return F->Lido;
+  return r;
 }
 
 bool EntradaCifrada(const QString &pArquivoZip, const QString &pNomeEntrada) {

@@ -14,6 +14,8 @@ class TCancelamento;
 
 namespace arquivozip {
 
+class TFilaFluxo;
+
 // Source bytes read so far and the source's size.
 using TProgressoZip = std::function<void(qint64 pLidos, qint64 pTamanho)>;
 
@@ -40,6 +42,9 @@ struct TEntradaZip {
   // entry must inflate to exactly what was compressed, and the summary then
   // names the stored bytes that were read.
   bool LerAoGravar = false;
+  // With LerAoGravar, not null: what the entry inflates to, as it is read
+  // back, goes there too (TLeituraAoGravar). Not owned.
+  TFilaFluxo *Saida = nullptr;
 };
 
 // What was compressed: the source's size and CRC-32.

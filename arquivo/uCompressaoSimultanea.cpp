@@ -1,6 +1,7 @@
 #include "uCompressaoSimultanea.h"
 
 #include "uErro.h"
+#include "uFilaFluxo.h"
 #include "uTextosArquivo.h"
 
 #include <QFile>
@@ -15,9 +16,11 @@ constexpr auto cEspera = std::chrono::milliseconds(20);
 
 TCompressaoSimultanea::TCompressaoSimultanea(const QString &pOrigem, const QString &pArquivoZip,
                                              int pNivel, const TCancelamento *pCancelamento,
-                                             const QString &pSenha, bool pLerAoGravar)
+                                             const QString &pSenha, bool pLerAoGravar,
+                                             std::shared_ptr<arquivozip::TFilaFluxo> pSaida)
     : FOrigem(pOrigem), FArquivoZip(pArquivoZip), FNivel(pNivel), FSenha(pSenha),
-      FLerAoGravar(pLerAoGravar), FParada(pCancelamento) {
+      FLerAoGravar(pLerAoGravar), FSaida(pLerAoGravar ? std::move(pSaida) : nullptr),
+      FParada(pCancelamento) {
   try {
     FAntes = plataforma::InfoArquivo(FOrigem);
     FExistia = true;
@@ -30,6 +33,8 @@ TCompressaoSimultanea::TCompressaoSimultanea(const QString &pOrigem, const QStri
 TCompressaoSimultanea::~TCompressaoSimultanea() {
   FParada.Cancelar();
   FSinal.notify_all();
+  // A read-back that waits for its consumer is woken too.
+  EncerrarSaida();
   if (FThread.joinable())
     FThread.join();
   if (FReleitura.joinable())
@@ -39,6 +44,11 @@ TCompressaoSimultanea::~TCompressaoSimultanea() {
   // archive.
   if (!FEntregue && FConclusao == TConclusao::tcConferido)
     QFile::remove(FArquivoZip);
+}
+
+void TCompressaoSimultanea::EncerrarSaida(std::exception_ptr pErro) {
+  if (FSaida)
+    FSaida->Falhar(pErro ? pErro : std::make_exception_ptr(ECancelado()));
 }
 
 void TCompressaoSimultanea::ServicoTerminou() {
@@ -118,6 +128,7 @@ void TCompressaoSimultanea::Executar() {
     vEntrada.ArquivoFinal = FOrigem;
     vEntrada.Senha = FSenha;
     vEntrada.LerAoGravar = FLerAoGravar;
+    vEntrada.Saida = FSaida.get();
     const auto vLer = [&](unsigned char *pDados, std::size_t pTamanho) -> std::size_t {
       for (;;) {
         // Once per block: a file the server has finished is read without
@@ -180,10 +191,14 @@ void TCompressaoSimultanea::Executar() {
     FConclusao = vConclusao;
   } catch (const ECancelado &) {
     FConclusao = TConclusao::tcFalhou;
+    EncerrarSaida();
   } catch (const std::exception &e) {
     FConclusao = TConclusao::tcFalhou;
     FErro = MensagemDoErro(e);
+    EncerrarSaida(std::current_exception());
   }
+  // Never begun, or the read-back never created: nobody else ends it.
+  EncerrarSaida();
   {
     std::lock_guard l(FMutex);
     FAcabou = true;
@@ -212,6 +227,7 @@ TCompressaoSimultanea::Concluir(const std::function<void(qint64, qint64)> &pProg
         // The owner gave up waiting: the compression stops within a block,
         // without waiting for the owner to drop it.
         FParada.Cancelar();
+        EncerrarSaida();
         throw;
       }
     }

@@ -24,6 +24,7 @@
 #include <condition_variable>
 #include <exception>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <thread>
 
@@ -43,10 +44,14 @@ public:
   // pCancelamento (not owned; may be null) abandons the compression. A
   // non-empty pSenha encrypts the entry (arquivozip::TEntradaZip::Senha).
   // pLerAoGravar reads the archive back as it is written
-  // (arquivozip::TEntradaZip::LerAoGravar).
+  // (arquivozip::TEntradaZip::LerAoGravar), and hands what that reading
+  // inflates to pSaida when given (shared with its consumer; TEntradaZip::Saida), which is
+  // ended on every way out: failed unless the read-back ended it first.
+  // Only a tcConferido archive vouches for what pSaida got.
   TCompressaoSimultanea(const QString &pOrigem, const QString &pArquivoZip, int pNivel,
                         const TCancelamento *pCancelamento = nullptr, const QString &pSenha = {},
-                        bool pLerAoGravar = true);
+                        bool pLerAoGravar = true,
+                        std::shared_ptr<arquivozip::TFilaFluxo> pSaida = nullptr);
   // A compression still running is abandoned (within a block), and one
   // finished but never handed over by Concluir is removed: the old archive
   // stays and no temporary file is left.
@@ -78,12 +83,15 @@ public:
 private:
   void Executar();
   void Reler();
+  // Ends FSaida, unless it has ended, with pErro (null: a stop).
+  void EncerrarSaida(std::exception_ptr pErro = nullptr);
 
   QString FOrigem;
   QString FArquivoZip;
   int FNivel;
   QString FSenha;
   bool FLerAoGravar;
+  std::shared_ptr<arquivozip::TFilaFluxo> FSaida;
   // Set by the owner dropping it or giving up Concluir; follows the run's
   // stop request.
   TCancelamento FParada;

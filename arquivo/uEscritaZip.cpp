@@ -238,7 +238,7 @@ TResumoZip CompactarFonte(const TLerFonte &pLer, const TEntradaZip &pEntrada,
   } vLeitura{vSaida, {}};
   if (pEntrada.LerAoGravar) {
     vLeitura.p = std::make_unique<TLeituraAoGravar>(vNomeTemporario, pArquivoZip, pEntrada.Nome,
-                                                    pEntrada.Senha);
+                                                    pEntrada.Senha, pEntrada.Saida);
     if (!plataforma::MesmoArquivo(vSaida.Arquivo->handle(), vNomeTemporario))
       throw EErro(textos::FalhaAoCriar(
           pArquivoZip, QString("O arquivo temporário \"%1\" foi removido ou substituído "

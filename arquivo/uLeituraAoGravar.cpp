@@ -1,8 +1,10 @@
 #include "uLeituraAoGravar.h"
 
+#include "uCancelamento.h"
 #include "uCifraZip.h"
 #include "uDeflateParalelo.h"
 #include "uErro.h"
+#include "uFilaFluxo.h"
 #include "uTextosArquivo.h"
 
 #include <QFile>
@@ -29,6 +31,7 @@ struct TLeituraAoGravar::TEstado {
   QString NomeEntrada;
   QString Senha;
   QFile Arquivo;
+  TFilaFluxo *Saida = nullptr;
 
   std::mutex Trava;
   std::condition_variable Mudou;
@@ -187,6 +190,10 @@ void TLeituraAoGravar::TEstado::Executar() {
         const std::size_t vSaiu = vSaida.size() - z.avail_out;
         vCrc = TDeflateParalelo::Crc32(vCrc, vSaida.data(), vSaiu);
         Inflado.Tamanho += qint64(vSaiu);
+        // A consumer that dropped out takes nothing more; the reading goes
+        // on for the verdict.
+        if (Saida && vSaiu > 0)
+          Saida->Entregar(QByteArray(vSaida.data(), qsizetype(vSaiu)));
         vFimDoFluxo = r == Z_STREAM_END;
       }
       if (vFimDoFluxo && z.avail_in > 0)
@@ -204,16 +211,23 @@ void TLeituraAoGravar::TEstado::Executar() {
         Danificado("O código de autenticação não confere: o arquivo foi alterado ou está "
                    "danificado.");
     }
+    if (Saida)
+      Saida->Terminar(Inflado);
   } catch (...) {
+    const std::exception_ptr vErro = std::current_exception();
+    if (Saida)
+      Saida->Falhar(vErro);
     const std::lock_guard l(Trava);
-    Erro = std::current_exception();
+    Erro = vErro;
   }
 }
 
 TLeituraAoGravar::TLeituraAoGravar(const QString &pArquivo, const QString &pNomeZip,
-                                   const QString &pNomeEntrada, const QString &pSenha)
+                                   const QString &pNomeEntrada, const QString &pSenha,
+                                   TFilaFluxo *pSaida)
     : F(std::make_unique<TEstado>()) {
   F->NomeZip = pNomeZip;
+  F->Saida = pSaida;
   F->NomeEntrada = pNomeEntrada;
   F->Senha = pSenha;
   F->Arquivo.setFileName(pArquivo);
@@ -228,6 +242,9 @@ TLeituraAoGravar::~TLeituraAoGravar() {
     F->Parar = true;
   }
   F->Mudou.notify_all();
+  // Also wakes the reader where it waits for its consumer.
+  if (F->Saida)
+    F->Saida->Falhar(std::make_exception_ptr(ECancelado()));
   if (F->Thread.joinable())
     F->Thread.join();
 }

@@ -13,6 +13,14 @@
 // archive takes the old one's place (LerDeVolta) reads only those stored
 // bytes again, and the archive's directory, instead of inflating everything
 // a second time.
+//
+// What the entry inflates to may also go, as it is read, to a consumer
+// (TFilaFluxo: the server's restore of a verified run), which then gets the
+// entry while the archive is still being written. The fila is ended with
+// the reading: Terminar once the entry inflated whole and its stream ended
+// where its data ends; Falhar when the reading failed or was dropped. Whether
+// the entry inflated to exactly what was compressed is Concluir's verdict,
+// which the consumer's owner must wait for before it trusts what it got.
 #include "uArquivoZip.h"
 
 #include <QString>
@@ -20,15 +28,19 @@
 
 namespace arquivozip {
 
+class TFilaFluxo;
+
 class TLeituraAoGravar {
 public:
   // Opens pArquivo, the file the writer has just created (pNomeZip names the
   // archive in messages; pNomeEntrada, its entry), and starts reading. An
-  // encrypted entry is decrypted with pSenha. Raises EErro when the file
-  // cannot be opened.
+  // encrypted entry is decrypted with pSenha. pSaida (not owned; may be
+  // null) gets the inflated bytes. Raises EErro when the file cannot be
+  // opened.
   TLeituraAoGravar(const QString &pArquivo, const QString &pNomeZip, const QString &pNomeEntrada,
-                   const QString &pSenha);
-  // Stops the reading (within a block) and waits for it.
+                   const QString &pSenha, TFilaFluxo *pSaida = nullptr);
+  // Stops the reading (within a block) and waits for it; pSaida, unless
+  // already ended, fails with ECancelado.
   ~TLeituraAoGravar();
   TLeituraAoGravar(const TLeituraAoGravar &) = delete;
   TLeituraAoGravar &operator=(const TLeituraAoGravar &) = delete;

@@ -93,6 +93,16 @@ void RestaurarDoArquivo(TServicoFirebird &pServico, const QString &pArquivoZip,
                         const TCancelamento *pCancelamento, const arquivozip::TResumoZip *pEsperado,
                         const QString &pSenha, const QString &pBancoAqui) {
   arquivozip::TEntradaEmFluxo vEntrada(pArquivoZip, "orvo.fbk", pCancelamento, pEsperado, pSenha);
+  RestaurarDaFonte(
+      pServico, [&](unsigned char *p, std::size_t n) { return vEntrada.Ler(p, n); },
+      [&] { vEntrada.Concluir(); }, pBanco, pTamanhoPagina, pBuffers, pSubstituir, pCancelamento,
+      pBancoAqui);
+}
+
+void RestaurarDaFonte(TServicoFirebird &pServico, const TServicoFirebird::TLerFluxo &pLer,
+                      const std::function<void()> &pConcluir, const QString &pBanco,
+                      int pTamanhoPagina, int pBuffers, bool pSubstituir,
+                      const TCancelamento *pCancelamento, const QString &pBancoAqui) {
   // A restore that did not end well leaves no database behind: the server
   // keeps what it made of a stream that stopped or failed.
   struct TApagar {
@@ -104,18 +114,17 @@ void RestaurarDoArquivo(TServicoFirebird &pServico, const QString &pArquivoZip,
     }
   } vApagar{pBancoAqui};
   try {
-    pServico.RestaurarDoFluxo([&](unsigned char *p, std::size_t n) { return vEntrada.Ler(p, n); },
-                              pBanco, pTamanhoPagina, pBuffers, pSubstituir, pCancelamento);
+    pServico.RestaurarDoFluxo(pLer, pBanco, pTamanhoPagina, pBuffers, pSubstituir, pCancelamento);
   } catch (const ECancelado &) {
     throw;
   } catch (const EErro &e) {
     // The archive's fault, when there is one, is the reason: the server only
     // failed on what it was given.
-    vEntrada.Concluir();
+    pConcluir();
     throw EServidorFalhou(e.Mensagem());
   }
   // The server may have stopped asking before the entry's end: what it did
   // not take is read too, and the whole entry checked.
-  vEntrada.Concluir();
+  pConcluir();
   vApagar.Restaurado = true;
 }

@@ -6,6 +6,7 @@
 #include "uErro.h"
 
 #include <QString>
+#include <cstddef>
 #include <functional>
 
 class TCancelamento;
@@ -61,3 +62,12 @@ void RestaurarDoArquivo(TServicoFirebird &pServico, const QString &pArquivoZip,
                         const QString &pBanco, int pTamanhoPagina, int pBuffers, bool pSubstituir,
                         const TCancelamento *pCancelamento, const arquivozip::TResumoZip *pEsperado,
                         const QString &pSenha, const QString &pBancoAqui);
+
+// The same restore fed by pLer, whose producer gives the archive's verdict
+// through pConcluir (called once the server is done, whether or not it took
+// everything; it raises the archive's failure).
+void RestaurarDaFonte(TServicoFirebird &pServico,
+                      const std::function<std::size_t(unsigned char *, std::size_t)> &pLer,
+                      const std::function<void()> &pConcluir, const QString &pBanco,
+                      int pTamanhoPagina, int pBuffers, bool pSubstituir,
+                      const TCancelamento *pCancelamento, const QString &pBancoAqui);
