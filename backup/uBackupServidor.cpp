@@ -58,7 +58,7 @@ void TExecucaoBackup::BackupDoServidor(const TDadosExecucao &pDados) {
   } catch (const std::exception &e) {
     // The partial archive goes first: the file it reads is about to be
     // replaced by the old one.
-    FSimultanea.reset();
+    DescartarSimultaneas();
     // Only a server that says it could not create its file gets the old
     // one back to write over. Any other failure (refused login, no
     // database, a full disk) may clear by the second attempt, which would
@@ -88,6 +88,20 @@ void TExecucaoBackup::BackupDoServidor(const TDadosExecucao &pDados) {
 void TExecucaoBackup::AguardarServidor(TServicoFirebird &pServico,
                                        const std::function<void()> &pAcao,
                                        const QString &pAtividade) {
+  AguardarServidor(
+      [&](const TLinhaServidor &pLinha) {
+        pServico.OnProgress = pLinha;
+        struct TDesligar {
+          TServicoFirebird &s;
+          ~TDesligar() { s.OnProgress = nullptr; }
+        } vDesligar{pServico};
+        pAcao();
+      },
+      pAtividade);
+}
+
+void TExecucaoBackup::AguardarServidor(const std::function<void(const TLinhaServidor &)> &pAcao,
+                                       const QString &pAtividade) {
   TEsperaTrabalho vEspera(FCancelamento);
   QElapsedTimer vUltimaLinha;
   vUltimaLinha.start();
@@ -96,17 +110,13 @@ void TExecucaoBackup::AguardarServidor(TServicoFirebird &pServico,
 
   // Once the run gave up waiting, handing a line over raises: the service
   // call ends instead of running on.
-  pServico.OnProgress = [this, &vEspera, &vUltimaLinha, &vAvisando](const QString &pLinha) {
+  const TLinhaServidor vLinha = [this, &vEspera, &vUltimaLinha, &vAvisando](const QString &pLinha) {
     vEspera.NoPrincipal([this, &vUltimaLinha, &vAvisando, pLinha] {
       vUltimaLinha.restart();
       vAvisando = false;
       FDIBBackupProgress(pLinha);
     });
   };
-  struct TDesligar {
-    TServicoFirebird &s;
-    ~TDesligar() { s.OnProgress = nullptr; }
-  } vDesligar{pServico};
 
   QTimer vRelogio;
   vRelogio.setInterval(1000);
@@ -124,7 +134,7 @@ void TExecucaoBackup::AguardarServidor(TServicoFirebird &pServico,
     if (vAvisando && !FStatusServidor.isEmpty())
       FJanela.DefinirStatus(FStatusServidor);
   };
-  vEspera.Iniciar(pAcao);
+  vEspera.Iniciar([&] { pAcao(vLinha); });
   try {
     vEspera.Esperar();
   } catch (...) {

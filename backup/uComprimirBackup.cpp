@@ -3,12 +3,16 @@
 #include "uArquivos.h"
 #include "uArquivosSistema.h"
 #include "uCompressaoSimultanea.h"
+#include "uCopiaDescompactada.h"
 #include "uErro.h"
 #include "uEsperaTrabalho.h"
 #include "uExecucaoBackup.h"
 #include "uPlataforma.h"
 #include "uRegional.h"
+#include "uRestauracaoSimultanea.h"
+#include "uRestaurarArquivo.h"
 #include "uSalvarLog.h"
+#include "uServicoFirebird.h"
 #include "uTextosArquivo.h"
 
 #include <QDir>
@@ -22,7 +26,7 @@ const char *const cMsgMesmoDestino =
     "O segundo caminho é a mesma pasta do primeiro; a cópia não foi feita.";
 
 void TExecucaoBackup::PrepararCompressaoSimultanea(const TDadosExecucao &pDados) {
-  FSimultanea.reset();
+  DescartarSimultaneas();
   const QString vBackupCompactado = pDados.Arquivo1;
   const QString vOrigem = pDados.FbkLocal();
   // Only when the server's file is visible here and the archive's folder
@@ -31,11 +35,22 @@ void TExecucaoBackup::PrepararCompressaoSimultanea(const TDadosExecucao &pDados)
       !QFileInfo(QFileInfo(vBackupCompactado).path()).isDir())
     return;
   arquivos::RemoverSobras(vBackupCompactado);
-  // Read back as it grows, while the server still writes; a verified run
-  // reads it back through its test restore instead.
+  // Read back as it grows, while the server still writes; a verified run's
+  // test restore takes what that reading inflates, so it begins now too.
+  std::shared_ptr<arquivozip::TFilaFluxo> vRestauracao;
+  if (pDados.Verificar) {
+    const QString vPasta = PastaDoBancoNesteComputador(pDados.DadosIni, pDados.PastaBancoRede);
+    // Earlier versions unpacked the archive beside the database; a run
+    // killed then left its copy behind.
+    EsperarTrabalho([&] { TCopiaDescompactada::RemoverSobras(vPasta); });
+    FRestauracaoSimultanea = std::make_unique<TRestauracaoSimultanea>(
+        TServicoFirebird::ParaRestauracao(pDados.DadosIni),
+        pDados.DadosIni.CaminhoBD + cBancoDeTeste, vPasta + cBancoDeTeste, FCancelamento);
+    vRestauracao = FRestauracaoSimultanea->Fila();
+  }
   FSimultanea = std::make_unique<TCompressaoSimultanea>(
       vOrigem, vBackupCompactado + ".tmp", arquivozip::cNivelPadrao, pDados.Cancelamento,
-      pDados.SenhaArquivo, !pDados.Verificar);
+      pDados.SenhaArquivo, true, std::move(vRestauracao));
 }
 
 bool TExecucaoBackup::ComprimirBackup(const TDadosExecucao &pDados, QString &pCaminhoCompactado,
@@ -133,6 +148,9 @@ arquivozip::TResumoZip TExecucaoBackup::EscreverArquivo(const TDadosExecucao &pD
     });
     if (c == TCompressaoSimultanea::TConclusao::tcConferido)
       return vSimultanea->Resumo();
+    // What the test restore got is not the archive that will be written:
+    // it is tested afresh.
+    FRestauracaoSimultanea.reset();
     if (c == TCompressaoSimultanea::TConclusao::tcDiferente)
       FJanela.AdicionarLog(
           "O arquivo de backup mudou durante a compressão. Compactando novamente.");

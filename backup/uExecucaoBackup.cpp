@@ -6,6 +6,7 @@
 #include "uErro.h"
 #include "uEsperaTrabalho.h"
 #include "uRegional.h"
+#include "uRestauracaoSimultanea.h"
 #include "uResultadoCopia.h"
 #include "uSalvarLog.h"
 #include "uServicoFirebird.h"
@@ -72,6 +73,11 @@ TExecucaoBackup::TExecucaoBackup(IJanelaBackup &pJanela, IPortalBackup &pPortal)
 
 TExecucaoBackup::~TExecucaoBackup() = default;
 
+void TExecucaoBackup::DescartarSimultaneas() {
+  FSimultanea.reset();
+  FRestauracaoSimultanea.reset();
+}
+
 void TExecucaoBackup::PassoFinal() {
   if (!TdmDados::BackupEmExecucao())
     FJanela.VerificarStatusBackup(false);
@@ -135,10 +141,10 @@ void TExecucaoBackup::Executar(bool pVerificar) {
     return;
   }
   TGuardaExecucao vGuarda;
-  struct TDescartarSimultanea {
-    std::unique_ptr<TCompressaoSimultanea> &p;
-    ~TDescartarSimultanea() { p.reset(); }
-  } vDescartar{FSimultanea};
+  struct TDescartarSimultaneas {
+    TExecucaoBackup &e;
+    ~TDescartarSimultaneas() { e.DescartarSimultaneas(); }
+  } vDescartar{*this};
   FJanela.VerificarStatusBackup(true);
 
   // Until the server's clock is read, the row's times are this computer's.
@@ -234,9 +240,9 @@ bool TExecucaoBackup::VerificarCopia(const TDadosExecucao &pDados, const QString
 }
 
 void TExecucaoBackup::RegistrarFalha(const std::exception &pErro, TRegistro &pRegistro) {
-  // A failed backup leaves a partial file: its archive is dropped and the
-  // previous archive stays.
-  FSimultanea.reset();
+  // A failed backup leaves a partial file: its archive (and the test
+  // restore it fed) is dropped and the previous archive stays.
+  DescartarSimultaneas();
   pRegistro.Motivo = MensagemDoErro(pErro);
   pRegistro.Resultado = TResultadoCopia::rcFalha;
   FJanela.DefinirStatus("ATENÇÃO! Cópia de segurança não foi concluída");

@@ -18,6 +18,7 @@
 #include <optional>
 
 class TCompressaoSimultanea;
+class TRestauracaoSimultanea;
 class TServicoFirebird;
 struct TFatosExecucao;
 
@@ -168,6 +169,11 @@ private:
   // (pAtividade: what the server is doing). Raises the call's error.
   void AguardarServidor(TServicoFirebird &pServico, const std::function<void()> &pAcao,
                         const QString &pAtividade);
+  // The same for work that hands the server's lines over itself: pAcao runs
+  // on a worker and gives each line to the function it is called with.
+  using TLinhaServidor = std::function<void(const QString &)>;
+  void AguardarServidor(const std::function<void(const TLinhaServidor &)> &pAcao,
+                        const QString &pAtividade);
   // A message for a visible window: gathered during FazerBackup and shown
   // when it has ended; shown at once outside a run.
   void Avisar(const QString &pTexto);
@@ -238,6 +244,12 @@ private:
   QStringList FMensaisNovos;
   // The archive being written while the server's backup runs, if any.
   std::unique_ptr<TCompressaoSimultanea> FSimultanea;
+  // A verified run's test restore fed by that archive's read-back while it
+  // is written; dropped (stopped, no scratch database left) unless the
+  // archive it followed is the one the run verifies.
+  std::unique_ptr<TRestauracaoSimultanea> FRestauracaoSimultanea;
+  // Both of them dropped: the compression first, which feeds the restore.
+  void DescartarSimultaneas();
   const TCancelamento *FCancelamento = nullptr;
   // The database user name, taken from each run's data for the progress
   // lines (and read once, for lines that come outside a run).
