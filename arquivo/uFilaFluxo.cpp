@@ -94,4 +94,9 @@ bool TFilaFluxo::Terminada() const {
   return FFim;
 }
 
+bool TFilaFluxo::Cheia() const {
+  const std::lock_guard l(FTrava);
+  return FFila.size() >= FBlocos;
+}
+
 } // namespace arquivozip

@@ -52,6 +52,8 @@ public:
   TResumoZip Concluir();
   // Whether the producer has ended it.
   bool Terminada() const;
+  // Whether as many blocks wait as may: the producer waits for the consumer.
+  bool Cheia() const;
 
 private:
   void Acabar(std::exception_ptr pErro, const TResumoZip &pLido);

@@ -1,16 +1,20 @@
 // The read-back done while the archive is written, and the check that
 // stands on it before the archive takes the old one's place.
 #include "uArquivoZip.h"
+#include "uCancelamento.h"
 #include "uErro.h"
 #include "uFerramentasTeste.h"
+#include "uFilaFluxo.h"
 #include "uLeituraAoGravar.h"
 
 #include <QFile>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtEndian>
+#include <chrono>
 #include <functional>
 #include <gtest/gtest.h>
+#include <thread>
 #include <zlib.h>
 
 namespace {
@@ -120,8 +124,24 @@ TEST_F(TLeituraAoGravarTeste, SegueOArquivoEnquantoEleCresce) {
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     QString vErro;
     arquivozip::TResumoZip vResumo = c.Esperado;
+    // A consumer of what the reading inflates, slower than the reading:
+    // what it gets, and how its stream ended.
+    arquivozip::TFilaFluxo vFila(2);
+    QByteArray vConsumido;
+    QString vFimDoConsumidor = "não terminou";
+    std::thread vConsumidor([&] {
+      try {
+        unsigned char b[70000];
+        while (const std::size_t n = vFila.Ler(b, sizeof b))
+          vConsumido.append(reinterpret_cast<const char *>(b), qsizetype(n));
+        vFimDoConsumidor = "";
+      } catch (const EErro &e) {
+        vFimDoConsumidor = e.Mensagem();
+      }
+    });
     try {
-      arquivozip::TLeituraAoGravar vLeitura(vArquivo, "orvo_domingo.zip", "orvo.fbk", c.Senha);
+      arquivozip::TLeituraAoGravar vLeitura(vArquivo, "orvo_domingo.zip", "orvo.fbk", c.Senha,
+                                            &vFila);
       qint64 vEscrito = 0;
       for (int i = 0; vEscrito < b.size(); ++i) {
         const qint64 n = std::min<qint64>(vPedacos[i % std::size(vPedacos)], b.size() - vEscrito);
@@ -135,7 +155,18 @@ TEST_F(TLeituraAoGravarTeste, SegueOArquivoEnquantoEleCresce) {
     } catch (const EErro &e) {
       vErro = e.Mensagem();
     }
+    vConsumidor.join();
+    // The stream ends well only on an entry that inflated whole, and then
+    // the consumer got all of it; whether that is what was compressed is
+    // the verdict of Concluir, which the consumer's owner waits for.
+    if (!vFimDoConsumidor.isEmpty())
+      EXPECT_EQ(vFimDoConsumidor, vErro);
+    else if (vErro.isEmpty())
+      EXPECT_TRUE(vConsumido == vFonte);
+    else
+      EXPECT_TRUE(vErro.contains("não confere")) << vErro.toStdString();
     if (c.Erro.isEmpty()) {
+      EXPECT_EQ(vFimDoConsumidor, "");
       EXPECT_EQ(vErro, "");
       EXPECT_EQ(vResumo.InicioCompactado, vI);
       EXPECT_EQ(vResumo.TamanhoCompactado, vF - vI);
@@ -145,6 +176,47 @@ TEST_F(TLeituraAoGravarTeste, SegueOArquivoEnquantoEleCresce) {
       EXPECT_TRUE(vErro.contains("orvo_domingo.zip")) << vErro.toStdString();
       EXPECT_EQ(vResumo.InicioCompactado, -1);
     }
+  }
+}
+
+// A consumer that stops taking the reading's bytes: dropped out (Largar),
+// it holds nothing up and the verdict still comes; never reading at all, it
+// holds the reading until the reader is dropped, which then returns at once
+// and ends the consumer's stream with a stop.
+TEST_F(TLeituraAoGravarTeste, ConsumidorQueParaNaoPrendeALeitura) {
+  const QByteArray vFonte = teste::BytesAleatorios(3 << 20);
+  EscreverArquivo(Caminho("orvo.fbk"), vFonte);
+  const QString vZip = Caminho("orvo_domingo.zip");
+  arquivozip::CompactarArquivo(Caminho("orvo.fbk"), vZip, "orvo.fbk", 6, {});
+  const QByteArray vGravado = LerArquivo(vZip);
+  const auto [vInicio, vFim] = Dados(vGravado);
+  const QString vArquivo = Caminho("gravando.zip.tmp");
+  EscreverArquivo(vArquivo, vGravado);
+
+  {
+    arquivozip::TFilaFluxo vFila(1);
+    arquivozip::TLeituraAoGravar vLeitura(vArquivo, "orvo_domingo.zip", "orvo.fbk", {}, &vFila);
+    vLeitura.Gravados(vFim);
+    unsigned char b[1000];
+    ASSERT_EQ(vFila.Ler(b, sizeof b), sizeof b);
+    vFila.Largar();
+    arquivozip::TResumoZip vResumo{vFonte.size(), Crc(vFonte)};
+    vLeitura.Concluir(vFim, vResumo);
+    EXPECT_EQ(vResumo.InicioCompactado, vInicio);
+    EXPECT_EQ(vFila.Concluir().Tamanho, vFonte.size());
+  }
+  {
+    arquivozip::TFilaFluxo vFila(1);
+    {
+      arquivozip::TLeituraAoGravar vLeitura(vArquivo, "orvo_domingo.zip", "orvo.fbk", {}, &vFila);
+      vLeitura.Gravados(vFim);
+      // The reading has filled the fila and waits for its consumer.
+      for (int i = 0; i < 500 && !vFila.Cheia(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      ASSERT_TRUE(vFila.Cheia());
+    }
+    unsigned char b[1000];
+    EXPECT_THROW(vFila.Ler(b, sizeof b), ECancelado);
   }
 }
 

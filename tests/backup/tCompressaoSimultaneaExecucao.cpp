@@ -13,8 +13,10 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
+#include <QRegularExpression>
 #include <chrono>
 #include <gtest/gtest.h>
+#include <memory>
 #include <sys/stat.h>
 #include <thread>
 
@@ -289,4 +291,66 @@ TEST_F(TSimultaneaExecucao, ExecucaoInterrompidaEnquantoOServidorGravaDescartaOA
   QFile::remove(C.Banco.Raiz() + "r.fdb");
   EXPECT_EQ(teste::Executar("gbak", {"-c", vFbk, "127.0.0.1:" + C.Banco.Raiz() + "r.fdb"}).Codigo,
             0);
+}
+
+// A verified run's test restore takes the archive's entry while the archive
+// is still being written: the server has begun the scratch database from
+// the archive's first pieces while its backup file still lacks its last
+// megabyte. Carried to its end, the archive passes and takes its place, its
+// entry is the final file and no scratch database is left; dropped half-way
+// (as when the server's backup fails or the run stops), it leaves none
+// either, and the next verified run, undisturbed, passes.
+TEST_F(TSimultaneaExecucao, VerificacaoRestauraEnquantoOArquivoEhGravado) {
+  C.Encher(100000);
+  const QString vFbk = C.Banco.PastaBanco() + "orvo.fbk";
+  const QString vRascunho = C.Banco.PastaBanco() + "orvo_restaurado.fdb";
+  E.FazerBackup();
+  ASSERT_EQ(C.Coluna("bkp_status"), "OK");
+  const QByteArray vBackup = LerArquivo(vFbk);
+  ASSERT_GT(vBackup.size(), 4 << 20);
+  const qsizetype vParte = vBackup.size() - (1 << 20);
+  for (const bool vLargar : {true, false}) {
+    SCOPED_TRACE(vLargar ? "largada" : "levada ao fim");
+    teste::EscreverArquivo(vFbk, "backup anterior");
+    J.Log.clear();
+    const TDadosExecucao vExecucao = LerDadosExecucao(regional::Agora(), true, nullptr);
+    auto vExecucaoBackup = std::make_unique<TExecucaoBackup>(J, P);
+    vExecucaoBackup->PrepararCompressaoSimultanea(vExecucao);
+    // As the server writes it: the compression writes a block once the
+    // source has gone past it.
+    teste::EscreverEmPassos(vFbk, vBackup.left(vParte), 40);
+    ASSERT_TRUE(teste::EsperarAte([&] { return QFileInfo::exists(vRascunho); }, 60000));
+    EXPECT_FALSE(QFileInfo::exists(C.Arquivo1() + ".tmp"));
+    if (vLargar) {
+      vExecucaoBackup.reset();
+      EXPECT_EQ(ArquivosDaPasta(C.Banco.PastaBanco()), (QStringList{"orvo.fbk", "orvo.fdb"}));
+      EXPECT_EQ(ArquivosDaPasta(C.Destino1()), QStringList{C.NomeArquivoSemana()});
+      continue;
+    }
+    {
+      QFile f(vFbk);
+      ASSERT_TRUE(f.open(QIODevice::Append));
+      ASSERT_EQ(f.write(vBackup.mid(vParte)), vBackup.size() - vParte);
+    }
+    QString vArquivo;
+    bool vVerificado = false;
+    ASSERT_TRUE(vExecucaoBackup->ComprimirBackup(vExecucao, vArquivo, [&](const QString &p) {
+      vVerificado = vExecucaoBackup->Restaurar(p, vExecucao);
+      return vVerificado;
+    }));
+    EXPECT_TRUE(vVerificado);
+    EXPECT_EQ(vArquivo, C.Arquivo1());
+    EXPECT_TRUE(Extraido(vArquivo, C.Banco.Raiz() + "lido") == vBackup);
+    EXPECT_EQ(ArquivosDaPasta(C.Banco.PastaBanco()), (QStringList{"orvo.fbk", "orvo.fdb"}));
+    EXPECT_EQ(ArquivosDaPasta(C.Destino1()), QStringList{C.NomeArquivoSemana()});
+    // The restore's lines come after the archive's, as in any verified run.
+    const int i = int(J.Log.indexOf(QRegularExpression("Compressão Finalizada: .*")));
+    ASSERT_GT(i, 0) << J.Log.join('\n').toStdString();
+    EXPECT_FALSE(J.Log.mid(0, i).join('\n').contains("gbak:"));
+    EXPECT_TRUE(J.Log.mid(i).join('\n').contains("gbak:finishing, closing, and going home"))
+        << J.Log.join('\n').toStdString();
+  }
+  E.FazerBackup(true);
+  EXPECT_EQ(C.Coluna("bkp_status"), "OK") << C.Coluna("bkp_motivo").toStdString();
+  EXPECT_EQ(ArquivosDaPasta(C.Banco.PastaBanco()), (QStringList{"orvo.fbk", "orvo.fdb"}));
 }
