@@ -2,6 +2,7 @@
 
 #include "uErro.h"
 #include "uFilaFluxo.h"
+#include "uPlataforma.h"
 #include "uTextosArquivo.h"
 
 #include <QFile>
@@ -159,7 +160,7 @@ void TCompressaoSimultanea::Executar() {
         }
       }
     };
-    const unsigned vDeixandoUm = std::max(1u, std::thread::hardware_concurrency()) - 1;
+    const unsigned vDeixandoUm = plataforma::NucleosDisponiveis() - 1;
     const auto vLimite = [&]() -> unsigned {
       if (vDeixandoUm == 0)
         return 0;

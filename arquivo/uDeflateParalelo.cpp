@@ -1,6 +1,7 @@
 #include "uDeflateParalelo.h"
 
 #include "uErro.h"
+#include "uPlataforma.h"
 
 #include <algorithm>
 #include <atomic>
@@ -365,8 +366,7 @@ TDeflateParalelo::TDeflateParalelo(int pNivel, unsigned pThreads)
     : TDeflateParalelo(pNivel, pThreads, MotorPadrao()) {}
 
 TDeflateParalelo::TDeflateParalelo(int pNivel, unsigned pThreads, TMotor pMotor)
-    : FNivel(pNivel),
-      FThreads(pThreads ? pThreads : std::max(1u, std::thread::hardware_concurrency())),
+    : FNivel(pNivel), FThreads(pThreads ? pThreads : plataforma::NucleosDisponiveis()),
       FMotor(TemLibdeflate() ? pMotor : TMotor::Zlib) {}
 
 TDeflateParalelo::TResultado TDeflateParalelo::Comprimir(const TLer &pLer,

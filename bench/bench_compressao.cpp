@@ -27,6 +27,7 @@
 #include "uErro.h"
 #include "uFirebird.h"
 #include "uMedida.h"
+#include "uPlataforma.h"
 #include "uServicoFirebird.h"
 
 #include <QCoreApplication>
@@ -439,7 +440,7 @@ int main(int argc, char **argv) {
     if (!QFile::copy(BackupReal(vPasta, vMB * 1000 * 1000), vBackup))
       throw EErro("cannot copy the backup file");
     const qint64 vTamanho = QFileInfo(vBackup).size();
-    const unsigned vNucleos = std::max(1u, std::thread::hardware_concurrency());
+    const unsigned vNucleos = plataforma::NucleosDisponiveis();
     std::printf("backup file: %lld bytes (%.1f MB); %u hardware threads\n",
                 static_cast<long long>(vTamanho), MB(vTamanho), vNucleos);
 

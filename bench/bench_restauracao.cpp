@@ -30,6 +30,7 @@
 #include "uErro.h"
 #include "uFirebird.h"
 #include "uMedida.h"
+#include "uPlataforma.h"
 #include "uServicoFirebird.h"
 
 #include <QCoreApplication>
@@ -259,7 +260,7 @@ int Medir(const QString &pPasta, int pRodadas, const QStringList &pPassos) {
   const qint64 vEsperadas = Linhas(vBanco);
   std::printf("backup file: %lld bytes (%.1f MB), %lld rows; %u hardware threads\n",
               static_cast<long long>(vTamanho), MB(vTamanho), static_cast<long long>(vEsperadas),
-              std::max(1u, std::thread::hardware_concurrency()));
+              plataforma::NucleosDisponiveis());
   if (!QFileInfo(vZip).isFile())
     arquivozip::CompactarArquivo(vFbk, vZip, "orvo.fbk", arquivozip::cNivelPadrao, {});
   std::printf("archive: %lld bytes\n", static_cast<long long>(QFileInfo(vZip).size()));

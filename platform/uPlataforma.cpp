@@ -2,6 +2,8 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QThread>
+#include <algorithm>
 #include <chrono>
 
 #ifdef _WIN32
@@ -92,6 +94,11 @@ bool FecharConexao(qintptr pSocket) noexcept {
 #else
   return ::close(int(pSocket)) == 0;
 #endif
+}
+
+unsigned NucleosDisponiveis() {
+  // Qt asks the process's affinity where the system has one.
+  return unsigned(std::max(1, QThread::idealThreadCount()));
 }
 
 } // namespace plataforma

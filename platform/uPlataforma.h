@@ -21,6 +21,11 @@ QString NomeNetBIOS(const QString &pNomeHost);
 // Millisecond tick counter, 32 bits, wrapping like GetTickCount.
 uint32_t ContadorMilissegundos();
 
+// How many cores this process may run on (at least 1): on Linux those its
+// affinity allows (a service limited to some cores, a container), not all the
+// machine has, so that workers are not started for cores it cannot use.
+unsigned NucleosDisponiveis();
+
 // The platform's path separator as used in the program's folder texts.
 QChar SeparadorPasta();
 

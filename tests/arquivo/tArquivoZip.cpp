@@ -4,6 +4,7 @@
 #include "uDeflateParalelo.h"
 #include "uErro.h"
 #include "uFerramentasTeste.h"
+#include "uPlataforma.h"
 
 #include <QCryptographicHash>
 #include <QDateTime>
@@ -19,6 +20,9 @@
 #include <cstring>
 #include <functional>
 #include <gtest/gtest.h>
+#ifdef __linux__
+#include <sched.h>
+#endif
 #include <zlib.h>
 
 namespace {
@@ -566,6 +570,43 @@ TEST(TDeflateParaleloTeste, LimiteDeThreadsRespeitadoSemMudarOFluxo) {
     LimiteDeThreads(vMotor);
   }
 }
+
+#ifdef __linux__
+// A process that may run on two cores only (a service limited to them, a
+// container) deflates with two workers, not with one per core of the
+// machine. The affinity is this thread's, which the workers inherit.
+TEST(TDeflateParaleloTeste, SoOsNucleosQueOProcessoPodeUsar) {
+  cpu_set_t vAntes;
+  ASSERT_EQ(sched_getaffinity(0, sizeof vAntes, &vAntes), 0);
+  if (CPU_COUNT(&vAntes) < 3)
+    GTEST_SKIP() << "fewer than three cores here";
+  cpu_set_t vDois;
+  CPU_ZERO(&vDois);
+  for (int c = 0, n = 0; c < CPU_SETSIZE && n < 2; ++c)
+    if (CPU_ISSET(c, &vAntes)) {
+      CPU_SET(c, &vDois);
+      ++n;
+    }
+  ASSERT_EQ(sched_setaffinity(0, sizeof vDois, &vDois), 0);
+  struct TDevolver {
+    cpu_set_t &Antes;
+    ~TDevolver() { sched_setaffinity(0, sizeof Antes, &Antes); }
+  } vDevolver{vAntes};
+  EXPECT_EQ(plataforma::NucleosDisponiveis(), 2u);
+  const QByteArray vOrigem = Compressivel(16 * int(TDeflateParalelo::cBloco));
+  qsizetype vPosicao = 0;
+  const TDeflateParalelo::TResultado r = TDeflateParalelo(6).Comprimir(
+      [&](unsigned char *pDados, std::size_t pTamanho) {
+        const qsizetype n = std::min(qsizetype(pTamanho), vOrigem.size() - vPosicao);
+        std::memcpy(pDados, vOrigem.constData() + vPosicao, size_t(n));
+        vPosicao += n;
+        return std::size_t(n);
+      },
+      [](const unsigned char *, std::size_t) {}, {}, {});
+  EXPECT_EQ(r.Tamanho, std::uint64_t(vOrigem.size()));
+  EXPECT_LE(r.MaisSimultaneos, 2u);
+}
+#endif
 
 } // namespace
 
