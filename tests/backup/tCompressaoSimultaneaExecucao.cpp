@@ -297,9 +297,12 @@ TEST_F(TSimultaneaExecucao, ExecucaoInterrompidaEnquantoOServidorGravaDescartaOA
 // is still being written: the server has begun the scratch database from
 // the archive's first pieces while its backup file still lacks its last
 // megabyte. Carried to its end, the archive passes and takes its place, its
-// entry is the final file and no scratch database is left; dropped half-way
+// entry is the final file and no scratch database is left. Dropped half-way
 // (as when the server's backup fails or the run stops), it leaves none
-// either, and the next verified run, undisturbed, passes.
+// either. When the file changed under the compression (a byte of what was
+// already compressed written again), the restore begun alongside counts for
+// nothing: the archive made again is tested afresh and passes. The next
+// verified run, undisturbed, passes.
 TEST_F(TSimultaneaExecucao, VerificacaoRestauraEnquantoOArquivoEhGravado) {
   C.Encher(100000);
   const QString vFbk = C.Banco.PastaBanco() + "orvo.fbk";
@@ -309,8 +312,12 @@ TEST_F(TSimultaneaExecucao, VerificacaoRestauraEnquantoOArquivoEhGravado) {
   const QByteArray vBackup = LerArquivo(vFbk);
   ASSERT_GT(vBackup.size(), 4 << 20);
   const qsizetype vParte = vBackup.size() - (1 << 20);
-  for (const bool vLargar : {true, false}) {
-    SCOPED_TRACE(vLargar ? "largada" : "levada ao fim");
+  const qsizetype vTrocado = vParte / 2;
+  enum class TFim { tfLargada, tfAoFim, tfReescrita };
+  for (const TFim vFim : {TFim::tfLargada, TFim::tfAoFim, TFim::tfReescrita}) {
+    SCOPED_TRACE(vFim == TFim::tfLargada ? "largada"
+                 : vFim == TFim::tfAoFim ? "levada ao fim"
+                                         : "arquivo reescrito");
     teste::EscreverArquivo(vFbk, "backup anterior");
     J.Log.clear();
     const TDadosExecucao vExecucao = LerDadosExecucao(regional::Agora(), true, nullptr);
@@ -318,10 +325,13 @@ TEST_F(TSimultaneaExecucao, VerificacaoRestauraEnquantoOArquivoEhGravado) {
     vExecucaoBackup->PrepararCompressaoSimultanea(vExecucao);
     // As the server writes it: the compression writes a block once the
     // source has gone past it.
-    teste::EscreverEmPassos(vFbk, vBackup.left(vParte), 40);
+    QByteArray vPrimeiraParte = vBackup.left(vParte);
+    if (vFim == TFim::tfReescrita)
+      vPrimeiraParte[vTrocado] = char(vPrimeiraParte[vTrocado] ^ 0x01);
+    teste::EscreverEmPassos(vFbk, vPrimeiraParte, 40);
     ASSERT_TRUE(teste::EsperarAte([&] { return QFileInfo::exists(vRascunho); }, 60000));
     EXPECT_FALSE(QFileInfo::exists(C.Arquivo1() + ".tmp"));
-    if (vLargar) {
+    if (vFim == TFim::tfLargada) {
       vExecucaoBackup.reset();
       EXPECT_EQ(ArquivosDaPasta(C.Banco.PastaBanco()), (QStringList{"orvo.fbk", "orvo.fdb"}));
       EXPECT_EQ(ArquivosDaPasta(C.Destino1()), QStringList{C.NomeArquivoSemana()});
@@ -329,7 +339,10 @@ TEST_F(TSimultaneaExecucao, VerificacaoRestauraEnquantoOArquivoEhGravado) {
     }
     {
       QFile f(vFbk);
-      ASSERT_TRUE(f.open(QIODevice::Append));
+      ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+      ASSERT_TRUE(f.seek(vTrocado));
+      ASSERT_EQ(f.write(vBackup.mid(vTrocado, 1)), 1);
+      ASSERT_TRUE(f.seek(vParte));
       ASSERT_EQ(f.write(vBackup.mid(vParte)), vBackup.size() - vParte);
     }
     QString vArquivo;
@@ -338,16 +351,18 @@ TEST_F(TSimultaneaExecucao, VerificacaoRestauraEnquantoOArquivoEhGravado) {
       vVerificado = vExecucaoBackup->Restaurar(p, vExecucao);
       return vVerificado;
     }));
-    EXPECT_TRUE(vVerificado);
+    EXPECT_TRUE(vVerificado) << J.Log.join('\n').toStdString();
     EXPECT_EQ(vArquivo, C.Arquivo1());
     EXPECT_TRUE(Extraido(vArquivo, C.Banco.Raiz() + "lido") == vBackup);
     EXPECT_EQ(ArquivosDaPasta(C.Banco.PastaBanco()), (QStringList{"orvo.fbk", "orvo.fdb"}));
     EXPECT_EQ(ArquivosDaPasta(C.Destino1()), QStringList{C.NomeArquivoSemana()});
-    // The restore's lines come after the archive's, as in any verified run.
+    EXPECT_EQ(J.Log.join('\n').contains("mudou durante a compressão"), vFim == TFim::tfReescrita);
+    // The restore's lines come after the archive's, as in any verified run,
+    // and only the counting restore's.
     const int i = int(J.Log.indexOf(QRegularExpression("Compressão Finalizada: .*")));
     ASSERT_GT(i, 0) << J.Log.join('\n').toStdString();
     EXPECT_FALSE(J.Log.mid(0, i).join('\n').contains("gbak:"));
-    EXPECT_TRUE(J.Log.mid(i).join('\n').contains("gbak:finishing, closing, and going home"))
+    EXPECT_EQ(J.Log.filter("gbak:finishing, closing, and going home").size(), 1)
         << J.Log.join('\n').toStdString();
   }
   E.FazerBackup(true);
