@@ -261,7 +261,9 @@ TEST_F(TSimultaneaExecucao, SemEspacoParaDoisArquivosOServidorGravaSobreOAnterio
 
 // Stopped while the server writes: the server's backup is followed to its
 // end, so the new orvo.fbk is complete and nothing stays aside; the archive
-// begun alongside is dropped and last week's stays.
+// begun alongside is dropped and last week's stays. Verified, the test
+// restore begun with the backup is stopped too and leaves no scratch
+// database.
 TEST_F(TSimultaneaExecucao, ExecucaoInterrompidaEnquantoOServidorGravaDescartaOArquivoNovo) {
   TCancelamento vCancelamento;
   E.DefinirCancelamento(&vCancelamento);
@@ -269,28 +271,37 @@ TEST_F(TSimultaneaExecucao, ExecucaoInterrompidaEnquantoOServidorGravaDescartaOA
   const QString vFbk = C.Banco.PastaBanco() + "orvo.fbk";
   E.FazerBackup();
   ASSERT_EQ(C.Coluna("bkp_status"), "OK");
-  const QByteArray vAnterior = LerArquivo(vFbk);
   const QByteArray vSemanaPassada = LerArquivo(C.Arquivo1());
 
-  bool vAfastado = false;
-  J.AoAdicionarLog = [&](const QString &l) {
-    if (vCancelamento.Cancelado() || !l.contains("writing data for table"))
-      return;
-    vAfastado = QFileInfo::exists(vFbk + ".anterior");
-    vCancelamento.Cancelar();
-  };
-  E.FazerBackup();
-  EXPECT_TRUE(vAfastado);
-  EXPECT_EQ(C.Coluna("bkp_status"), "FALHA");
-  EXPECT_EQ(C.Coluna("bkp_motivo"), ECancelado().Mensagem().left(100));
-  EXPECT_TRUE(LerArquivo(C.Arquivo1()) == vSemanaPassada);
-  EXPECT_EQ(ArquivosDaPasta(C.Destino1()), QStringList{C.NomeArquivoSemana()});
+  for (const bool vVerificar : {false, true}) {
+    SCOPED_TRACE(vVerificar ? "verificada" : "sem verificar");
+    const QByteArray vAnterior = LerArquivo(vFbk);
+    vCancelamento.Limpar();
+    bool vAfastado = false;
+    J.AoAdicionarLog = [&](const QString &l) {
+      if (vCancelamento.Cancelado() || !l.contains("writing data for table"))
+        return;
+      vAfastado = QFileInfo::exists(vFbk + ".anterior");
+      vCancelamento.Cancelar();
+    };
+    E.FazerBackup(vVerificar);
+    EXPECT_TRUE(vAfastado);
+    EXPECT_EQ(C.Coluna("bkp_status"), "FALHA");
+    EXPECT_EQ(C.Coluna("bkp_motivo"), ECancelado().Mensagem().left(100));
+    EXPECT_TRUE(LerArquivo(C.Arquivo1()) == vSemanaPassada);
+    EXPECT_EQ(ArquivosDaPasta(C.Destino1()), QStringList{C.NomeArquivoSemana()});
+    EXPECT_EQ(ArquivosDaPasta(C.Banco.PastaBanco()), (QStringList{"orvo.fbk", "orvo.fdb"}));
+    EXPECT_FALSE(LerArquivo(vFbk) == vAnterior);
+    // The server's file is whole: it restores.
+    QFile::remove(C.Banco.Raiz() + "r.fdb");
+    EXPECT_EQ(teste::Executar("gbak", {"-c", vFbk, "127.0.0.1:" + C.Banco.Raiz() + "r.fdb"}).Codigo,
+              0);
+  }
+  J.AoAdicionarLog = nullptr;
+  vCancelamento.Limpar();
+  E.FazerBackup(true);
+  EXPECT_EQ(C.Coluna("bkp_status"), "OK") << C.Coluna("bkp_motivo").toStdString();
   EXPECT_EQ(ArquivosDaPasta(C.Banco.PastaBanco()), (QStringList{"orvo.fbk", "orvo.fdb"}));
-  EXPECT_FALSE(LerArquivo(vFbk) == vAnterior);
-  // The server's file is whole: it restores.
-  QFile::remove(C.Banco.Raiz() + "r.fdb");
-  EXPECT_EQ(teste::Executar("gbak", {"-c", vFbk, "127.0.0.1:" + C.Banco.Raiz() + "r.fdb"}).Codigo,
-            0);
 }
 
 // A verified run's test restore takes the archive's entry while the archive
