@@ -5,6 +5,7 @@
 #include "uDeflateParalelo.h"
 #include "uErro.h"
 #include "uFilaFluxo.h"
+#include "uPlataforma.h"
 #include "uTextosArquivo.h"
 
 #include <QDir>
@@ -494,6 +495,7 @@ struct TEntradaEmFluxo::TEstado {
   std::thread Thread;
 
   void Inflar() {
+    plataforma::ThreadEmSegundoPlano();
     try {
       TResumoZip r;
       uLong vCrc = crc32(0L, Z_NULL, 0);

@@ -65,6 +65,7 @@ void TCompressaoSimultanea::ServicoTerminou() {
 }
 
 void TCompressaoSimultanea::Reler() {
+  plataforma::ThreadEmSegundoPlano();
   arquivozip::TResumoZip vFinal;
   std::exception_ptr vErro;
   try {
@@ -95,6 +96,7 @@ std::chrono::steady_clock::duration TCompressaoSimultanea::DesdeOInicio() {
 }
 
 void TCompressaoSimultanea::Executar() {
+  plataforma::ThreadEmSegundoPlano();
   try {
     // The server has begun once the file is there and no longer the previous
     // backup (it truncates or recreates it). Until then the old content must

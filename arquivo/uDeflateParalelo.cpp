@@ -279,6 +279,7 @@ public:
 
 private:
   void Trabalhar() {
+    plataforma::ThreadEmSegundoPlano();
     const std::unique_ptr<TCodificador> vCodificador = NovoCodificador(FMotor, FNivel);
     for (;;) {
       TBloco *b;

@@ -5,6 +5,7 @@
 #include "uDeflateParalelo.h"
 #include "uErro.h"
 #include "uFilaFluxo.h"
+#include "uPlataforma.h"
 #include "uTextosArquivo.h"
 
 #include <QFile>
@@ -83,6 +84,7 @@ struct TLeituraAoGravar::TEstado {
 };
 
 void TLeituraAoGravar::TEstado::Executar() {
+  plataforma::ThreadEmSegundoPlano();
   // Whichever way the reading ends, Concluir learns it.
   struct TAcabar {
     TEstado &e;

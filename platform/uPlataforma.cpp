@@ -9,8 +9,11 @@
 #ifdef _WIN32
 #include "uSistemaWin32.h"
 #else
+#include <cerrno>
 #include <limits.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 #endif
 
@@ -93,6 +96,22 @@ bool FecharConexao(qintptr pSocket) noexcept {
   return win32::FecharSocket(quintptr(pSocket)) == 0;
 #else
   return ::close(int(pSocket)) == 0;
+#endif
+}
+
+void ThreadEmSegundoPlano() noexcept {
+#ifdef _WIN32
+  win32::ThreadAbaixoDoNormal();
+#else
+  // A Linux thread has a nice value of its own, set by its thread id; the
+  // process's is its main thread's. A thread started by one already moved
+  // (a worker of the compression's thread) is not moved twice.
+  const id_t vThread = id_t(::syscall(SYS_gettid));
+  errno = 0;
+  const int vProcesso = ::getpriority(PRIO_PROCESS, id_t(::getpid()));
+  const int vAgora = ::getpriority(PRIO_PROCESS, vThread);
+  if (errno == 0 && vAgora < std::min(vProcesso + 10, 19))
+    ::setpriority(PRIO_PROCESS, vThread, std::min(vProcesso + 10, 19));
 #endif
 }
 

@@ -26,6 +26,15 @@ uint32_t ContadorMilissegundos();
 // machine has, so that workers are not started for cores it cannot use.
 unsigned NucleosDisponiveis();
 
+// For a thread of the program's CPU-heavy work (deflating, inflating,
+// checksums): from now on it takes the processor only when the threads of
+// normal priority leave it, the database server's and the other programs'
+// among them, so that on a computer with few cores the server's backup and
+// the staff's work go first. Linux: the thread's nice value 10 above the
+// process's (at most 19); Windows: below normal priority. Nothing is raised
+// when the system refuses.
+void ThreadEmSegundoPlano() noexcept;
+
 // The platform's path separator as used in the program's folder texts.
 QChar SeparadorPasta();
 

@@ -307,6 +307,10 @@ int FecharSocket(uintptr_t pSocket) noexcept {
   return closesocket(SOCKET(pSocket)) == 0 ? 0 : WSAGetLastError();
 }
 
+bool ThreadAbaixoDoNormal() noexcept {
+  return SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_BELOW_NORMAL) != 0;
+}
+
 bool EhConsole(int pFd) {
   // _isatty is true for any character device, the NUL device among them.
   DWORD vModo = 0;

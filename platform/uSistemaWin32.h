@@ -114,6 +114,9 @@ uint32_t ContadorMilissegundos();
 int CortarSocket(uintptr_t pSocket) noexcept;
 int FecharSocket(uintptr_t pSocket) noexcept;
 
+// The calling thread at THREAD_PRIORITY_BELOW_NORMAL; false when refused.
+bool ThreadAbaixoDoNormal() noexcept;
+
 // The C run-time descriptor pFd is a console (not a pipe, a file or NUL).
 bool EhConsole(int pFd);
 // Lets the console behind pFd interpret escape sequences; false where the

@@ -22,6 +22,7 @@
 #include <gtest/gtest.h>
 #ifdef __linux__
 #include <sched.h>
+#include <sys/resource.h>
 #endif
 #include <zlib.h>
 
@@ -605,6 +606,40 @@ TEST(TDeflateParaleloTeste, SoOsNucleosQueOProcessoPodeUsar) {
       [](const unsigned char *, std::size_t) {}, {}, {});
   EXPECT_EQ(r.Tamanho, std::uint64_t(vOrigem.size()));
   EXPECT_LE(r.MaisSimultaneos, 2u);
+}
+
+// The workers yield the processor to threads of normal priority (the
+// database server's backup, the staff's programs): while a compression
+// runs, its workers' nice value is 10 above the process's, and the thread
+// that asked for it keeps its own.
+TEST(TDeflateParaleloTeste, TrabalhadoresCedemOProcessador) {
+  const auto Nices = [] {
+    std::vector<int> v;
+    for (const QString &t : QDir("/proc/self/task").entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+      const QByteArray vStat = teste::LerArquivo("/proc/self/task/" + t + "/stat");
+      // After the command's name in parentheses: the 19th field is the nice.
+      const QList<QByteArray> vCampos = vStat.mid(vStat.lastIndexOf(')') + 2).split(' ');
+      if (vCampos.size() > 16)
+        v.push_back(vCampos[16].toInt());
+    }
+    return v;
+  };
+  const int vProcesso = getpriority(PRIO_PROCESS, 0);
+  const QByteArray vOrigem = Compressivel(8 * int(TDeflateParalelo::cBloco));
+  qsizetype vPosicao = 0;
+  std::vector<int> vDurante;
+  TDeflateParalelo(6, 3).Comprimir(
+      [&](unsigned char *pDados, std::size_t pTamanho) {
+        if (vPosicao >= vOrigem.size() / 2 && vDurante.empty())
+          vDurante = Nices();
+        const qsizetype n = std::min(qsizetype(pTamanho), vOrigem.size() - vPosicao);
+        std::memcpy(pDados, vOrigem.constData() + vPosicao, size_t(n));
+        vPosicao += n;
+        return std::size_t(n);
+      },
+      [](const unsigned char *, std::size_t) {}, {}, {});
+  EXPECT_EQ(std::count(vDurante.begin(), vDurante.end(), std::min(vProcesso + 10, 19)), 3);
+  EXPECT_EQ(getpriority(PRIO_PROCESS, 0), vProcesso);
 }
 #endif
 
