@@ -7,6 +7,7 @@
 #include "uEsperaTrabalho.h"
 #include "uExecucaoBackup.h"
 #include "uMetricas.h"
+#include "uPassosExecucao.h"
 #include "uPing.h"
 #include "uRegional.h"
 
@@ -71,7 +72,7 @@ private:
 } // namespace
 
 // What one run's notices need from its start to its end.
-struct TExecucaoBackup::TMonitoramento {
+struct TMonitoramentoExecucao {
   QDateTime Inicio;
   std::optional<TPing> Ping;
   std::optional<TEmail> Email;
@@ -144,23 +145,22 @@ struct TExecucaoBackup::TMonitoramento {
   }
 };
 
-std::unique_ptr<IJanelaBackup> TExecucaoBackup::JanelaComHistorico(IJanelaBackup &pJanela,
-                                                                   QStringList &pLinhas) {
+std::unique_ptr<IJanelaBackup> JanelaComHistorico(IJanelaBackup &pJanela, QStringList &pLinhas) {
   return std::make_unique<TJanelaComHistorico>(pJanela, pLinhas);
 }
 
-void TExecucaoBackup::AvisarInicio() {
-  FMonitoramento = std::make_shared<TMonitoramento>();
-  TMonitoramento &m = *FMonitoramento;
-  m.Preparar(FJanela);
-  if (!m.Ping || !m.Ping->Ativo() || Cancelado())
+void passos::AvisarInicio(TEstadoExecucao &e) {
+  e.Monitoramento = std::make_shared<TMonitoramentoExecucao>();
+  TMonitoramentoExecucao &m = *e.Monitoramento;
+  m.Preparar(e.Janela);
+  if (!m.Ping || !m.Ping->Ativo() || e.Cancelado())
     return;
   m.EsperaInicio = std::make_unique<TEsperaTrabalho>();
   m.EsperaInicio->Iniciar([&m] {
     try {
       m.Ping->Enviar("/start");
-    } catch (const std::exception &e) {
-      m.ErroInicio = MensagemDoErro(e);
+    } catch (const std::exception &vErro) {
+      m.ErroInicio = MensagemDoErro(vErro);
     }
   });
 }
@@ -182,49 +182,56 @@ void CompletarDoBanco(TFatosExecucao &pFatos) {
   } catch (const std::exception &) {
   }
 }
-} // namespace
 
-// The facts of this run's end as the notices tell them; the run's
-// monitoring begins here when the run ended before its start was told.
-TFatosExecucao TExecucaoBackup::FatosDoFim(const QString &pMotivo) {
-  if (!FMonitoramento) {
-    FMonitoramento = std::make_shared<TMonitoramento>();
-    FMonitoramento->Preparar(FJanela);
+// The facts of this run's end as the notices tell them (what the database
+// still gives completed from it, the run's last lines); the run's monitoring
+// begins here when the run ended before its start was told.
+TFatosExecucao FatosDoFim(TEstadoExecucao &e, const QString &pMotivo) {
+  if (!e.Monitoramento) {
+    e.Monitoramento = std::make_shared<TMonitoramentoExecucao>();
+    e.Monitoramento->Preparar(e.Janela);
   }
   TFatosExecucao f;
-  f.Inicio = FMonitoramento->Inicio;
+  f.Inicio = e.Monitoramento->Inicio;
   f.Fim = regional::Agora();
   f.Computador = TdmDados::PegarHostName();
   f.Motivo = pMotivo;
   return f;
 }
 
-void TExecucaoBackup::AvisarFim(const TRegistro &pRegistro) {
-  TFatosExecucao f = FatosDoFim(pRegistro.Motivo);
-  f.Sucesso = pRegistro.Resultado == TResultadoCopia::rcOk;
-  if (f.Sucesso && QFileInfo(pRegistro.Arquivo).isFile())
-    f.TamanhoArquivo = QFileInfo(pRegistro.Arquivo).size();
+void Completar(TEstadoExecucao &e, TFatosExecucao &f) {
   CompletarDoBanco(f);
-  f.UltimasLinhas = FUltimasLinhas;
-  FMonitoramento->Avisar(FJanela, f, Cancelado());
+  if (e.UltimasLinhas)
+    f.UltimasLinhas = *e.UltimasLinhas;
 }
 
-void TExecucaoBackup::AvisarErro(std::exception_ptr pErro) noexcept {
+} // namespace
+
+void passos::AvisarFim(TEstadoExecucao &e) {
+  const TResumoExecucao &r = e.Resumo;
+  TFatosExecucao f = FatosDoFim(e, r.Motivo);
+  f.Sucesso = r.Resultado == TResultadoCopia::rcOk;
+  if (f.Sucesso && QFileInfo(r.Arquivo).isFile())
+    f.TamanhoArquivo = QFileInfo(r.Arquivo).size();
+  Completar(e, f);
+  e.Monitoramento->Avisar(e.Janela, f, e.Cancelado());
+}
+
+void passos::AvisarErro(TEstadoExecucao &e, std::exception_ptr pErro) noexcept {
   try {
-    if (FMonitoramento && FMonitoramento->Avisado)
+    if (e.Monitoramento && e.Monitoramento->Avisado)
       return;
     QString vMotivo;
     try {
       std::rethrow_exception(pErro);
-    } catch (const std::exception &e) {
-      vMotivo = MensagemDoErro(e);
+    } catch (const std::exception &vErro) {
+      vMotivo = MensagemDoErro(vErro);
     } catch (...) {
       vMotivo = "Erro desconhecido.";
     }
-    TFatosExecucao f = FatosDoFim(vMotivo);
-    CompletarDoBanco(f);
-    f.UltimasLinhas = FUltimasLinhas;
-    FMonitoramento->Avisar(FJanela, f, Cancelado());
+    TFatosExecucao f = FatosDoFim(e, vMotivo);
+    Completar(e, f);
+    e.Monitoramento->Avisar(e.Janela, f, e.Cancelado());
   } catch (...) {
     // The run's own error is what its caller gets.
   }
@@ -234,7 +241,7 @@ void TExecucaoBackup::AvisarFalhaSemBanco(IJanelaBackup &pJanela, const QDateTim
                                           const QString &pMotivo,
                                           const TCancelamento *pCancelamento) {
   try {
-    TMonitoramento m;
+    TMonitoramentoExecucao m;
     m.Preparar(pJanela);
     TFatosExecucao f;
     f.Inicio = pInicio;

@@ -1,4 +1,7 @@
-// The weekday archive in the first destination and its copy in the second.
+// The weekday archive in the first destination: written under a temporary
+// name (taking over the compression begun while the server wrote), read
+// back, tested first when the run verifies, then put in place of last
+// week's and copied on.
 #include "uArquivoZip.h"
 #include "uArquivos.h"
 #include "uArquivosSistema.h"
@@ -7,28 +10,130 @@
 #include "uErro.h"
 #include "uEsperaTrabalho.h"
 #include "uExecucaoBackup.h"
+#include "uPassosExecucao.h"
 #include "uPlataforma.h"
 #include "uRegional.h"
 #include "uRestauracaoSimultanea.h"
 #include "uRestaurarArquivo.h"
-#include "uSalvarLog.h"
 #include "uServicoFirebird.h"
-#include "uTextosArquivo.h"
 
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <algorithm>
 #include <chrono>
 #include <memory>
 
-const char *const cMsgMesmoDestino =
-    "O segundo caminho é a mesma pasta do primeiro; a cópia não foi feita.";
+namespace {
 
-void TExecucaoBackup::PrepararCompressaoSimultanea(const TDadosExecucao &pDados) {
-  DescartarSimultaneas();
-  const QString vBackupCompactado = pDados.Arquivo1;
-  const QString vOrigem = pDados.FbkLocal();
+// The one place where a new archive takes its name (last week's, or the
+// unverified one's): flushed, then, with pLerDeVolta, read back whole from
+// disk by its name unless the test restore's unpacking already did
+// (e.Leitura), then renamed. A read-back that fails raises, naming the
+// file, and leaves pDestino as it was.
+void ColocarNoLugar(TEstadoExecucao &e, const QString &pTemporario, const QString &pDestino,
+                    bool pLerDeVolta) {
+  if (pLerDeVolta && (!e.Leitura || e.Leitura->Arquivo != pTemporario))
+    throw EErro(QString("O arquivo \"%1\" não foi lido de volta.").arg(pTemporario));
+  const TLeituraArquivo vLeitura = pLerDeVolta ? *e.Leitura : TLeituraArquivo{};
+  const TCancelamento *vCancelamento = e.Cancelamento;
+  EsperarTrabalho([&] {
+    // The writer flushed the archive under its own name; flushed again under
+    // the name that takes the old file's place, so that nothing depends on
+    // how the writer got it there.
+    plataforma::GravarNoDisco(pTemporario);
+    if (pLerDeVolta && !vLeitura.Lida)
+      arquivozip::LerDeVolta(pTemporario, vLeitura.Entrada, vLeitura.Esperado, vCancelamento,
+                             vLeitura.Senha);
+    plataforma::Substituir(pTemporario, pDestino);
+  });
+}
+
+// Puts a new archive that failed its test beside last week's and says in
+// the log which file is which; its path.
+QString GuardarNaoVerificado(TEstadoExecucao &e, const QString &pTemporario,
+                             const QString &pBackupCompactado) {
+  QString vNaoVerificado = pBackupCompactado;
+  vNaoVerificado.chop(QString(".zip").size());
+  vNaoVerificado += "_nao_verificado.zip";
+  // Kept as it is, for a look: it replaces no good copy.
+  ColocarNoLugar(e, pTemporario, vNaoVerificado, false);
+  e.Janela.AdicionarLog("A cópia nova não passou na verificação e não substituiu a anterior.");
+  e.Janela.AdicionarLog("Cópia nova, não verificada: " + vNaoVerificado);
+  if (QFileInfo(pBackupCompactado).isFile())
+    e.Janela.AdicionarLog("Cópia anterior, mantida: " + pBackupCompactado);
+  else
+    e.Janela.AdicionarLog("Não havia cópia anterior em " + pBackupCompactado);
+  return vNaoVerificado;
+}
+
+// Writes the archive of the server's backup file under pTemporario: takes
+// over the compression begun while the server wrote, or compresses the
+// whole file now when there was none or it did not match the final file.
+// What the archive's one entry must read back to.
+arquivozip::TResumoZip EscreverArquivo(TEstadoExecucao &e, const QString &pTemporario) {
+  const TDadosExecucao &vDados = e.Dados;
+  const QString vOrigem = vDados.FbkLocal();
+  std::unique_ptr<TCompressaoSimultanea> vSimultanea = std::move(e.Simultanea);
+
+  // What earlier runs, killed while writing, left of this archive (already
+  // done before the archive that is being written now was begun). The
+  // second destination's are removed just before its copy, once it is known
+  // to be another folder.
+  if (!vSimultanea)
+    arquivos::RemoverSobras(vDados.Arquivo1);
+
+  // The writer works on a worker; its progress steps come back here. A step
+  // that raises here stops the writer through the wait's request, checked
+  // per block.
+  using TTrabalho =
+      std::function<void(const arquivozip::TProgressoZip &, const TCancelamento &pParada)>;
+  const auto vAguardar = [&e](const TTrabalho &pTrabalho) {
+    TEsperaTrabalho vEspera(e.Cancelamento);
+    const arquivozip::TProgressoZip vProgresso = [&e, &vEspera](qint64 pLidos, qint64 pTamanho) {
+      vEspera.NoPrincipal(
+          [&e, pLidos, pTamanho] { passos::ProgressoCompressao(e, pLidos, pTamanho); });
+    };
+    vEspera.Iniciar([&] { pTrabalho(vProgresso, vEspera.Parada()); });
+    vEspera.Esperar();
+  };
+  e.Janela.AdicionarLog("");
+  if (vSimultanea) {
+    // Begun while the server was still writing: the line tells when.
+    const auto vDesde =
+        std::chrono::duration_cast<std::chrono::milliseconds>(vSimultanea->DesdeOInicio());
+    e.Janela.AdicionarLog("Compressão iniciada: " +
+                          regional::DataHoraTexto(regional::Agora().addMSecs(-vDesde.count())));
+    TCompressaoSimultanea::TConclusao c = TCompressaoSimultanea::TConclusao::tcFalhou;
+    vAguardar([&](const arquivozip::TProgressoZip &p, const TCancelamento &) {
+      c = vSimultanea->Concluir(p);
+    });
+    if (c == TCompressaoSimultanea::TConclusao::tcConferido)
+      return vSimultanea->Resumo();
+    // What the test restore got is not the archive that will be written:
+    // it is tested afresh.
+    e.RestauracaoSimultanea.reset();
+    if (c == TCompressaoSimultanea::TConclusao::tcDiferente)
+      e.Janela.AdicionarLog(
+          "O arquivo de backup mudou durante a compressão. Compactando novamente.");
+  } else {
+    e.Janela.AdicionarLog("Compressão iniciada: " + regional::AgoraTexto());
+  }
+  arquivozip::TResumoZip vResumo;
+  vAguardar([&](const arquivozip::TProgressoZip &p, const TCancelamento &pParada) {
+    vResumo = arquivozip::CompactarArquivo(vOrigem, pTemporario, QFileInfo(vOrigem).fileName(),
+                                           arquivozip::cNivelPadrao, p, &pParada,
+                                           vDados.SenhaArquivo, !vDados.Verificar);
+  });
+  return vResumo;
+}
+
+} // namespace
+
+void passos::PrepararCompressaoSimultanea(TEstadoExecucao &e) {
+  e.DescartarSimultaneas();
+  const TDadosExecucao &vDados = e.Dados;
+  const QString vBackupCompactado = vDados.Arquivo1;
+  const QString vOrigem = vDados.FbkLocal();
   // Only when the server's file is visible here and the archive's folder
   // exists; otherwise the compression after the backup does it all.
   if (!QFileInfo(QFileInfo(vOrigem).path()).isDir() ||
@@ -38,49 +143,50 @@ void TExecucaoBackup::PrepararCompressaoSimultanea(const TDadosExecucao &pDados)
   // Read back as it grows, while the server still writes; a verified run's
   // test restore takes what that reading inflates, so it begins now too.
   std::shared_ptr<arquivozip::TFilaFluxo> vRestauracao;
-  if (pDados.Verificar) {
-    const QString vPasta = PastaDoBancoNesteComputador(pDados.DadosIni, pDados.PastaBancoRede);
+  if (vDados.Verificar) {
+    const QString vPasta = PastaDoBancoNesteComputador(vDados.DadosIni, vDados.PastaBancoRede);
     // Earlier versions unpacked the archive beside the database; a run
     // killed then left its copy behind.
     EsperarTrabalho([&] { TCopiaDescompactada::RemoverSobras(vPasta); });
-    FRestauracaoSimultanea = std::make_unique<TRestauracaoSimultanea>(
-        TServicoFirebird::ParaRestauracao(pDados.DadosIni),
-        pDados.DadosIni.CaminhoBD + cBancoDeTeste, vPasta + cBancoDeTeste, FCancelamento);
-    vRestauracao = FRestauracaoSimultanea->Fila();
+    e.RestauracaoSimultanea = std::make_unique<TRestauracaoSimultanea>(
+        vDados.ServicoRestauracao(), vDados.DadosIni.CaminhoBD + cBancoDeTeste,
+        vPasta + cBancoDeTeste, e.Cancelamento);
+    vRestauracao = e.RestauracaoSimultanea->Fila();
   }
-  FSimultanea = std::make_unique<TCompressaoSimultanea>(
-      vOrigem, vBackupCompactado + ".tmp", arquivozip::cNivelPadrao, pDados.Cancelamento,
-      pDados.SenhaArquivo, true, std::move(vRestauracao));
+  e.Simultanea = std::make_unique<TCompressaoSimultanea>(
+      vOrigem, vBackupCompactado + ".tmp", arquivozip::cNivelPadrao, vDados.Cancelamento,
+      vDados.SenhaArquivo, true, std::move(vRestauracao));
 }
 
-bool TExecucaoBackup::ComprimirBackup(const TDadosExecucao &pDados, QString &pCaminhoCompactado,
-                                      const TVerificacao &pVerificar) {
-  FJanela.ZerarProgresso();
-  FSegundoCopiado = false;
-  const QString &vBackupCompactado = pDados.Arquivo1;
+bool passos::ComprimirBackup(TEstadoExecucao &e, QString &pCaminhoCompactado,
+                             const TVerificacao &pVerificar) {
+  const TDadosExecucao &vDados = e.Dados;
+  e.Janela.ZerarProgresso();
+  e.SegundoCopiado = false;
+  const QString &vBackupCompactado = vDados.Arquivo1;
   // The new archive stays under a temporary name until it may take the place
   // of last week's: at once, or once it passed its test restore.
   const QString vTemporario = vBackupCompactado + ".tmp";
-  const arquivozip::TResumoZip vResumo = EscreverArquivo(pDados, vTemporario);
+  const arquivozip::TResumoZip vResumo = EscreverArquivo(e, vTemporario);
 
   // From here the temporary archive is this call's: on every way out that
   // did not put it in place it goes (a read-back that failed, a stop, an
   // error), and what it must read back to is known.
   struct TDescartar {
-    TExecucaoBackup &e;
+    TEstadoExecucao &Estado;
     QString Nome;
     ~TDescartar() {
-      e.FLeitura.reset();
+      Estado.Leitura.reset();
       QFile::remove(Nome);
     }
-  } vDescartar{*this, vTemporario};
-  FLeitura = TLeitura{vTemporario, QFileInfo(pDados.FbkLocal()).fileName(), vResumo, false,
-                      pDados.SenhaArquivo};
+  } vDescartar{e, vTemporario};
+  e.Leitura = TLeituraArquivo{vTemporario, QFileInfo(vDados.FbkLocal()).fileName(), vResumo, false,
+                              vDados.SenhaArquivo};
 
-  FJanela.AdicionarLog("Compressão Finalizada: " + regional::AgoraTexto());
-  FJanela.AdicionarLog("");
+  e.Janela.AdicionarLog("Compressão Finalizada: " + regional::AgoraTexto());
+  e.Janela.AdicionarLog("");
   if (!pVerificar)
-    ColocarNoLugar(vTemporario, vBackupCompactado, true);
+    ColocarNoLugar(e, vTemporario, vBackupCompactado, true);
   const bool vResultado = QFileInfo(pVerificar ? vTemporario : vBackupCompactado).isFile();
 
   if (vResultado && pVerificar) {
@@ -89,168 +195,47 @@ bool TExecucaoBackup::ComprimirBackup(const TDadosExecucao &pDados, QString &pCa
       vVerificado = pVerificar(vTemporario);
     } catch (...) {
       try {
-        pCaminhoCompactado = GuardarNaoVerificado(vTemporario, vBackupCompactado);
+        pCaminhoCompactado = GuardarNaoVerificado(e, vTemporario, vBackupCompactado);
       } catch (...) {
         // The error of the verification is the one the run records.
       }
       throw;
     }
     if (!vVerificado) {
-      pCaminhoCompactado = GuardarNaoVerificado(vTemporario, vBackupCompactado);
+      pCaminhoCompactado = GuardarNaoVerificado(e, vTemporario, vBackupCompactado);
       return vResultado;
     }
-    ColocarNoLugar(vTemporario, vBackupCompactado, true);
+    ColocarNoLugar(e, vTemporario, vBackupCompactado, true);
   }
 
   if (vResultado)
-    CopiarParaSegundoDestino(pDados);
+    CopiarParaSegundoDestino(e);
   else
-    FJanela.AdicionarLog("Backup finalizado!");
+    e.Janela.AdicionarLog("Backup finalizado!");
   pCaminhoCompactado = vBackupCompactado;
   return vResultado;
 }
 
-arquivozip::TResumoZip TExecucaoBackup::EscreverArquivo(const TDadosExecucao &pDados,
-                                                        const QString &pTemporario) {
-  const QString vOrigem = pDados.FbkLocal();
-  std::unique_ptr<TCompressaoSimultanea> vSimultanea = std::move(FSimultanea);
-
-  // What earlier runs, killed while writing, left of this archive (already
-  // done before the archive that is being written now was begun). The
-  // second destination's are removed just before its copy, once it is known
-  // to be another folder.
-  if (!vSimultanea)
-    arquivos::RemoverSobras(pDados.Arquivo1);
-
-  // The writer works on a worker; its progress steps come back here. A step
-  // that raises here stops the writer through the wait's request, checked
-  // per block.
-  using TTrabalho =
-      std::function<void(const arquivozip::TProgressoZip &, const TCancelamento &pParada)>;
-  const auto vAguardar = [this, &pDados](const TTrabalho &pTrabalho) {
-    TEsperaTrabalho vEspera(pDados.Cancelamento);
-    const arquivozip::TProgressoZip vProgresso = [this, &vEspera](qint64 pLidos, qint64 pTamanho) {
-      vEspera.NoPrincipal([this, pLidos, pTamanho] { ProgressoCompressao(pLidos, pTamanho); });
+void passos::Comprimir(TEstadoExecucao &e) {
+  // With verification the new archive is tested before it replaces last
+  // week's and before the second copy (ComprimirBackup calls back); the
+  // test's outcome is the run's.
+  TVerificacao vVerificar;
+  if (e.Dados.Verificar)
+    vVerificar = [&e](const QString &pArquivo) {
+      const bool vVerificado = VerificarCopia(e, pArquivo);
+      e.Resumo.Resultado = vVerificado ? TResultadoCopia::rcOk : TResultadoCopia::rcFalha;
+      return vVerificado;
     };
-    vEspera.Iniciar([&] { pTrabalho(vProgresso, vEspera.Parada()); });
-    vEspera.Esperar();
-  };
-  FJanela.AdicionarLog("");
-  if (vSimultanea) {
-    // Begun while the server was still writing: the line tells when.
-    const auto vDesde =
-        std::chrono::duration_cast<std::chrono::milliseconds>(vSimultanea->DesdeOInicio());
-    FJanela.AdicionarLog("Compressão iniciada: " +
-                         regional::DataHoraTexto(regional::Agora().addMSecs(-vDesde.count())));
-    TCompressaoSimultanea::TConclusao c = TCompressaoSimultanea::TConclusao::tcFalhou;
-    vAguardar([&](const arquivozip::TProgressoZip &p, const TCancelamento &) {
-      c = vSimultanea->Concluir(p);
-    });
-    if (c == TCompressaoSimultanea::TConclusao::tcConferido)
-      return vSimultanea->Resumo();
-    // What the test restore got is not the archive that will be written:
-    // it is tested afresh.
-    FRestauracaoSimultanea.reset();
-    if (c == TCompressaoSimultanea::TConclusao::tcDiferente)
-      FJanela.AdicionarLog(
-          "O arquivo de backup mudou durante a compressão. Compactando novamente.");
-  } else {
-    FJanela.AdicionarLog("Compressão iniciada: " + regional::AgoraTexto());
+  const bool vComprimiu = ComprimirBackup(e, e.Resumo.Arquivo, vVerificar);
+  if (vComprimiu && !vVerificar) {
+    e.Resumo.Resultado = TResultadoCopia::rcOk;
+    e.Janela.DefinirStatus("Cópia de segurança realizada com sucesso!");
   }
-  arquivozip::TResumoZip vResumo;
-  vAguardar([&](const arquivozip::TProgressoZip &p, const TCancelamento &pParada) {
-    vResumo = arquivozip::CompactarArquivo(vOrigem, pTemporario, QFileInfo(vOrigem).fileName(),
-                                           arquivozip::cNivelPadrao, p, &pParada,
-                                           pDados.SenhaArquivo, !pDados.Verificar);
-  });
-  return vResumo;
 }
 
-void TExecucaoBackup::CopiarParaSegundoDestino(const TDadosExecucao &pDados) {
-  if (Trim(pDados.Destino2).isEmpty()) {
-    FJanela.AdicionarLog("Backup finalizado!");
-    return;
-  }
-  // Equal texts need no folder; another name of the first folder is told
-  // once the second one exists.
-  const QString vPasta2 = arquivos::PastaDoCaminho(pDados.Destino2);
-  bool vMesmo = arquivos::MesmoDestino(pDados.Destino1, pDados.Destino2);
-  if (!vMesmo && !QFileInfo(vPasta2).isDir()) {
-    if (vPasta2.isEmpty())
-      throw EErro(textos::FalhaAoCriarPasta(vPasta2));
-    QDir().mkpath(vPasta2);
-    vMesmo = arquivos::MesmoDestino(pDados.Destino1, pDados.Destino2);
-  }
-  if (vMesmo) {
-    // The archive is already there: a copy would only delete it.
-    FJanela.AdicionarLog(cMsgMesmoDestino);
-    FJanela.AdicionarLog("Backup finalizado!");
-    return;
-  }
-  if (!QFileInfo(vPasta2).isDir()) {
-    // A drive that is gone, or a file where the folder should be: told as a
-    // failed copy is, or nobody learns that the second copy stopped.
-    NaoCopiouSegundo(textos::FalhaAoCriarPasta(vPasta2));
-    return;
-  }
-  arquivos::RemoverSobras(pDados.Arquivo2);
-  FJanela.AdicionarLog("Copiando backup para o segundo caminho");
-  try {
-    EsperarTrabalho([&] {
-      arquivos::CopiarSubstituindo(pDados.Arquivo1, pDados.Arquivo2, pDados.Cancelamento);
-    });
-    FSegundoCopiado = true;
-  } catch (const ECancelado &) {
-    throw;
-  } catch (const std::exception &e) {
-    NaoCopiouSegundo(MensagemDoErro(e));
-    return;
-  }
-  FJanela.AdicionarLog("Backup finalizado!");
-}
-
-void TExecucaoBackup::NaoCopiouSegundo(const QString &pErro) {
-  FJanela.AdicionarLog(pErro);
-  FJanela.AdicionarLog("Não foi possível copiar o backup para o segundo caminho!");
-  SalvarLogComHora(pErro, TTipoLog::tlogCompressao);
-  FJanela.AdicionarLog("Backup finalizado!");
-}
-
-void TExecucaoBackup::ColocarNoLugar(const QString &pTemporario, const QString &pDestino,
-                                     bool pLerDeVolta) {
-  if (pLerDeVolta && (!FLeitura || FLeitura->Arquivo != pTemporario))
-    throw EErro(QString("O arquivo \"%1\" não foi lido de volta.").arg(pTemporario));
-  const TLeitura vLeitura = pLerDeVolta ? *FLeitura : TLeitura{};
-  EsperarTrabalho([&] {
-    // The writer flushed the archive under its own name; flushed again under
-    // the name that takes the old file's place, so that nothing depends on
-    // how the writer got it there.
-    plataforma::GravarNoDisco(pTemporario);
-    if (pLerDeVolta && !vLeitura.Lida)
-      arquivozip::LerDeVolta(pTemporario, vLeitura.Entrada, vLeitura.Esperado, FCancelamento,
-                             vLeitura.Senha);
-    plataforma::Substituir(pTemporario, pDestino);
-  });
-}
-
-QString TExecucaoBackup::GuardarNaoVerificado(const QString &pTemporario,
-                                              const QString &pBackupCompactado) {
-  QString vNaoVerificado = pBackupCompactado;
-  vNaoVerificado.chop(QString(".zip").size());
-  vNaoVerificado += "_nao_verificado.zip";
-  // Kept as it is, for a look: it replaces no good copy.
-  ColocarNoLugar(pTemporario, vNaoVerificado, false);
-  FJanela.AdicionarLog("A cópia nova não passou na verificação e não substituiu a anterior.");
-  FJanela.AdicionarLog("Cópia nova, não verificada: " + vNaoVerificado);
-  if (QFileInfo(pBackupCompactado).isFile())
-    FJanela.AdicionarLog("Cópia anterior, mantida: " + pBackupCompactado);
-  else
-    FJanela.AdicionarLog("Não havia cópia anterior em " + pBackupCompactado);
-  return vNaoVerificado;
-}
-
-void TExecucaoBackup::ProgressoCompressao(qint64 pPosicao, qint64 pTamanho) {
+void passos::ProgressoCompressao(TEstadoExecucao &e, qint64 pPosicao, qint64 pTamanho) {
   // Raising here ends the archive's writing and discards its temporary file.
-  VerificarCancelamento();
-  FJanela.ProgressoCompressao(pPosicao, pTamanho);
+  e.VerificarCancelamento();
+  e.Janela.ProgressoCompressao(pPosicao, pTamanho);
 }

@@ -12,33 +12,35 @@
 #include "uErro.h"
 #include "uEsperaTrabalho.h"
 #include "uEstadoRemoto.h"
-#include "uExecucaoBackup.h"
+#include "uPassosExecucao.h"
 #include "uSalvarLog.h"
 
 #include <QDir>
 #include <QFileInfo>
 
-void TExecucaoBackup::CopiarParaRemoto(const TDadosExecucao &pDados) {
-  CopiarParaSftp(pDados);
-  CopiarParaS3(pDados);
-}
+namespace {
 
-void TExecucaoBackup::CopiarParaSftp(const TDadosExecucao &pDados) {
+void CopiaRemotaFalhou(TEstadoExecucao &e, const QString &pNome, const std::exception &pErro);
+void GuardarEstadoRemoto(TEstadoExecucao &e, bool pOk, const QString &pArquivo,
+                         const QString &pMotivo, bool pS3 = false);
+
+void CopiarParaSftp(TEstadoExecucao &e) {
+  const TDadosExecucao &vDados = e.Dados;
   std::optional<TConfigRemota> vConfig;
-  QString vNome = QFileInfo(pDados.Arquivo1).fileName();
+  QString vNome = QFileInfo(vDados.Arquivo1).fileName();
   // Local file and remote name of each upload: the weekday archive, then
   // the month's new one.
-  QList<QPair<QString, QString>> vEnvios{{pDados.Arquivo1, vNome}};
-  for (const QString &vMensal : FMensaisNovos)
+  QList<QPair<QString, QString>> vEnvios{{vDados.Arquivo1, vNome}};
+  for (const QString &vMensal : e.MensaisNovos)
     vEnvios.append({vMensal, "mensal/" + QFileInfo(vMensal).fileName()});
   try {
     vConfig = remoto::LerConfiguracao();
     if (!vConfig)
       return;
-    FJanela.DefinirStatus("Enviando a cópia de segurança ao servidor remoto. Aguarde...");
-    FJanela.ZerarProgresso();
+    e.Janela.DefinirStatus("Enviando a cópia de segurança ao servidor remoto. Aguarde...");
+    e.Janela.ZerarProgresso();
     EsperarTrabalho([&] {
-      TClienteSftp vCliente(*vConfig, pDados.Cancelamento);
+      TClienteSftp vCliente(*vConfig, vDados.Cancelamento);
       for (const auto &[vLocal, vRemoto] : vEnvios) {
         vNome = vRemoto;
         vCliente.Enviar(vLocal, vRemoto);
@@ -46,66 +48,75 @@ void TExecucaoBackup::CopiarParaSftp(const TDadosExecucao &pDados) {
     });
   } catch (const ECancelado &) {
     throw;
-  } catch (const std::exception &e) {
-    CopiaRemotaFalhou(vNome, e);
-    GuardarEstadoRemoto(false, vNome, MensagemDoErro(e));
+  } catch (const std::exception &vErro) {
+    CopiaRemotaFalhou(e, vNome, vErro);
+    GuardarEstadoRemoto(e, false, vNome, MensagemDoErro(vErro));
     return;
   }
   for (const auto &[vLocal, vRemoto] : vEnvios)
-    FJanela.AdicionarLog("Cópia remota enviada: " + remoto::UrlSemUsuario(vConfig->Url) + vRemoto);
-  GuardarEstadoRemoto(true, vEnvios.front().second, QString());
-  FJanela.DefinirStatus("Cópia de segurança realizada com sucesso!");
+    e.Janela.AdicionarLog("Cópia remota enviada: " + remoto::UrlSemUsuario(vConfig->Url) + vRemoto);
+  GuardarEstadoRemoto(e, true, vEnvios.front().second, QString());
+  e.Janela.DefinirStatus("Cópia de segurança realizada com sucesso!");
 }
 
-void TExecucaoBackup::CopiarParaS3(const TDadosExecucao &pDados) {
+void CopiarParaS3(TEstadoExecucao &e) {
+  const TDadosExecucao &vDados = e.Dados;
   // Every night is an object of its own, named by the run's day: the store
   // keeps each under its lock, and its lifecycle rule, not this program,
   // removes them once the lock has passed.
-  const QString vNome = "orvo_" + pDados.Inicio.date().toString("yyyy-MM-dd") + ".zip";
+  const QString vNome = "orvo_" + vDados.Inicio.date().toString("yyyy-MM-dd") + ".zip";
   std::optional<TConfigS3> vConfig;
   TObjetoS3 vObjeto;
   try {
     vConfig = remoto::LerConfiguracaoS3();
     if (!vConfig)
       return;
-    FJanela.DefinirStatus("Enviando a cópia de segurança ao armazenamento de objetos. Aguarde...");
-    FJanela.ZerarProgresso();
+    e.Janela.DefinirStatus("Enviando a cópia de segurança ao armazenamento de objetos. Aguarde...");
+    e.Janela.ZerarProgresso();
     EsperarTrabalho([&] {
-      TClienteS3 vCliente(*vConfig, pDados.Cancelamento);
-      vObjeto = vCliente.Enviar(pDados.Arquivo1, vNome);
+      TClienteS3 vCliente(*vConfig, vDados.Cancelamento);
+      vObjeto = vCliente.Enviar(vDados.Arquivo1, vNome);
     });
   } catch (const ECancelado &) {
     throw;
-  } catch (const std::exception &e) {
-    CopiaRemotaFalhou(vNome, e);
-    GuardarEstadoRemoto(false, vNome, MensagemDoErro(e), true);
+  } catch (const std::exception &vErro) {
+    CopiaRemotaFalhou(e, vNome, vErro);
+    GuardarEstadoRemoto(e, false, vNome, MensagemDoErro(vErro), true);
     return;
   }
-  FJanela.AdicionarLog("Cópia remota enviada: " + remoto::DestinoS3(*vConfig) + vNome +
-                       (vObjeto.RetidoAte.isValid()
-                            ? " (protegida contra exclusão até " +
-                                  vObjeto.RetidoAte.toLocalTime().toString("dd/MM/yyyy HH:mm") + ")"
-                            : QString()));
-  GuardarEstadoRemoto(true, vNome, QString(), true);
-  FJanela.DefinirStatus("Cópia de segurança realizada com sucesso!");
+  e.Janela.AdicionarLog("Cópia remota enviada: " + remoto::DestinoS3(*vConfig) + vNome +
+                        (vObjeto.RetidoAte.isValid()
+                             ? " (protegida contra exclusão até " +
+                                   vObjeto.RetidoAte.toLocalTime().toString("dd/MM/yyyy HH:mm") +
+                                   ")"
+                             : QString()));
+  GuardarEstadoRemoto(e, true, vNome, QString(), true);
+  e.Janela.DefinirStatus("Cópia de segurança realizada com sucesso!");
 }
 
-void TExecucaoBackup::CopiaRemotaFalhou(const QString &pNome, const std::exception &pErro) {
+void CopiaRemotaFalhou(TEstadoExecucao &e, const QString &pNome, const std::exception &pErro) {
   // The local copy is good: the label says so; the log tells the rest.
-  FJanela.DefinirStatus("Cópia de segurança realizada com sucesso!");
+  e.Janela.DefinirStatus("Cópia de segurança realizada com sucesso!");
   const QString vErro =
       QString("Cópia remota não enviada (%1): %2").arg(pNome, MensagemDoErro(pErro));
-  FJanela.AdicionarLog(vErro);
+  e.Janela.AdicionarLog(vErro);
   SalvarLogComHora(vErro, TTipoLog::tlogCopiaRemota);
-  FJanela.CopiaRemotaFalhou(MensagemDoErro(pErro));
+  e.Janela.CopiaRemotaFalhou(MensagemDoErro(pErro));
 }
 
-void TExecucaoBackup::GuardarEstadoRemoto(bool pOk, const QString &pArquivo, const QString &pMotivo,
-                                          bool pS3) {
+void GuardarEstadoRemoto(TEstadoExecucao &e, bool pOk, const QString &pArquivo,
+                         const QString &pMotivo, bool pS3) {
   try {
     remoto::GravarEstado({pOk, QDateTime::currentDateTimeUtc(), pArquivo, pMotivo},
                          pS3 ? TCopiaRemota::crS3 : TCopiaRemota::crSftp);
-  } catch (const std::exception &e) {
-    FJanela.AdicionarLog(MensagemDoErro(e));
+  } catch (const std::exception &vErro) {
+    e.Janela.AdicionarLog(MensagemDoErro(vErro));
   }
+}
+
+} // namespace
+
+void passos::CopiarParaRemoto(TEstadoExecucao &e) {
+  CopiarParaSftp(e);
+  CopiarParaS3(e);
 }

@@ -5,9 +5,20 @@
 #include "uCopiasMensais.h"
 #include "uCrypt.h"
 #include "uErro.h"
+#include "uPassosExecucao.h"
+#include "uServicoFirebird.h"
 
 QString TDadosExecucao::FbkLocal() const {
   return PastaBancoRede.isEmpty() ? Fbk() : PastaBancoRede + "orvo.fbk";
+}
+
+TServicoFirebird TDadosExecucao::ServicoRestauracao() const {
+  TServicoFirebird r;
+  r.Usuario = UsuarioBanco;
+  r.Senha = SenhaRestauracao;
+  r.Host = DadosIni.IPServidor;
+  r.Protocolo = TServicoFirebird::ProtocoloRestauracao(DadosIni.IPServidor);
+  return r;
 }
 
 QString LerSenhaArquivo() {
@@ -28,6 +39,9 @@ TDadosExecucao LerDadosExecucao(const QDateTime &pInicio, bool pVerificar,
   d.HostName = TdmDados::PegarHostName();
   d.DadosIni = TdmDados::PegarDadosIni();
   d.UsuarioBanco = TConfigInstalacao::UsuarioBanco();
+  d.SenhaBanco = TConfigInstalacao::SenhaBanco();
+  d.SenhaRestauracao = TConfigInstalacao::SenhaRestauracao();
+  d.IPExcluido = TConfigInstalacao::Valor("PORTAL", "IP_EXCLUIDO");
   d.Destino1 = arquivos::PastaDestino(TdmDados::CaminhoBackup1());
   d.Destino2 = arquivos::PastaDestino(TdmDados::CaminhoBackup2());
   d.Arquivo1 = arquivos::ArquivoDaSemana(d.Destino1);
@@ -40,4 +54,14 @@ TDadosExecucao LerDadosExecucao(const QDateTime &pInicio, bool pVerificar,
   d.SenhaArquivo = LerSenhaArquivo();
   d.Cancelamento = pCancelamento;
   return d;
+}
+
+void passos::LerEntradas(TEstadoExecucao &e, const QDateTime &pInicio, bool pVerificar) {
+  // First, alone: the report's rule holds for a run that could not read the
+  // rest (the database) too.
+  e.Dados.IPExcluido = TConfigInstalacao::Valor("PORTAL", "IP_EXCLUIDO");
+  e.Dados = LerDadosExecucao(pInicio, pVerificar, e.Cancelamento);
+  e.UsuarioBanco = e.Dados.UsuarioBanco;
+  if (!e.Dados.AvisoCopiasMensais.isEmpty())
+    e.Janela.AdicionarLog(e.Dados.AvisoCopiasMensais);
 }

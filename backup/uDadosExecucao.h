@@ -9,6 +9,8 @@
 #include <QDateTime>
 #include <QString>
 
+class TServicoFirebird;
+
 struct TDadosExecucao {
   TDadosIni DadosIni; // "orvo.ini": the server and the database folder as it sees it
   QString HostName;   // this computer
@@ -26,7 +28,13 @@ struct TDadosExecucao {
   // keeps (0: none), and the line that tells of a value that is no number.
   int CopiasMensais = 0;
   QString AvisoCopiasMensais;
+  // [BANCO]: the database account, and the test restore's password. Never
+  // shown or logged.
   QString UsuarioBanco;
+  QString SenhaBanco;
+  QString SenhaRestauracao;
+  // [PORTAL] IP_EXCLUIDO: a machine with this public address sends no report.
+  QString IPExcluido;
   // [BACKUP] SENHA_ARQUIVO deciphered: the archives' password (empty: the
   // archives are not encrypted). Never shown or logged.
   QString SenhaArquivo;
@@ -35,6 +43,8 @@ struct TDadosExecucao {
   // The server's backup file, as the server names it and as this computer reads it.
   QString Fbk() const { return DadosIni.CaminhoBD + "orvo.fbk"; }
   QString FbkLocal() const;
+  // The server's restore service with this run's account.
+  TServicoFirebird ServicoRestauracao() const;
 };
 
 // [BACKUP] SENHA_ARQUIVO of the installation settings, deciphered (it is

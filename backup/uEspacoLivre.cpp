@@ -3,8 +3,9 @@
 #include "uArquivos.h"
 #include "uArquivosSistema.h"
 #include "uCopiasMensais.h"
+#include "uDados.h"
 #include "uErro.h"
-#include "uExecucaoBackup.h"
+#include "uPassosExecucao.h"
 #include "uServicoFirebird.h"
 
 #include <QDir>
@@ -49,24 +50,25 @@ struct TVolume {
 
 } // namespace
 
-bool TExecucaoBackup::VerificarEspacoLivre(const TDadosExecucao &pDados) {
+bool passos::VerificarEspacoLivre(TEstadoExecucao &e) {
+  const TDadosExecucao &vDados = e.Dados;
   // Only where the server writes on this computer can its folder be measured.
-  if (TServicoFirebird::ProtocoloBackup(pDados.DadosIni.IPServidor, pDados.HostName) !=
+  if (TServicoFirebird::ProtocoloBackup(vDados.DadosIni.IPServidor, vDados.HostName) !=
       TProtocoloServico::psLocal)
     return true;
-  const QString vPastaBanco = pDados.DadosIni.CaminhoBD;
+  const QString vPastaBanco = vDados.DadosIni.CaminhoBD;
   if (!QFileInfo(vPastaBanco).isDir())
     return true;
-  const QString &vDestino1 = pDados.Destino1;
-  const QString &vDestino2 = pDados.Destino2;
+  const QString &vDestino1 = vDados.Destino1;
+  const QString &vDestino2 = vDados.Destino2;
   const QString vPasta2 = arquivos::PastaDoCaminho(vDestino2);
   const bool vSegundo = !Trim(vDestino2).isEmpty() && QFileInfo(vPasta2).isDir() &&
                         !arquivos::MesmoDestino(vDestino1, vDestino2);
 
   // Leftovers of killed runs are no part of what is free.
-  arquivos::RemoverSobras(pDados.Arquivo1);
+  arquivos::RemoverSobras(vDados.Arquivo1);
   if (vSegundo)
-    arquivos::RemoverSobras(pDados.Arquivo2);
+    arquivos::RemoverSobras(vDados.Arquivo2);
 
   std::map<QString, TVolume> vVolumes;
   auto Precisa = [&](const QString &pPasta, qint64 pBytes) {
@@ -85,7 +87,7 @@ bool TExecucaoBackup::VerificarEspacoLivre(const TDadosExecucao &pDados) {
   const qint64 vFbk = Tamanho(vPastaBanco + "orvo.fbk");
   if (vFbk >= 0) {
     Precisa(vPastaBanco, ComMargem(vFbk) - vFbk);
-    if (pDados.Verificar)
+    if (vDados.Verificar)
       Precisa(vPastaBanco, std::max<qint64>(Tamanho(vPastaBanco + "orvo.fdb"), 0));
   }
   // The new archive is written beside last week's before it replaces it. Its
@@ -116,13 +118,13 @@ bool TExecucaoBackup::VerificarEspacoLivre(const TDadosExecucao &pDados) {
   // The month's archive, when one is due and must be a copy (a link takes no
   // room): estimated as the archive is. Without room it is skipped, and the
   // run goes ahead with the weekday archive.
-  if (pDados.CopiasMensais > 0 && vZip >= 0) {
-    QStringList vSemanas{pDados.Arquivo1};
+  if (vDados.CopiasMensais > 0 && vZip >= 0) {
+    QStringList vSemanas{vDados.Arquivo1};
     if (vSegundo)
-      vSemanas << pDados.Arquivo2;
+      vSemanas << vDados.Arquivo2;
     for (const QString &vSemana : vSemanas) {
       const QString vMensal = mensais::PastaMensal(vSemana);
-      const QString vDoMes = mensais::ArquivoDoMes(vMensal, pDados.Inicio.date());
+      const QString vDoMes = mensais::ArquivoDoMes(vMensal, vDados.Inicio.date());
       if (QFileInfo(vMensal).isDir())
         arquivos::RemoverSobras(vDoMes);
       if (QFileInfo::exists(vDoMes) ||
@@ -134,7 +136,7 @@ bool TExecucaoBackup::VerificarEspacoLivre(const TDadosExecucao &pDados) {
       TVolume &v = vVolumes[vInfo.rootPath()];
       v.Livre = vInfo.bytesAvailable();
       if (v.Livre - v.Necessario < vZip)
-        FMensaisSemEspaco << vMensal;
+        e.MensaisSemEspaco << vMensal;
       else
         v.Necessario += vZip;
     }

@@ -1,8 +1,11 @@
 #include "uExecucaoBackup.h"
 
+#include "uPassosExecucao.h"
+
 #include "uArquivosSistema.h"
 #include "uCompressaoSimultanea.h"
 #include "uConfigInstalacao.h"
+#include "uDados.h"
 #include "uErro.h"
 #include "uEsperaTrabalho.h"
 #include "uRegional.h"
@@ -63,8 +66,6 @@ private:
   bool &FMarca;
 };
 
-QString Agora() { return regional::AgoraTexto(); }
-
 } // namespace
 
 TExecucaoBackup::TExecucaoBackup(IJanelaBackup &pJanela, IPortalBackup &pPortal)
@@ -73,31 +74,17 @@ TExecucaoBackup::TExecucaoBackup(IJanelaBackup &pJanela, IPortalBackup &pPortal)
 
 TExecucaoBackup::~TExecucaoBackup() = default;
 
-void TExecucaoBackup::DescartarSimultaneas() {
-  FSimultanea.reset();
-  FRestauracaoSimultanea.reset();
-}
-
 void TExecucaoBackup::PassoFinal() {
   if (!TdmDados::BackupEmExecucao())
     FJanela.VerificarStatusBackup(false);
   FJanela.Habilitar(true);
 }
 
-void TExecucaoBackup::Avisar(const QString &pTexto) {
-  if (!FJanela.JanelaVisivel())
-    return;
-  if (FAvisos)
-    FAvisos->append(pTexto);
-  else
-    FJanela.Mensagem(pTexto);
-}
-
-void TExecucaoBackup::RecusarExecucao() {
+void TExecucaoBackup::RecusarExecucao(TEstadoExecucao &e) {
   FUltimoResultado = TResultado::trRecusada;
   if (!FJanela.JanelaVisivel())
     return;
-  Avisar(cMsgBackupEmExecucao);
+  passos::Avisar(e, cMsgBackupEmExecucao);
   PassoFinal();
 }
 
@@ -110,18 +97,20 @@ void TExecucaoBackup::FazerBackup(bool pVerificar) {
   // No box waits inside the run: a box left open overnight would hold back
   // the row, the flag and the schedule. The messages come once all of that
   // is done, in the order the run met them.
-  FAvisos.emplace();
-  FMonitoramento.reset();
+  QStringList vAvisos;
   std::exception_ptr vErro;
-  try {
-    TMarca vExecutando(FExecutando);
-    Executar(pVerificar);
-  } catch (...) {
-    vErro = std::current_exception();
-    AvisarErro(vErro);
+  {
+    TEstadoExecucao e(FJanela, FCancelamento);
+    e.Avisos = &vAvisos;
+    e.UltimasLinhas = &FUltimasLinhas;
+    try {
+      TMarca vExecutando(FExecutando);
+      Executar(e, pVerificar);
+    } catch (...) {
+      vErro = std::current_exception();
+      passos::AvisarErro(e, vErro);
+    }
   }
-  const QStringList vAvisos = std::move(*FAvisos);
-  FAvisos.reset();
   FJanela.ExecucaoEncerrada();
   for (const QString &vTexto : vAvisos)
     FJanela.Mensagem(vTexto);
@@ -129,7 +118,7 @@ void TExecucaoBackup::FazerBackup(bool pVerificar) {
     std::rethrow_exception(vErro);
 }
 
-void TExecucaoBackup::Executar(bool pVerificar) {
+void TExecucaoBackup::Executar(TEstadoExecucao &e, bool pVerificar) {
   FJanela.Habilitar(false);
   const QDateTime vInicio = regional::Agora();
   FJanela.MostrarStatus();
@@ -137,39 +126,44 @@ void TExecucaoBackup::Executar(bool pVerificar) {
 
   bool vFlagLiberado = false;
   if (!TomarExecucao(vFlagLiberado)) {
-    RecusarExecucao();
+    RecusarExecucao(e);
     return;
   }
   TGuardaExecucao vGuarda;
   struct TDescartarSimultaneas {
-    TExecucaoBackup &e;
+    TEstadoExecucao &e;
     ~TDescartarSimultaneas() { e.DescartarSimultaneas(); }
-  } vDescartar{*this};
+  } vDescartar{e};
   FJanela.VerificarStatusBackup(true);
 
-  // Until the server's clock is read, the row's times are this computer's.
-  TRegistro vRegistro;
-  vRegistro.Inicio = vInicio;
-  vRegistro.Fim = vInicio;
+  e.Resumo.Inicio = vInicio;
+  e.Resumo.Fim = vInicio;
   try {
-    IniciarLog(vFlagLiberado);
-    AvisarInicio();
-    const TDadosExecucao vDados = LerDadosExecucao(vInicio, pVerificar, FCancelamento);
-    FUsuarioBanco = vDados.UsuarioBanco;
-    Copiar(vDados, vRegistro);
-  } catch (const std::exception &e) {
-    RegistrarFalha(e, vRegistro);
+    passos::IniciarLog(e, vFlagLiberado);
+    passos::AvisarInicio(e);
+    passos::LerEntradas(e, vInicio, pVerificar);
+    FUsuarioBanco = e.UsuarioBanco;
+    passos::BackupDoServidor(e);
+    passos::Comprimir(e);
+    if (e.Resumo.Resultado == TResultadoCopia::rcOk) {
+      passos::GuardarCopiasMensais(e);
+      passos::CopiarParaRemoto(e);
+    }
+  } catch (const std::exception &vErro) {
+    passos::RegistrarFalha(e, vErro);
   }
-  Registrar(vRegistro);
-  AvisarFim(vRegistro);
-  InformarPortal();
+  passos::Registrar(e);
+  FUltimoResultado = TResultado::trGravada;
+  FUltimo = e.Resumo;
+  passos::AvisarFim(e);
+  passos::InformarPortal(e, FPortal);
 
   FJanela.ZerarProgresso();
   FJanela.AtualizarUltimaCopia();
   vGuarda.Liberada();
   TdmDados::EncerrarExecucao();
   PassoFinal();
-  FJanela.ResultadoRegistrado(vRegistro.Resultado, vRegistro.Motivo);
+  FJanela.ResultadoRegistrado(e.Resumo.Resultado, e.Resumo.Motivo);
 }
 
 bool TExecucaoBackup::TomarExecucao(bool &pLiberado) {
@@ -188,106 +182,47 @@ bool TExecucaoBackup::TomarExecucao(bool &pLiberado) {
   });
 }
 
-void TExecucaoBackup::IniciarLog(bool pFlagLiberado) {
-  FJanela.LimparLog();
-  if (pFlagLiberado)
-    FJanela.AdicionarLog(cMsgFlagLiberado);
-  VerificarCancelamento();
+void TExecucaoBackup::FDIBBackupProgress(const QString &pMensagem) {
+  TEstadoExecucao e(FJanela, FCancelamento);
+  if (!FUsuarioBanco)
+    FUsuarioBanco = TConfigInstalacao::UsuarioBanco();
+  e.UsuarioBanco = FUsuarioBanco;
+  passos::FDIBBackupProgress(e, pMensagem);
 }
 
-void TExecucaoBackup::Copiar(const TDadosExecucao &pDados, TRegistro &pRegistro) {
-  FMensaisSemEspaco.clear();
-  FMensaisNovos.clear();
-  if (!pDados.AvisoCopiasMensais.isEmpty())
-    FJanela.AdicionarLog(pDados.AvisoCopiasMensais);
-  pRegistro.Inicio = TdmDados::PegarDataHoraBanco();
-  BackupDoServidor(pDados);
-  VerificarCancelamento();
-  FJanela.DefinirStatus("Comprimindo Cópia de segurança. Aguarde...");
-  pRegistro.Fim = TdmDados::PegarDataHoraBanco();
+// The state's own parts, and the steps too small for a file of their own.
 
-  // With verification the new archive is tested before it replaces last
-  // week's and before the second copy (ComprimirBackup calls back); the
-  // test's outcome is the run's.
-  TVerificacao vVerificar;
-  if (pDados.Verificar)
-    vVerificar = [&](const QString &pArquivo) {
-      const bool vVerificado = VerificarCopia(pDados, pArquivo);
-      pRegistro.Resultado = vVerificado ? TResultadoCopia::rcOk : TResultadoCopia::rcFalha;
-      return vVerificado;
-    };
-  const bool vComprimiu = ComprimirBackup(pDados, pRegistro.Arquivo, vVerificar);
-  if (vComprimiu && !vVerificar) {
-    pRegistro.Resultado = TResultadoCopia::rcOk;
-    FJanela.DefinirStatus("Cópia de segurança realizada com sucesso!");
-  }
-  if (pRegistro.Resultado == TResultadoCopia::rcOk) {
-    GuardarCopiasMensais(pDados);
-    CopiarParaRemoto(pDados);
-  }
+TEstadoExecucao::TEstadoExecucao(IJanelaBackup &pJanela, const TCancelamento *pCancelamento)
+    : Janela(pJanela), Cancelamento(pCancelamento) {
+  Dados.Cancelamento = pCancelamento;
 }
 
-bool TExecucaoBackup::VerificarCopia(const TDadosExecucao &pDados, const QString &pArquivo) {
-  FJanela.DefinirStatus("Cópia de segurança realizada com sucesso!");
-  FJanela.ZerarProgresso();
-  FJanela.DefinirStatus(QString("Restauração da cópia de segurança em andamento.") + " " +
-                        "Por favor aguarde...");
-  VerificarCancelamento();
-  const bool vRestaurou = Restaurar(pArquivo, pDados);
-  VerificarCancelamento();
-  Avisar(vRestaurou ? cMsgDadosVerificados : cMsgFalhaVerificacao);
-  return vRestaurou;
+TEstadoExecucao::~TEstadoExecucao() { DescartarSimultaneas(); }
+
+void TEstadoExecucao::DescartarSimultaneas() {
+  Simultanea.reset();
+  RestauracaoSimultanea.reset();
 }
 
-void TExecucaoBackup::RegistrarFalha(const std::exception &pErro, TRegistro &pRegistro) {
-  // A failed backup leaves a partial file: its archive (and the test
-  // restore it fed) is dropped and the previous archive stays.
-  DescartarSimultaneas();
-  pRegistro.Motivo = MensagemDoErro(pErro);
-  pRegistro.Resultado = TResultadoCopia::rcFalha;
-  FJanela.DefinirStatus("ATENÇÃO! Cópia de segurança não foi concluída");
-  FJanela.ZerarProgresso();
-  // A stopped run belongs to a program that is ending: no box waits for
-  // anyone, the reason goes to the log.
-  if (dynamic_cast<const ECancelado *>(&pErro))
-    FJanela.AdicionarLog(pRegistro.Motivo);
+namespace passos {
+
+void Avisar(TEstadoExecucao &e, const QString &pTexto) {
+  if (!e.Janela.JanelaVisivel())
+    return;
+  if (e.Avisos)
+    e.Avisos->append(pTexto);
   else
-    Avisar(pRegistro.Motivo);
+    e.Janela.Mensagem(pTexto);
 }
 
-void TExecucaoBackup::Registrar(const TRegistro &pRegistro) {
-  // A connection that died during the run (server restarted) is found dead
-  // here at the latest; the data module writes the row over a fresh one.
-  TdmDados::GravarBackupNoBanco(pRegistro.Inicio, pRegistro.Fim, pRegistro.Arquivo,
-                                TextoDoResultado(pRegistro.Resultado), pRegistro.Motivo);
-  FUltimoResultado = TResultado::trGravada;
-  FUltimoStatus = pRegistro.Resultado;
-  FUltimoArquivo = pRegistro.Arquivo;
-  FUltimoMotivo = pRegistro.Motivo;
+void IniciarLog(TEstadoExecucao &e, bool pFlagLiberado) {
+  e.Janela.LimparLog();
+  if (pFlagLiberado)
+    e.Janela.AdicionarLog(cMsgFlagLiberado);
+  e.VerificarCancelamento();
 }
 
-void TExecucaoBackup::InformarPortal() {
-  // The address lookup and the report may take a minute: a program told to
-  // end does not wait for them. The requests wait on a worker; the report's
-  // database reads stay here.
-  QString vRetornoPost;
-  QString vGetIPExterno;
-  if (!Cancelado()) {
-    vGetIPExterno = EsperarTrabalho([this] { return FPortal.GetIPExternoOrvo(); });
-    const QString vIPExcluido = TConfigInstalacao::Valor("PORTAL", "IP_EXCLUIDO");
-    if (!vGetIPExterno.isEmpty() && vGetIPExterno != "ERRO" && vGetIPExterno != vIPExcluido)
-      vRetornoPost = EsperarTrabalho(FPortal.PrepararPostIntranetBackup());
-  }
-
-  if (!vRetornoPost.isEmpty()) {
-    FJanela.AdicionarLog(vRetornoPost);
-    SalvarLogComHora(vRetornoPost, TTipoLog::tlogPostIntranet);
-  } else {
-    SalvarLogComHora(Agora() + vGetIPExterno, TTipoLog::tlogBackup);
-  }
-}
-
-bool TExecucaoBackup::ServidorGravaAqui(const TDadosExecucao &pDados) {
+bool ServidorGravaAqui(const TDadosExecucao &pDados) {
   if (TServicoFirebird::ProtocoloBackup(pDados.DadosIni.IPServidor, pDados.HostName) !=
           TProtocoloServico::psLocal ||
       !QFileInfo(pDados.DadosIni.CaminhoBD).isDir())
@@ -296,3 +231,5 @@ bool TExecucaoBackup::ServidorGravaAqui(const TDadosExecucao &pDados) {
   return pDados.PastaBancoRede.isEmpty() ||
          plataforma::MesmoArquivo(pDados.PastaBancoRede, pDados.DadosIni.CaminhoBD);
 }
+
+} // namespace passos

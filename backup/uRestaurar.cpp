@@ -6,6 +6,7 @@
 #include "uErro.h"
 #include "uEsperaTrabalho.h"
 #include "uExecucaoBackup.h"
+#include "uPassosExecucao.h"
 #include "uRestauracaoSimultanea.h"
 #include "uRestaurarArquivo.h"
 #include "uServicoFirebird.h"
@@ -13,21 +14,22 @@
 #include <QFile>
 #include <QFileInfo>
 
-bool TExecucaoBackup::Restaurar(const QString &pArquivo, const TDadosExecucao &pDados) {
+bool passos::Restaurar(TEstadoExecucao &e, const QString &pArquivo) {
   if (pArquivo.isEmpty())
     return false;
-  const TDadosIni &vDadosIni = pDados.DadosIni;
-  TServicoFirebird vRestore = TServicoFirebird::ParaRestauracao(vDadosIni);
-  const QString vPasta = PastaDoBancoNesteComputador(vDadosIni, pDados.PastaBancoRede);
+  const TDadosExecucao &vDados = e.Dados;
+  const TDadosIni &vDadosIni = vDados.DadosIni;
+  TServicoFirebird vRestore = vDados.ServicoRestauracao();
+  const QString vPasta = PastaDoBancoNesteComputador(vDadosIni, vDados.PastaBancoRede);
   const QString vRascunho = vPasta + cBancoDeTeste;
   if (!QFileInfo::exists(pArquivo))
-    Avisar(QString("Arquivo %1 não existe.").arg(pArquivo));
+    Avisar(e, QString("Arquivo %1 não existe.").arg(pArquivo));
   // The run's new archive: this streamed read is its read-back.
-  const bool vLeitura = FLeitura && FLeitura->Arquivo == pArquivo;
+  const bool vLeitura = e.Leitura && e.Leitura->Arquivo == pArquivo;
   // Begun while the archive was written, from its read-back as written.
   std::unique_ptr<TRestauracaoSimultanea> vSimultanea =
-      vLeitura ? std::move(FRestauracaoSimultanea) : nullptr;
-  FRestauracaoSimultanea.reset();
+      vLeitura ? std::move(e.RestauracaoSimultanea) : nullptr;
+  e.RestauracaoSimultanea.reset();
   if (!vSimultanea)
     // Earlier versions unpacked the archive beside the database; a run
     // killed then left its copy behind.
@@ -39,16 +41,17 @@ bool TExecucaoBackup::Restaurar(const QString &pArquivo, const TDadosExecucao &p
   QString vErroServidor;
   try {
     if (vSimultanea)
-      AguardarServidor([&](const TLinhaServidor &pLinha) { vSimultanea->Concluir(pLinha); },
-                       "restaurando a cópia de segurança");
+      AguardarServidor(
+          e, [&](const TLinhaServidor &pLinha) { vSimultanea->Concluir(pLinha); },
+          "restaurando a cópia de segurança");
     else
       AguardarServidor(
-          vRestore,
+          e, vRestore,
           [&] {
             try {
               RestaurarDoArquivo(vRestore, pArquivo, vDadosIni.CaminhoBD + cBancoDeTeste, 4096,
-                                 4096, true, FCancelamento,
-                                 vLeitura ? &FLeitura->Esperado : nullptr, pDados.SenhaArquivo,
+                                 4096, true, e.Cancelamento,
+                                 vLeitura ? &e.Leitura->Esperado : nullptr, vDados.SenhaArquivo,
                                  vRascunho);
             } catch (...) {
               // Removing a database of the suite's size takes a while too.
@@ -60,23 +63,35 @@ bool TExecucaoBackup::Restaurar(const QString &pArquivo, const TDadosExecucao &p
               QFile::remove(vRascunho);
           },
           "restaurando a cópia de segurança");
-  } catch (const EServidorFalhou &e) {
-    vErroServidor = e.Mensagem();
+  } catch (const EServidorFalhou &vErro) {
+    vErroServidor = vErro.Mensagem();
   }
   if (vSimultanea) {
     // Its read-back was whole as the archive was written; what is on disk
     // now must still be those bytes (its directory and the stored data's
     // CRC-32), or the archive is damaged, whatever the server made of it.
-    const TLeitura vLida = *FLeitura;
+    const TLeituraArquivo vLida = *e.Leitura;
     EsperarTrabalho([&] {
-      arquivozip::LerDeVolta(pArquivo, vLida.Entrada, vLida.Esperado, FCancelamento, vLida.Senha);
+      arquivozip::LerDeVolta(pArquivo, vLida.Entrada, vLida.Esperado, e.Cancelamento, vLida.Senha);
     });
   }
   if (vLeitura)
-    FLeitura->Lida = true;
+    e.Leitura->Lida = true;
   if (!vErroServidor.isEmpty()) {
-    Avisar(vErroServidor);
+    Avisar(e, vErroServidor);
     return false;
   }
   return true;
+}
+
+bool passos::VerificarCopia(TEstadoExecucao &e, const QString &pArquivo) {
+  e.Janela.DefinirStatus("Cópia de segurança realizada com sucesso!");
+  e.Janela.ZerarProgresso();
+  e.Janela.DefinirStatus(QString("Restauração da cópia de segurança em andamento.") + " " +
+                         "Por favor aguarde...");
+  e.VerificarCancelamento();
+  const bool vRestaurou = Restaurar(e, pArquivo);
+  e.VerificarCancelamento();
+  Avisar(e, vRestaurou ? cMsgDadosVerificados : cMsgFalhaVerificacao);
+  return vRestaurou;
 }

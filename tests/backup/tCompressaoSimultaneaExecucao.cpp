@@ -7,6 +7,7 @@
 #include "uCenarioBackup.h"
 #include "uExecucaoBackup.h"
 #include "uJanelaGravadora.h"
+#include "uPassosExecucao.h"
 #include "uRegional.h"
 
 #include <QDir>
@@ -69,7 +70,9 @@ TEST_F(TSimultaneaExecucao, ArquivoReescritoEhCompactadoDeNovo) {
   teste::EscreverArquivo(vFbk, "backup anterior");
   const TDadosExecucao vExecucao = LerDadosExecucao(regional::Agora(), false, nullptr);
   ASSERT_EQ(vExecucao.FbkLocal(), vFbk);
-  E.PrepararCompressaoSimultanea(vExecucao);
+  TEstadoExecucao vEstado(J, nullptr);
+  vEstado.Dados = vExecucao;
+  passos::PrepararCompressaoSimultanea(vEstado);
   const QByteArray vDados = teste::ConteudoDeBackup(1 << 20);
   teste::EscreverEmPassos(vFbk, vDados, 3);
   std::this_thread::sleep_for(300ms);
@@ -79,7 +82,7 @@ TEST_F(TSimultaneaExecucao, ArquivoReescritoEhCompactadoDeNovo) {
     f.write("REESCRITO");
   }
   QString vArquivo;
-  ASSERT_TRUE(E.ComprimirBackup(vExecucao, vArquivo));
+  ASSERT_TRUE(passos::ComprimirBackup(vEstado, vArquivo));
   EXPECT_EQ(vArquivo, C.Arquivo1());
   QByteArray vFinal = vDados;
   vFinal.replace(0, 9, "REESCRITO");
@@ -332,8 +335,9 @@ TEST_F(TSimultaneaExecucao, VerificacaoRestauraEnquantoOArquivoEhGravado) {
     teste::EscreverArquivo(vFbk, "backup anterior");
     J.Log.clear();
     const TDadosExecucao vExecucao = LerDadosExecucao(regional::Agora(), true, nullptr);
-    auto vExecucaoBackup = std::make_unique<TExecucaoBackup>(J, P);
-    vExecucaoBackup->PrepararCompressaoSimultanea(vExecucao);
+    auto vEstado = std::make_unique<TEstadoExecucao>(J, nullptr);
+    vEstado->Dados = vExecucao;
+    passos::PrepararCompressaoSimultanea(*vEstado);
     // As the server writes it: the compression writes a block once the
     // source has gone past it.
     QByteArray vPrimeiraParte = vBackup.left(vParte);
@@ -343,7 +347,7 @@ TEST_F(TSimultaneaExecucao, VerificacaoRestauraEnquantoOArquivoEhGravado) {
     ASSERT_TRUE(teste::EsperarAte([&] { return QFileInfo::exists(vRascunho); }, 60000));
     EXPECT_FALSE(QFileInfo::exists(C.Arquivo1() + ".tmp"));
     if (vFim == TFim::tfLargada) {
-      vExecucaoBackup.reset();
+      vEstado.reset();
       EXPECT_EQ(ArquivosDaPasta(C.Banco.PastaBanco()), (QStringList{"orvo.fbk", "orvo.fdb"}));
       EXPECT_EQ(ArquivosDaPasta(C.Destino1()), QStringList{C.NomeArquivoSemana()});
       continue;
@@ -358,8 +362,8 @@ TEST_F(TSimultaneaExecucao, VerificacaoRestauraEnquantoOArquivoEhGravado) {
     }
     QString vArquivo;
     bool vVerificado = false;
-    ASSERT_TRUE(vExecucaoBackup->ComprimirBackup(vExecucao, vArquivo, [&](const QString &p) {
-      vVerificado = vExecucaoBackup->Restaurar(p, vExecucao);
+    ASSERT_TRUE(passos::ComprimirBackup(*vEstado, vArquivo, [&](const QString &p) {
+      vVerificado = passos::Restaurar(*vEstado, p);
       return vVerificado;
     }));
     EXPECT_TRUE(vVerificado) << J.Log.join('\n').toStdString();

@@ -6,6 +6,7 @@
 #include "uErro.h"
 #include "uExecucaoBackup.h"
 #include "uJanelaGravadora.h"
+#include "uPassosExecucao.h"
 #include "uRegional.h"
 #include "uSalvarLog.h"
 
@@ -37,7 +38,9 @@ protected:
   bool Comprimir(QString &pArquivo) {
     const TDadosExecucao vDados = LerDadosExecucao(regional::Agora(), false, nullptr);
     EXPECT_EQ(vDados.Fbk(), FBackup);
-    return E.ComprimirBackup(vDados, pArquivo);
+    TEstadoExecucao vEstado(J, nullptr);
+    vEstado.Dados = vDados;
+    return passos::ComprimirBackup(vEstado, pArquivo);
   }
 
   teste::TCenarioBackup C;

@@ -8,6 +8,7 @@
 #include "uErro.h"
 #include "uExecucaoBackup.h"
 #include "uJanelaGravadora.h"
+#include "uPassosExecucao.h"
 #include "uRegional.h"
 #include "uServicoFirebird.h"
 
@@ -49,6 +50,12 @@ protected:
   TExecucaoBackup E{J, P};
   // The run's data as a run would read it now.
   static TDadosExecucao Dados() { return LerDadosExecucao(regional::Agora(), false, nullptr); }
+  // The verification's restore step, outside a run, over the run's data.
+  bool Restaurar(const QString &pArquivo) {
+    TEstadoExecucao vEstado(J, nullptr);
+    vEstado.Dados = Dados();
+    return passos::Restaurar(vEstado, pArquivo);
+  }
   QString FBom;
 };
 
@@ -56,7 +63,7 @@ TEST_F(TRestaurarTeste, ArquivoBomRestauraEApagaOBancoDeTesteAnterior) {
   // A scratch database left by an earlier verification is replaced.
   fb::TConexaoFB::CriarBanco("127.0.0.1:" + Rascunho(), teste::Usuario(), teste::Senha());
   ASSERT_TRUE(QFileInfo::exists(Rascunho()));
-  EXPECT_TRUE(E.Restaurar(FBom, Dados()));
+  EXPECT_TRUE(Restaurar(FBom));
   EXPECT_TRUE(J.Mensagens.isEmpty());
   EXPECT_FALSE(QFileInfo::exists(Rascunho()));
   EXPECT_GT(J.Log.size(), 10);
@@ -95,7 +102,7 @@ TEST_F(TRestaurarTeste, OArquivoDoServidorNuncaEhEscritoNemComArquivoDanificado)
   b[b.size() / 2] = char(b[b.size() / 2] ^ 0x55);
   teste::EscreverArquivo(vZip, b);
   try {
-    E.Restaurar(vZip, Dados());
+    Restaurar(vZip);
     FAIL() << "a damaged archive was unpacked";
   } catch (const EErro &e) {
     EXPECT_TRUE(e.Mensagem().contains("danificado")) << e.Mensagem().toStdString();
@@ -106,7 +113,7 @@ TEST_F(TRestaurarTeste, OArquivoDoServidorNuncaEhEscritoNemComArquivoDanificado)
 
   // A good one: restored from its own copy, the server's file untouched, and
   // the server still replaces it with its next backup.
-  EXPECT_TRUE(E.Restaurar(FBom, Dados()));
+  EXPECT_TRUE(Restaurar(FBom));
   EXPECT_EQ(teste::LerArquivo(vFbk), vConteudo);
   EXPECT_EQ(ArquivosDaPastaDoBanco(), (QStringList{"orvo.fbk", "orvo.fdb"}));
   EXPECT_NO_THROW(s.Backup(C.Banco.Arquivo(), vFbk));
@@ -193,7 +200,7 @@ TEST_F(TRestaurarTeste, SobraSemDonoVivoEhRemovidaCopiaEmUsoFica) {
   teste::EscreverArquivo(vDaRestauracao, "sobra de uma restauração morta");
   const TCopiaDescompactada vRestaurando(FBom, vPasta, nullptr, TUso::Restauracao);
 
-  EXPECT_TRUE(E.Restaurar(FBom, Dados()));
+  EXPECT_TRUE(Restaurar(FBom));
   EXPECT_FALSE(QFileInfo::exists(vSobra));
   EXPECT_FALSE(QFileInfo(vLink).isSymLink());
   EXPECT_EQ(teste::LerArquivo(vAlvo), "intocado");
@@ -205,7 +212,7 @@ TEST_F(TRestaurarTeste, SobraSemDonoVivoEhRemovidaCopiaEmUsoFica) {
 
   // Its holder killed, the next verification removes it.
   vOutro.Morrer();
-  EXPECT_TRUE(E.Restaurar(FBom, Dados()));
+  EXPECT_TRUE(Restaurar(FBom));
   EXPECT_FALSE(QFileInfo::exists(vDeOutro));
   EXPECT_EQ(teste::LerArquivo(vEmUso.Caminho()), vBom);
   EXPECT_EQ(teste::LerArquivo(vDaRestauracao), "sobra de uma restauração morta");
@@ -220,21 +227,21 @@ TEST_F(TRestaurarTeste, SobraSemDonoVivoEhRemovidaCopiaEmUsoFica) {
 TEST_F(TRestaurarTeste, BackupDanificadoFalhaComAMensagemDoServidor) {
   const QString vLixo = C.Banco.Raiz() + "lixo.fbk";
   teste::EscreverArquivo(vLixo, teste::BytesAleatorios(200000));
-  EXPECT_FALSE(E.Restaurar(Compactar(vLixo, "lixo.zip"), Dados()));
+  EXPECT_FALSE(Restaurar(Compactar(vLixo, "lixo.zip")));
   ASSERT_EQ(J.Mensagens.size(), 1);
   EXPECT_FALSE(J.Mensagens[0].isEmpty());
   // Hidden: the same answer, no message.
   J.Visivel = false;
   J.Mensagens.clear();
-  EXPECT_FALSE(E.Restaurar(C.Destino1() + "lixo.zip", Dados()));
+  EXPECT_FALSE(Restaurar(C.Destino1() + "lixo.zip"));
   EXPECT_TRUE(J.Mensagens.isEmpty());
 }
 
 TEST_F(TRestaurarTeste, CaminhoVazioOuArquivoAusente) {
-  EXPECT_FALSE(E.Restaurar("", Dados()));
+  EXPECT_FALSE(Restaurar(""));
   EXPECT_TRUE(J.Mensagens.isEmpty());
   const QString vAusente = C.Destino1() + "nao-existe.zip";
-  EXPECT_THROW(E.Restaurar(vAusente, Dados()), EErro);
+  EXPECT_THROW(Restaurar(vAusente), EErro);
   EXPECT_EQ(J.Mensagens, QStringList{"Arquivo " + vAusente + " não existe."});
 }
 
@@ -251,7 +258,7 @@ TEST_F(TRestaurarTeste, ArquivoComEntradaParaForaEhRecusado) {
             0);
   const QByteArray vIni = teste::LerArquivo(C.Banco.PastaExecutavel() + "orvo.ini");
   try {
-    E.Restaurar(vZip, Dados());
+    Restaurar(vZip);
     FAIL() << "the archive was unpacked";
   } catch (const EErro &e) {
     EXPECT_TRUE(e.Mensagem().contains("../exe/orvo.ini")) << e.Mensagem().toStdString();
@@ -267,7 +274,7 @@ TEST_F(TRestaurarTeste, PastaDeRedeRecebeOArquivoEApagaOBancoDeTeste) {
   C.DefinirPastaRede(vRede + "/");
   // The copy is unpacked through the share, where the server finds it under
   // its own name of the folder; a copy in any other folder would not be found.
-  EXPECT_TRUE(E.Restaurar(FBom, Dados()));
+  EXPECT_TRUE(Restaurar(FBom));
   EXPECT_FALSE(QFileInfo::exists(Rascunho()));
   EXPECT_EQ(ArquivosDaPastaDoBanco(), QStringList{"orvo.fdb"});
 }
