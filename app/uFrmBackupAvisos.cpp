@@ -2,17 +2,14 @@
 // too old: runs that stopped happening send no failure e-mail of their own.
 #include "uFrmBackup.h"
 
-#ifdef ORVO_COM_EXECUCAO
 #include "uDados.h"
 #include "uEmail.h"
 #include "uErro.h"
 #include "uEsperaTrabalho.h"
 #include "uLembrete.h"
 #include "uRegional.h"
-#endif
 
 void TFrmBackup::LembrarCopiaAntiga() {
-#ifdef ORVO_COM_EXECUCAO
   try {
     // Off, or a setting that cannot work: the runs' logs tell of that.
     const TEmail vEmail;
@@ -38,5 +35,4 @@ void TFrmBackup::LembrarCopiaAntiga() {
   } catch (const std::exception &e) {
     AdicionarLog(MensagemDoErro(e));
   }
-#endif
 }

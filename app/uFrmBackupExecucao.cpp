@@ -4,16 +4,13 @@
 
 #include <QCheckBox>
 
-#ifdef ORVO_COM_EXECUCAO
 #include "uExecucaoBackup.h"
 #include "uPortalBackup.h"
-#endif
 
 void TFrmBackup::FazerBackup() {
   if (FEmExecucao)
     return;
   if (!FExecucao) {
-#ifdef ORVO_COM_EXECUCAO
     // One run object for the window's life: it refuses a nested run while
     // its own is in progress (a timer tick during a run from the window).
     struct TRecursos {
@@ -28,9 +25,6 @@ void TFrmBackup::FazerBackup() {
     FExecucao = [this, p = vRecursos.get()] {
       p->FExecucao.FazerBackup(chkVerificarDados->isChecked());
     };
-#else
-    throw EErro("A cópia de segurança não está disponível nesta compilação.");
-#endif
   }
   // The schedule rests during every run, started by the timer or from the
   // window, and starts again when the run has ended (ExecucaoEncerrada, or

@@ -9,10 +9,8 @@
 #include "uMensagens.h"
 #include "uSinais.h"
 
-#include "uRegional.h"
-#ifdef ORVO_COM_EXECUCAO
 #include "uExecucaoBackup.h"
-#endif
+#include "uRegional.h"
 
 #include <QApplication>
 #include <QEventLoop>
@@ -88,7 +86,6 @@ namespace {
 // the error box, which on an unattended computer nobody closes. What the
 // notices could not do is added to the box's text.
 QString AvisarFalhaNaPartida(const QDateTime &pInicio, const QString &pMotivo) {
-#ifdef ORVO_COM_EXECUCAO
   class TLinhas final : public IJanelaBackup {
   public:
     QStringList Linhas;
@@ -102,11 +99,6 @@ QString AvisarFalhaNaPartida(const QDateTime &pInicio, const QString &pMotivo) {
   } vLinhas;
   TExecucaoBackup::AvisarFalhaSemBanco(vLinhas, pInicio, pMotivo, nullptr);
   return vLinhas.Linhas.join(u'\n');
-#else
-  (void)pInicio;
-  (void)pMotivo;
-  return {};
-#endif
 }
 } // namespace
 

@@ -1,10 +1,15 @@
 #pragma once
-// The commands of orvobackup-cli besides the backup run. Each returns the
-// process's exit status.
+// The commands of orvobackup-cli. Each returns the process's exit status.
 
 class QString;
 class TCancelamento;
 struct TLimitesIdade;
+
+// The backup run, with pVerificar the test restore after it. 0 when the
+// recorded outcome is "OK"; 2 when another run holds the run flag; 1
+// otherwise. The last line of standard output of a good run is
+// "Arquivo: <path>".
+int CopiaCli(bool pVerificar);
 
 // Connects the data module on demand, with Ctrl+C, SIGTERM and SIGHUP (or
 // their Windows forms) turned into requests on pCancelamento, also after the
