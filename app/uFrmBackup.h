@@ -96,12 +96,11 @@ public:
   // The schedule's timer rests during the run and starts again at its end,
   // before the boxes; a call while a run is in progress does nothing.
   void FazerBackup();
-  // After a failed run, the tray icon's balloon beside its red image, so
-  // that a failure is seen without opening the window.
-  void ResultadoRegistrado(TResultadoCopia pResultado, const QString &pMotivo) override;
   void CopiaRemotaFalhou(const QString &pMotivo) override;
   // The run's row, archive and flag are done: the schedule starts again.
-  void ExecucaoEncerrada() override;
+  // After a failed run, the tray icon's balloon beside its red image, so
+  // that a failure is seen without opening the window.
+  void ExecucaoEncerrada(TResultadoCopia pResultado, const QString &pMotivo) override;
   // Whether a run of this window is in progress.
   bool EmExecucao() const { return FEmExecucao; }
   // Replaces the run that FazerBackup starts (for tests of the schedule).
@@ -112,7 +111,7 @@ public:
     FRelogioServidor = std::move(pRelogio);
   }
 
-  // What a run needs of the window.
+  // What a run tells the window, and needs of it.
   void LimparLog() override;
   // Lines are gathered and reach memLogBackup together whenever pending
   // events are processed: appending them one by one costs several times more.
@@ -180,6 +179,8 @@ protected:
 
 private:
   void BalaoDeFalha(const QString &pTexto, const QString &pMotivo);
+  // The schedule starts again after a run of this window (once).
+  void RetomarAgenda();
   void CriarControles();
   void CriarComandos();
   void EsconderNaBandeja();

@@ -34,17 +34,23 @@ void TFrmBackup::FazerBackup() {
   tmVerificarBackup->stop();
   struct TFim {
     TFrmBackup &FJanela;
-    ~TFim() { FJanela.ExecucaoEncerrada(); }
+    ~TFim() { FJanela.RetomarAgenda(); }
   } vFim{*this};
   FExecucao();
 }
 
-void TFrmBackup::ExecucaoEncerrada() {
+void TFrmBackup::RetomarAgenda() {
   if (!FEmExecucao)
     return;
   FEmExecucao = false;
   if (!Encerrando())
     tmVerificarBackup->start();
+}
+
+void TFrmBackup::ExecucaoEncerrada(TResultadoCopia pResultado, const QString &pMotivo) {
+  if (pResultado == TResultadoCopia::rcFalha)
+    BalaoDeFalha("A cópia de segurança falhou", pMotivo);
+  RetomarAgenda();
 }
 
 // The balloon of a failure: what failed, then the reason's first line.
@@ -56,11 +62,6 @@ void TFrmBackup::BalaoDeFalha(const QString &pTexto, const QString &pMotivo) {
   TrayIcon->SetBalloonTitle("ORVOBackup");
   TrayIcon->SetBalloonHint(vTexto);
   TrayIcon->ShowBalloonHint();
-}
-
-void TFrmBackup::ResultadoRegistrado(TResultadoCopia pResultado, const QString &pMotivo) {
-  if (pResultado == TResultadoCopia::rcFalha)
-    BalaoDeFalha("A cópia de segurança falhou", pMotivo);
 }
 
 void TFrmBackup::CopiaRemotaFalhou(const QString &pMotivo) {

@@ -86,16 +86,10 @@ namespace {
 // the error box, which on an unattended computer nobody closes. What the
 // notices could not do is added to the box's text.
 QString AvisarFalhaNaPartida(const QDateTime &pInicio, const QString &pMotivo) {
-  class TLinhas final : public IJanelaBackup {
+  class TLinhas final : public IEventosExecucao {
   public:
     QStringList Linhas;
     void AdicionarLog(const QString &pLinha) override { Linhas << pLinha; }
-    void DefinirStatus(const QString &) override {}
-    void LinhaDoServidor(const QString &) override {}
-    void ProgressoCompressao(qint64, qint64) override {}
-    void ZerarProgresso() override {}
-    bool JanelaVisivel() const override { return false; }
-    void Mensagem(const QString &) override {}
   } vLinhas;
   TExecucaoBackup::AvisarFalhaSemBanco(vLinhas, pInicio, pMotivo, nullptr);
   return vLinhas.Linhas.join(u'\n');

@@ -66,14 +66,14 @@ void passos::AguardarServidor(TEstadoExecucao &e,
     if (vMs < cSilencioMs)
       return;
     vAvisando = true;
-    e.Janela.AvisarEspera(TextoSilencio(pAtividade, vMs / 1000));
+    e.Eventos.AvisarEspera(TextoSilencio(pAtividade, vMs / 1000));
   });
   vRelogio.start();
 
   auto vDevolverStatus = [&] {
     vRelogio.stop();
     if (vAvisando && !e.StatusServidor.isEmpty())
-      e.Janela.DefinirStatus(e.StatusServidor);
+      e.Eventos.DefinirStatus(e.StatusServidor);
   };
   vEspera.Iniciar([&] { pAcao(vLinha); });
   try {
@@ -93,5 +93,5 @@ void passos::FDIBBackupProgress(TEstadoExecucao &e, const QString &pMensagem) {
     vMsg.remove(*e.UsuarioBanco, Qt::CaseSensitive);
   vMsg.replace("user MAX", "user", Qt::CaseSensitive);
   e.StatusServidor = vMsg;
-  e.Janela.LinhaDoServidor(vMsg);
+  e.Eventos.LinhaDoServidor(vMsg);
 }

@@ -14,63 +14,6 @@
 #include <QFileInfo>
 #include <optional>
 
-namespace {
-
-// How many of the run's last log lines the e-mail carries.
-constexpr qsizetype cLinhasNoEmail = 20;
-
-// Forwards every hook of the window (a hook it left out would reach the
-// interface's default, which does nothing).
-class TJanelaComHistorico final : public IJanelaBackup {
-public:
-  TJanelaComHistorico(IJanelaBackup &pJanela, QStringList &pLinhas)
-      : FJanela(pJanela), FLinhas(pLinhas) {}
-
-  void LimparLog() override {
-    FLinhas.clear();
-    FJanela.LimparLog();
-  }
-  void AdicionarLog(const QString &pLinha) override {
-    Guardar(pLinha);
-    FJanela.AdicionarLog(pLinha);
-  }
-  void MostrarStatus() override { FJanela.MostrarStatus(); }
-  void DefinirStatus(const QString &pTexto) override { FJanela.DefinirStatus(pTexto); }
-  void AvisarEspera(const QString &pTexto) override { FJanela.AvisarEspera(pTexto); }
-  void LinhaDoServidor(const QString &pLinha) override {
-    Guardar(pLinha);
-    FJanela.LinhaDoServidor(pLinha);
-  }
-  void ProgressoCompressao(qint64 pLidos, qint64 pTamanho) override {
-    FJanela.ProgressoCompressao(pLidos, pTamanho);
-  }
-  void ZerarProgresso() override { FJanela.ZerarProgresso(); }
-  bool JanelaVisivel() const override { return FJanela.JanelaVisivel(); }
-  void Mensagem(const QString &pTexto) override { FJanela.Mensagem(pTexto); }
-  void Habilitar(bool pHabilitar) override { FJanela.Habilitar(pHabilitar); }
-  void VerificarStatusBackup(bool pAndamento) override {
-    FJanela.VerificarStatusBackup(pAndamento);
-  }
-  void AtualizarUltimaCopia() override { FJanela.AtualizarUltimaCopia(); }
-  void ResultadoRegistrado(TResultadoCopia pResultado, const QString &pMotivo) override {
-    FJanela.ResultadoRegistrado(pResultado, pMotivo);
-  }
-  void CopiaRemotaFalhou(const QString &pMotivo) override { FJanela.CopiaRemotaFalhou(pMotivo); }
-  void ExecucaoEncerrada() override { FJanela.ExecucaoEncerrada(); }
-
-private:
-  void Guardar(const QString &pLinha) {
-    FLinhas.append(pLinha);
-    if (FLinhas.size() > cLinhasNoEmail)
-      FLinhas.removeFirst();
-  }
-
-  IJanelaBackup &FJanela;
-  QStringList &FLinhas;
-};
-
-} // namespace
-
 // What one run's notices need from its start to its end.
 struct TMonitoramentoExecucao {
   QDateTime Inicio;
@@ -82,7 +25,7 @@ struct TMonitoramentoExecucao {
   bool Avisado = false;
 
   // Reads the settings and tells, once, what cannot work.
-  void Preparar(IJanelaBackup &pJanela) {
+  void Preparar(IEventosExecucao &pJanela) {
     Inicio = regional::Agora();
     try {
       Ping.emplace();
@@ -98,7 +41,7 @@ struct TMonitoramentoExecucao {
 
   // The end's notices, in order: the metrics file (also for a stopped run),
   // then, unless stopped, the ping of the outcome and the e-mail of a failure.
-  void Avisar(IJanelaBackup &pJanela, const TFatosExecucao &pFatos, bool pParada) {
+  void Avisar(IEventosExecucao &pJanela, const TFatosExecucao &pFatos, bool pParada) {
     Avisado = true;
     if (EsperaInicio) {
       // The "/start" request, begun with the run, goes before the outcome's.
@@ -145,14 +88,10 @@ struct TMonitoramentoExecucao {
   }
 };
 
-std::unique_ptr<IJanelaBackup> JanelaComHistorico(IJanelaBackup &pJanela, QStringList &pLinhas) {
-  return std::make_unique<TJanelaComHistorico>(pJanela, pLinhas);
-}
-
 void passos::AvisarInicio(TEstadoExecucao &e) {
   e.Monitoramento = std::make_shared<TMonitoramentoExecucao>();
   TMonitoramentoExecucao &m = *e.Monitoramento;
-  m.Preparar(e.Janela);
+  m.Preparar(e.Eventos);
   if (!m.Ping || !m.Ping->Ativo() || e.Cancelado())
     return;
   m.EsperaInicio = std::make_unique<TEsperaTrabalho>();
@@ -189,7 +128,7 @@ void CompletarDoBanco(TFatosExecucao &pFatos) {
 TFatosExecucao FatosDoFim(TEstadoExecucao &e, const QString &pMotivo) {
   if (!e.Monitoramento) {
     e.Monitoramento = std::make_shared<TMonitoramentoExecucao>();
-    e.Monitoramento->Preparar(e.Janela);
+    e.Monitoramento->Preparar(e.Eventos);
   }
   TFatosExecucao f;
   f.Inicio = e.Monitoramento->Inicio;
@@ -214,7 +153,7 @@ void passos::AvisarFim(TEstadoExecucao &e) {
   if (f.Sucesso && QFileInfo(r.Arquivo).isFile())
     f.TamanhoArquivo = QFileInfo(r.Arquivo).size();
   Completar(e, f);
-  e.Monitoramento->Avisar(e.Janela, f, e.Cancelado());
+  e.Monitoramento->Avisar(e.Eventos, f, e.Cancelado());
 }
 
 void passos::AvisarErro(TEstadoExecucao &e, std::exception_ptr pErro) noexcept {
@@ -231,13 +170,13 @@ void passos::AvisarErro(TEstadoExecucao &e, std::exception_ptr pErro) noexcept {
     }
     TFatosExecucao f = FatosDoFim(e, vMotivo);
     Completar(e, f);
-    e.Monitoramento->Avisar(e.Janela, f, e.Cancelado());
+    e.Monitoramento->Avisar(e.Eventos, f, e.Cancelado());
   } catch (...) {
     // The run's own error is what its caller gets.
   }
 }
 
-void TExecucaoBackup::AvisarFalhaSemBanco(IJanelaBackup &pJanela, const QDateTime &pInicio,
+void TExecucaoBackup::AvisarFalhaSemBanco(IEventosExecucao &pJanela, const QDateTime &pInicio,
                                           const QString &pMotivo,
                                           const TCancelamento *pCancelamento) {
   try {

@@ -57,7 +57,7 @@ void Backup(TEstadoExecucao &e) {
     // The server could not create its file in that folder: the old one
     // back, and written over as before.
     vAnterior->Devolver();
-    e.Janela.AdicionarLog(cMsgServidorNaoCriou);
+    e.Eventos.AdicionarLog(cMsgServidorNaoCriou);
     vServidor();
   }
   // The compression learns first that the file is complete: it finishes
@@ -76,6 +76,6 @@ void passos::BackupDoServidor(TEstadoExecucao &e) {
   e.Resumo.Inicio = TdmDados::PegarDataHoraBanco();
   Backup(e);
   e.VerificarCancelamento();
-  e.Janela.DefinirStatus("Comprimindo Cópia de segurança. Aguarde...");
+  e.Eventos.DefinirStatus("Comprimindo Cópia de segurança. Aguarde...");
   e.Resumo.Fim = TdmDados::PegarDataHoraBanco();
 }

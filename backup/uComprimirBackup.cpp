@@ -57,12 +57,12 @@ QString GuardarNaoVerificado(TEstadoExecucao &e, const QString &pTemporario,
   vNaoVerificado += "_nao_verificado.zip";
   // Kept as it is, for a look: it replaces no good copy.
   ColocarNoLugar(e, pTemporario, vNaoVerificado, false);
-  e.Janela.AdicionarLog("A cópia nova não passou na verificação e não substituiu a anterior.");
-  e.Janela.AdicionarLog("Cópia nova, não verificada: " + vNaoVerificado);
+  e.Eventos.AdicionarLog("A cópia nova não passou na verificação e não substituiu a anterior.");
+  e.Eventos.AdicionarLog("Cópia nova, não verificada: " + vNaoVerificado);
   if (QFileInfo(pBackupCompactado).isFile())
-    e.Janela.AdicionarLog("Cópia anterior, mantida: " + pBackupCompactado);
+    e.Eventos.AdicionarLog("Cópia anterior, mantida: " + pBackupCompactado);
   else
-    e.Janela.AdicionarLog("Não havia cópia anterior em " + pBackupCompactado);
+    e.Eventos.AdicionarLog("Não havia cópia anterior em " + pBackupCompactado);
   return vNaoVerificado;
 }
 
@@ -96,13 +96,13 @@ arquivozip::TResumoZip EscreverArquivo(TEstadoExecucao &e, const QString &pTempo
     vEspera.Iniciar([&] { pTrabalho(vProgresso, vEspera.Parada()); });
     vEspera.Esperar();
   };
-  e.Janela.AdicionarLog("");
+  e.Eventos.AdicionarLog("");
   if (vSimultanea) {
     // Begun while the server was still writing: the line tells when.
     const auto vDesde =
         std::chrono::duration_cast<std::chrono::milliseconds>(vSimultanea->DesdeOInicio());
-    e.Janela.AdicionarLog("Compressão iniciada: " +
-                          regional::DataHoraTexto(regional::Agora().addMSecs(-vDesde.count())));
+    e.Eventos.AdicionarLog("Compressão iniciada: " +
+                           regional::DataHoraTexto(regional::Agora().addMSecs(-vDesde.count())));
     TCompressaoSimultanea::TConclusao c = TCompressaoSimultanea::TConclusao::tcFalhou;
     vAguardar([&](const arquivozip::TProgressoZip &p, const TCancelamento &) {
       c = vSimultanea->Concluir(p);
@@ -113,10 +113,10 @@ arquivozip::TResumoZip EscreverArquivo(TEstadoExecucao &e, const QString &pTempo
     // it is tested afresh.
     e.RestauracaoSimultanea.reset();
     if (c == TCompressaoSimultanea::TConclusao::tcDiferente)
-      e.Janela.AdicionarLog(
+      e.Eventos.AdicionarLog(
           "O arquivo de backup mudou durante a compressão. Compactando novamente.");
   } else {
-    e.Janela.AdicionarLog("Compressão iniciada: " + regional::AgoraTexto());
+    e.Eventos.AdicionarLog("Compressão iniciada: " + regional::AgoraTexto());
   }
   arquivozip::TResumoZip vResumo;
   vAguardar([&](const arquivozip::TProgressoZip &p, const TCancelamento &pParada) {
@@ -183,8 +183,8 @@ bool passos::ComprimirBackup(TEstadoExecucao &e, QString &pCaminhoCompactado,
   e.Leitura = TLeituraArquivo{vTemporario, QFileInfo(vDados.FbkLocal()).fileName(), vResumo, false,
                               vDados.SenhaArquivo};
 
-  e.Janela.AdicionarLog("Compressão Finalizada: " + regional::AgoraTexto());
-  e.Janela.AdicionarLog("");
+  e.Eventos.AdicionarLog("Compressão Finalizada: " + regional::AgoraTexto());
+  e.Eventos.AdicionarLog("");
   if (!pVerificar)
     ColocarNoLugar(e, vTemporario, vBackupCompactado, true);
   const bool vResultado = QFileInfo(pVerificar ? vTemporario : vBackupCompactado).isFile();
@@ -211,7 +211,7 @@ bool passos::ComprimirBackup(TEstadoExecucao &e, QString &pCaminhoCompactado,
   if (vResultado)
     CopiarParaSegundoDestino(e);
   else
-    e.Janela.AdicionarLog("Backup finalizado!");
+    e.Eventos.AdicionarLog("Backup finalizado!");
   pCaminhoCompactado = vBackupCompactado;
   return vResultado;
 }
@@ -230,12 +230,12 @@ void passos::Comprimir(TEstadoExecucao &e) {
   const bool vComprimiu = ComprimirBackup(e, e.Resumo.Arquivo, vVerificar);
   if (vComprimiu && !vVerificar) {
     e.Resumo.Resultado = TResultadoCopia::rcOk;
-    e.Janela.DefinirStatus("Cópia de segurança realizada com sucesso!");
+    e.Eventos.DefinirStatus("Cópia de segurança realizada com sucesso!");
   }
 }
 
 void passos::ProgressoCompressao(TEstadoExecucao &e, qint64 pPosicao, qint64 pTamanho) {
   // Raising here ends the archive's writing and discards its temporary file.
   e.VerificarCancelamento();
-  e.Janela.ProgressoCompressao(pPosicao, pTamanho);
+  e.Eventos.ProgressoCompressao(pPosicao, pTamanho);
 }

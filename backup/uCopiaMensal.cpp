@@ -27,9 +27,9 @@ void passos::GuardarCopiasMensais(TEstadoExecucao &e) {
     if (QFileInfo::exists(vMensal))
       continue;
     if (e.MensaisSemEspaco.contains(vPasta)) {
-      e.Janela.AdicionarLog(QString("Sem espaço para a cópia mensal \"%1\"; a próxima cópia deste "
-                                    "mês tenta de novo.")
-                                .arg(vMensal));
+      e.Eventos.AdicionarLog(QString("Sem espaço para a cópia mensal \"%1\"; a próxima cópia deste "
+                                     "mês tenta de novo.")
+                                 .arg(vMensal));
       continue;
     }
     try {
@@ -43,14 +43,14 @@ void passos::GuardarCopiasMensais(TEstadoExecucao &e) {
       // month tries again, and no older monthly archive goes meanwhile.
       const QString vErro =
           QString("Cópia mensal não guardada (%1): %2").arg(vMensal, MensagemDoErro(vFalha));
-      e.Janela.AdicionarLog(vErro);
+      e.Eventos.AdicionarLog(vErro);
       SalvarLogComHora(vErro, TTipoLog::tlogCompressao);
       continue;
     }
-    e.Janela.AdicionarLog("Cópia mensal guardada: " + vMensal);
+    e.Eventos.AdicionarLog("Cópia mensal guardada: " + vMensal);
     if (vSemana == vDados.Arquivo1)
       e.MensaisNovos << vMensal;
     for (const QString &vVelho : mensais::ManterMaisNovos(vPasta, vDados.CopiasMensais))
-      e.Janela.AdicionarLog("Cópia mensal antiga removida: " + vVelho);
+      e.Eventos.AdicionarLog("Cópia mensal antiga removida: " + vVelho);
   }
 }

@@ -37,7 +37,7 @@ void CopiarParaSftp(TEstadoExecucao &e) {
     vConfig = remoto::LerConfiguracao();
     if (!vConfig)
       return;
-    e.Janela.DefinirStatus("Enviando a cópia de segurança ao servidor remoto. Aguarde...");
+    e.Eventos.DefinirStatus("Enviando a cópia de segurança ao servidor remoto. Aguarde...");
     e.Janela.ZerarProgresso();
     EsperarTrabalho([&] {
       TClienteSftp vCliente(*vConfig, vDados.Cancelamento);
@@ -54,9 +54,10 @@ void CopiarParaSftp(TEstadoExecucao &e) {
     return;
   }
   for (const auto &[vLocal, vRemoto] : vEnvios)
-    e.Janela.AdicionarLog("Cópia remota enviada: " + remoto::UrlSemUsuario(vConfig->Url) + vRemoto);
+    e.Eventos.AdicionarLog("Cópia remota enviada: " + remoto::UrlSemUsuario(vConfig->Url) +
+                           vRemoto);
   GuardarEstadoRemoto(e, true, vEnvios.front().second, QString());
-  e.Janela.DefinirStatus("Cópia de segurança realizada com sucesso!");
+  e.Eventos.DefinirStatus("Cópia de segurança realizada com sucesso!");
 }
 
 void CopiarParaS3(TEstadoExecucao &e) {
@@ -71,7 +72,8 @@ void CopiarParaS3(TEstadoExecucao &e) {
     vConfig = remoto::LerConfiguracaoS3();
     if (!vConfig)
       return;
-    e.Janela.DefinirStatus("Enviando a cópia de segurança ao armazenamento de objetos. Aguarde...");
+    e.Eventos.DefinirStatus(
+        "Enviando a cópia de segurança ao armazenamento de objetos. Aguarde...");
     e.Janela.ZerarProgresso();
     EsperarTrabalho([&] {
       TClienteS3 vCliente(*vConfig, vDados.Cancelamento);
@@ -84,24 +86,24 @@ void CopiarParaS3(TEstadoExecucao &e) {
     GuardarEstadoRemoto(e, false, vNome, MensagemDoErro(vErro), true);
     return;
   }
-  e.Janela.AdicionarLog("Cópia remota enviada: " + remoto::DestinoS3(*vConfig) + vNome +
-                        (vObjeto.RetidoAte.isValid()
-                             ? " (protegida contra exclusão até " +
-                                   vObjeto.RetidoAte.toLocalTime().toString("dd/MM/yyyy HH:mm") +
-                                   ")"
-                             : QString()));
+  e.Eventos.AdicionarLog("Cópia remota enviada: " + remoto::DestinoS3(*vConfig) + vNome +
+                         (vObjeto.RetidoAte.isValid()
+                              ? " (protegida contra exclusão até " +
+                                    vObjeto.RetidoAte.toLocalTime().toString("dd/MM/yyyy HH:mm") +
+                                    ")"
+                              : QString()));
   GuardarEstadoRemoto(e, true, vNome, QString(), true);
-  e.Janela.DefinirStatus("Cópia de segurança realizada com sucesso!");
+  e.Eventos.DefinirStatus("Cópia de segurança realizada com sucesso!");
 }
 
 void CopiaRemotaFalhou(TEstadoExecucao &e, const QString &pNome, const std::exception &pErro) {
   // The local copy is good: the label says so; the log tells the rest.
-  e.Janela.DefinirStatus("Cópia de segurança realizada com sucesso!");
+  e.Eventos.DefinirStatus("Cópia de segurança realizada com sucesso!");
   const QString vErro =
       QString("Cópia remota não enviada (%1): %2").arg(pNome, MensagemDoErro(pErro));
-  e.Janela.AdicionarLog(vErro);
+  e.Eventos.AdicionarLog(vErro);
   SalvarLogComHora(vErro, TTipoLog::tlogCopiaRemota);
-  e.Janela.CopiaRemotaFalhou(MensagemDoErro(pErro));
+  e.Eventos.CopiaRemotaFalhou(MensagemDoErro(pErro));
 }
 
 void GuardarEstadoRemoto(TEstadoExecucao &e, bool pOk, const QString &pArquivo,
@@ -110,7 +112,7 @@ void GuardarEstadoRemoto(TEstadoExecucao &e, bool pOk, const QString &pArquivo,
     remoto::GravarEstado({pOk, QDateTime::currentDateTimeUtc(), pArquivo, pMotivo},
                          pS3 ? TCopiaRemota::crS3 : TCopiaRemota::crSftp);
   } catch (const std::exception &vErro) {
-    e.Janela.AdicionarLog(MensagemDoErro(vErro));
+    e.Eventos.AdicionarLog(MensagemDoErro(vErro));
   }
 }
 

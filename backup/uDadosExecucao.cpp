@@ -63,5 +63,5 @@ void passos::LerEntradas(TEstadoExecucao &e, const QDateTime &pInicio, bool pVer
   e.Dados = LerDadosExecucao(pInicio, pVerificar, e.Cancelamento);
   e.UsuarioBanco = e.Dados.UsuarioBanco;
   if (!e.Dados.AvisoCopiasMensais.isEmpty())
-    e.Janela.AdicionarLog(e.Dados.AvisoCopiasMensais);
+    e.Eventos.AdicionarLog(e.Dados.AvisoCopiasMensais);
 }

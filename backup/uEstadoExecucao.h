@@ -43,15 +43,20 @@ struct TLeituraArquivo {
 struct TMonitoramentoExecucao;
 
 struct TEstadoExecucao {
-  // pJanela: the window as the run sees it; pCancelamento: where a request
-  // to stop comes from (may be null; neither is owned).
-  TEstadoExecucao(IJanelaBackup &pJanela, const TCancelamento *pCancelamento);
+  // pEventos: whoever shows the run; pJanela: the window it runs from;
+  // pCancelamento: where a request to stop comes from (may be null; none is
+  // owned).
+  TEstadoExecucao(IEventosExecucao &pEventos, IControleJanela &pJanela,
+                  const TCancelamento *pCancelamento);
+  TEstadoExecucao(IJanelaBackup &pJanela, const TCancelamento *pCancelamento)
+      : TEstadoExecucao(pJanela, pJanela, pCancelamento) {}
   ~TEstadoExecucao();
   TEstadoExecucao(const TEstadoExecucao &) = delete;
   TEstadoExecucao &operator=(const TEstadoExecucao &) = delete;
 
   // What the run talks to.
-  IJanelaBackup &Janela;
+  IEventosExecucao &Eventos;
+  IControleJanela &Janela;
   const TCancelamento *Cancelamento = nullptr;
   // Messages for a visible window gathered while the run works (shown once
   // it has ended); null outside a run, where they are shown at once.

@@ -21,6 +21,7 @@
 #include <memory>
 #include <optional>
 #include <thread>
+#include <vector>
 
 const char *const cMsgBackupEmExecucao =
     "Já existe uma cópia de segurança sendo executada. Aguarde alguns minutos...";
@@ -68,11 +69,59 @@ private:
 
 } // namespace
 
+// Hands every event to each listener in turn.
+class TExecucaoBackup::TDifusao final : public IEventosExecucao {
+public:
+  std::vector<IEventosExecucao *> Ouvintes;
+
+  void LimparLog() override {
+    Para([&](IEventosExecucao &o) { o.LimparLog(); });
+  }
+  void AdicionarLog(const QString &pLinha) override {
+    Para([&](IEventosExecucao &o) { o.AdicionarLog(pLinha); });
+  }
+  void DefinirStatus(const QString &pTexto) override {
+    Para([&](IEventosExecucao &o) { o.DefinirStatus(pTexto); });
+  }
+  void AvisarEspera(const QString &pTexto) override {
+    Para([&](IEventosExecucao &o) { o.AvisarEspera(pTexto); });
+  }
+  void LinhaDoServidor(const QString &pLinha) override {
+    Para([&](IEventosExecucao &o) { o.LinhaDoServidor(pLinha); });
+  }
+  void ProgressoCompressao(qint64 pLidos, qint64 pTamanho) override {
+    Para([&](IEventosExecucao &o) { o.ProgressoCompressao(pLidos, pTamanho); });
+  }
+  void CopiaRemotaFalhou(const QString &pMotivo) override {
+    Para([&](IEventosExecucao &o) { o.CopiaRemotaFalhou(pMotivo); });
+  }
+  void ExecucaoEncerrada(TResultadoCopia pResultado, const QString &pMotivo) override {
+    Para([&](IEventosExecucao &o) { o.ExecucaoEncerrada(pResultado, pMotivo); });
+  }
+
+private:
+  // Over a copy: a listener may leave while it handles an event.
+  template <typename F> void Para(const F &pAcao) {
+    const std::vector<IEventosExecucao *> vOuvintes = Ouvintes;
+    for (IEventosExecucao *o : vOuvintes)
+      pAcao(*o);
+  }
+};
+
 TExecucaoBackup::TExecucaoBackup(IJanelaBackup &pJanela, IPortalBackup &pPortal)
-    : FJanelaComHistorico(JanelaComHistorico(pJanela, FUltimasLinhas)),
-      FJanela(*FJanelaComHistorico), FPortal(pPortal) {}
+    : FEventos(std::make_unique<TDifusao>()), FJanela(pJanela), FPortal(pPortal) {
+  FEventos->Ouvintes = {&FHistorico, &pJanela};
+}
 
 TExecucaoBackup::~TExecucaoBackup() = default;
+
+void TExecucaoBackup::Assinar(IEventosExecucao &pOuvinte) {
+  FEventos->Ouvintes.push_back(&pOuvinte);
+}
+
+void TExecucaoBackup::Desassinar(IEventosExecucao &pOuvinte) {
+  std::erase(FEventos->Ouvintes, &pOuvinte);
+}
 
 void TExecucaoBackup::PassoFinal() {
   if (!TdmDados::BackupEmExecucao())
@@ -99,26 +148,29 @@ void TExecucaoBackup::FazerBackup(bool pVerificar) {
   // is done, in the order the run met them.
   QStringList vAvisos;
   std::exception_ptr vErro;
+  // Whether this call's run came to its end with its row written.
+  bool vGravada = false;
   {
-    TEstadoExecucao e(FJanela, FCancelamento);
+    TEstadoExecucao e(*FEventos, FJanela, FCancelamento);
     e.Avisos = &vAvisos;
-    e.UltimasLinhas = &FUltimasLinhas;
+    e.UltimasLinhas = &FHistorico.Linhas();
     try {
       TMarca vExecutando(FExecutando);
-      Executar(e, pVerificar);
+      vGravada = Executar(e, pVerificar);
     } catch (...) {
       vErro = std::current_exception();
       passos::AvisarErro(e, vErro);
     }
   }
-  FJanela.ExecucaoEncerrada();
+  FEventos->ExecucaoEncerrada(vGravada ? FUltimo.Resultado : TResultadoCopia::rcNenhum,
+                              vGravada ? FUltimo.Motivo : QString());
   for (const QString &vTexto : vAvisos)
     FJanela.Mensagem(vTexto);
   if (vErro)
     std::rethrow_exception(vErro);
 }
 
-void TExecucaoBackup::Executar(TEstadoExecucao &e, bool pVerificar) {
+bool TExecucaoBackup::Executar(TEstadoExecucao &e, bool pVerificar) {
   FJanela.Habilitar(false);
   const QDateTime vInicio = regional::Agora();
   FJanela.MostrarStatus();
@@ -127,7 +179,7 @@ void TExecucaoBackup::Executar(TEstadoExecucao &e, bool pVerificar) {
   bool vFlagLiberado = false;
   if (!TomarExecucao(vFlagLiberado)) {
     RecusarExecucao(e);
-    return;
+    return false;
   }
   TGuardaExecucao vGuarda;
   struct TDescartarSimultaneas {
@@ -163,7 +215,7 @@ void TExecucaoBackup::Executar(TEstadoExecucao &e, bool pVerificar) {
   vGuarda.Liberada();
   TdmDados::EncerrarExecucao();
   PassoFinal();
-  FJanela.ResultadoRegistrado(e.Resumo.Resultado, e.Resumo.Motivo);
+  return true;
 }
 
 bool TExecucaoBackup::TomarExecucao(bool &pLiberado) {
@@ -183,7 +235,7 @@ bool TExecucaoBackup::TomarExecucao(bool &pLiberado) {
 }
 
 void TExecucaoBackup::FDIBBackupProgress(const QString &pMensagem) {
-  TEstadoExecucao e(FJanela, FCancelamento);
+  TEstadoExecucao e(*FEventos, FJanela, FCancelamento);
   if (!FUsuarioBanco)
     FUsuarioBanco = TConfigInstalacao::UsuarioBanco();
   e.UsuarioBanco = FUsuarioBanco;
@@ -192,8 +244,9 @@ void TExecucaoBackup::FDIBBackupProgress(const QString &pMensagem) {
 
 // The state's own parts, and the steps too small for a file of their own.
 
-TEstadoExecucao::TEstadoExecucao(IJanelaBackup &pJanela, const TCancelamento *pCancelamento)
-    : Janela(pJanela), Cancelamento(pCancelamento) {
+TEstadoExecucao::TEstadoExecucao(IEventosExecucao &pEventos, IControleJanela &pJanela,
+                                 const TCancelamento *pCancelamento)
+    : Eventos(pEventos), Janela(pJanela), Cancelamento(pCancelamento) {
   Dados.Cancelamento = pCancelamento;
 }
 
@@ -216,9 +269,9 @@ void Avisar(TEstadoExecucao &e, const QString &pTexto) {
 }
 
 void IniciarLog(TEstadoExecucao &e, bool pFlagLiberado) {
-  e.Janela.LimparLog();
+  e.Eventos.LimparLog();
   if (pFlagLiberado)
-    e.Janela.AdicionarLog(cMsgFlagLiberado);
+    e.Eventos.AdicionarLog(cMsgFlagLiberado);
   e.VerificarCancelamento();
 }
 

@@ -5,9 +5,10 @@
 // and on the portal through IPortalBackup. The run's steps and their state
 // are in uPassosExecucao.h and uEstadoExecucao.h; this class holds what
 // outlives one run (the window with the run's last lines, the results, the
-// stop request).
+// stop request, the listeners).
 #include "uCancelamento.h"
 #include "uEstadoExecucao.h"
+#include "uHistoricoExecucao.h"
 #include "uInterfacePortal.h"
 #include "uJanelaBackup.h"
 #include "uResultadoCopia.h"
@@ -20,15 +21,21 @@
 
 class TExecucaoBackup {
 public:
+  // pJanela: the window the runs start from, which also shows them.
   TExecucaoBackup(IJanelaBackup &pJanela, IPortalBackup &pPortal);
   ~TExecucaoBackup();
+
+  // One more front end that shows the runs, after those already listening
+  // (not owned: it stays until Desassinar or this object's end).
+  void Assinar(IEventosExecucao &pOuvinte);
+  void Desassinar(IEventosExecucao &pOuvinte);
   TExecucaoBackup(const TExecucaoBackup &) = delete;
   TExecucaoBackup &operator=(const TExecucaoBackup &) = delete;
 
   // One run. Errors of its last steps (recording, flag, log file) pass to the
   // caller; everything before them is recorded as the run's outcome. The
   // messages for a visible window come at the very end, after
-  // IJanelaBackup::ExecucaoEncerrada (also when such an error passes). A call
+  // IEventosExecucao::ExecucaoEncerrada (also when such an error passes). A call
   // made while this object's own run is in progress (an event let through
   // by that run) returns at once without touching anything. pVerificar: test
   // the new archive by a restore before it replaces last week's.
@@ -62,12 +69,13 @@ public:
   // file (success 0), the ping to "/fail" and the e-mail, each unless it is
   // off; their problems go to pJanela's log. Nothing but the metrics file
   // when pCancelamento says the program is ending. Never raises.
-  static void AvisarFalhaSemBanco(IJanelaBackup &pJanela, const QDateTime &pInicio,
+  static void AvisarFalhaSemBanco(IEventosExecucao &pJanela, const QDateTime &pInicio,
                                   const QString &pMotivo, const TCancelamento *pCancelamento);
 
 private:
-  // The run itself, as its steps.
-  void Executar(TEstadoExecucao &e, bool pVerificar);
+  // The run itself, as its steps; true when it came to its end with its
+  // row written (false: refused).
+  bool Executar(TEstadoExecucao &e, bool pVerificar);
   // Sets the run flag, first releasing one that no live run holds; false
   // when a live run holds it (pLiberado: a dead run's flag was released).
   bool TomarExecucao(bool &pLiberado);
@@ -76,10 +84,11 @@ private:
   void RecusarExecucao(TEstadoExecucao &e);
   void PassoFinal();
 
-  // The run's last log lines, and the window that keeps them.
-  QStringList FUltimasLinhas;
-  std::unique_ptr<IJanelaBackup> FJanelaComHistorico;
-  IJanelaBackup &FJanela;
+  // Every listener of the runs' events, in order: the run's history first.
+  class TDifusao;
+  std::unique_ptr<TDifusao> FEventos;
+  THistoricoExecucao FHistorico;
+  IControleJanela &FJanela;
   IPortalBackup &FPortal;
   const TCancelamento *FCancelamento = nullptr;
   bool FExecutando = false;
@@ -89,10 +98,6 @@ private:
   // The database user name for lines outside a run, read once.
   std::optional<QString> FUsuarioBanco;
 };
-
-// The window as a run sees it: pJanela, with the run's last log lines kept
-// in pLinhas for the e-mail.
-std::unique_ptr<IJanelaBackup> JanelaComHistorico(IJanelaBackup &pJanela, QStringList &pLinhas);
 
 // The messages a run shows.
 extern const char *const cMsgBackupEmExecucao;

@@ -21,7 +21,7 @@ void InformarPortal(TEstadoExecucao &e, IPortalBackup &pPortal) {
   }
 
   if (!vRetornoPost.isEmpty()) {
-    e.Janela.AdicionarLog(vRetornoPost);
+    e.Eventos.AdicionarLog(vRetornoPost);
     SalvarLogComHora(vRetornoPost, TTipoLog::tlogPostIntranet);
   } else {
     SalvarLogComHora(regional::AgoraTexto() + vGetIPExterno, TTipoLog::tlogBackup);

@@ -12,12 +12,12 @@ void RegistrarFalha(TEstadoExecucao &e, const std::exception &pErro) {
   e.DescartarSimultaneas();
   e.Resumo.Motivo = MensagemDoErro(pErro);
   e.Resumo.Resultado = TResultadoCopia::rcFalha;
-  e.Janela.DefinirStatus("ATENÇÃO! Cópia de segurança não foi concluída");
+  e.Eventos.DefinirStatus("ATENÇÃO! Cópia de segurança não foi concluída");
   e.Janela.ZerarProgresso();
   // A stopped run belongs to a program that is ending: no box waits for
   // anyone, the reason goes to the log.
   if (dynamic_cast<const ECancelado *>(&pErro))
-    e.Janela.AdicionarLog(e.Resumo.Motivo);
+    e.Eventos.AdicionarLog(e.Resumo.Motivo);
   else
     Avisar(e, e.Resumo.Motivo);
 }

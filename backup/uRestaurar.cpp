@@ -85,10 +85,10 @@ bool passos::Restaurar(TEstadoExecucao &e, const QString &pArquivo) {
 }
 
 bool passos::VerificarCopia(TEstadoExecucao &e, const QString &pArquivo) {
-  e.Janela.DefinirStatus("Cópia de segurança realizada com sucesso!");
+  e.Eventos.DefinirStatus("Cópia de segurança realizada com sucesso!");
   e.Janela.ZerarProgresso();
-  e.Janela.DefinirStatus(QString("Restauração da cópia de segurança em andamento.") + " " +
-                         "Por favor aguarde...");
+  e.Eventos.DefinirStatus(QString("Restauração da cópia de segurança em andamento.") + " " +
+                          "Por favor aguarde...");
   e.VerificarCancelamento();
   const bool vRestaurou = Restaurar(e, pArquivo);
   e.VerificarCancelamento();

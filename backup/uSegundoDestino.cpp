@@ -17,10 +17,10 @@ namespace {
 
 // The second copy was not made: the log, the window and its error file say why.
 void NaoCopiouSegundo(TEstadoExecucao &e, const QString &pErro) {
-  e.Janela.AdicionarLog(pErro);
-  e.Janela.AdicionarLog("Não foi possível copiar o backup para o segundo caminho!");
+  e.Eventos.AdicionarLog(pErro);
+  e.Eventos.AdicionarLog("Não foi possível copiar o backup para o segundo caminho!");
   SalvarLogComHora(pErro, TTipoLog::tlogCompressao);
-  e.Janela.AdicionarLog("Backup finalizado!");
+  e.Eventos.AdicionarLog("Backup finalizado!");
 }
 
 } // namespace
@@ -28,7 +28,7 @@ void NaoCopiouSegundo(TEstadoExecucao &e, const QString &pErro) {
 void passos::CopiarParaSegundoDestino(TEstadoExecucao &e) {
   const TDadosExecucao &vDados = e.Dados;
   if (Trim(vDados.Destino2).isEmpty()) {
-    e.Janela.AdicionarLog("Backup finalizado!");
+    e.Eventos.AdicionarLog("Backup finalizado!");
     return;
   }
   // Equal texts need no folder; another name of the first folder is told
@@ -43,8 +43,8 @@ void passos::CopiarParaSegundoDestino(TEstadoExecucao &e) {
   }
   if (vMesmo) {
     // The archive is already there: a copy would only delete it.
-    e.Janela.AdicionarLog(cMsgMesmoDestino);
-    e.Janela.AdicionarLog("Backup finalizado!");
+    e.Eventos.AdicionarLog(cMsgMesmoDestino);
+    e.Eventos.AdicionarLog("Backup finalizado!");
     return;
   }
   if (!QFileInfo(vPasta2).isDir()) {
@@ -54,7 +54,7 @@ void passos::CopiarParaSegundoDestino(TEstadoExecucao &e) {
     return;
   }
   arquivos::RemoverSobras(vDados.Arquivo2);
-  e.Janela.AdicionarLog("Copiando backup para o segundo caminho");
+  e.Eventos.AdicionarLog("Copiando backup para o segundo caminho");
   try {
     EsperarTrabalho([&] {
       arquivos::CopiarSubstituindo(vDados.Arquivo1, vDados.Arquivo2, vDados.Cancelamento);
@@ -66,5 +66,5 @@ void passos::CopiarParaSegundoDestino(TEstadoExecucao &e) {
     NaoCopiouSegundo(e, MensagemDoErro(vErro));
     return;
   }
-  e.Janela.AdicionarLog("Backup finalizado!");
+  e.Eventos.AdicionarLog("Backup finalizado!");
 }

@@ -126,12 +126,12 @@ TEST_F(TExecucaoJanela, FalhaMostraUmBalaoComOMotivoAlemDoIconeVermelho) {
   EXPECT_TRUE(FCaixas.Caixas.isEmpty()); // hidden: no box, only the balloon
 
   // The reason's first line only.
-  j.ResultadoRegistrado(TResultadoCopia::rcFalha, "primeira linha\nsegunda linha");
+  j.ExecucaoEncerrada(TResultadoCopia::rcFalha, "primeira linha\nsegunda linha");
   EXPECT_EQ(j.TrayIcon->BalloonHint(), "A cópia de segurança falhou\nprimeira linha");
-  j.ResultadoRegistrado(TResultadoCopia::rcFalha, "");
+  j.ExecucaoEncerrada(TResultadoCopia::rcFalha, "");
   EXPECT_EQ(j.TrayIcon->BalloonHint(), "A cópia de segurança falhou");
   // A good run shows no balloon.
-  j.ResultadoRegistrado(TResultadoCopia::rcOk, "outro motivo");
+  j.ExecucaoEncerrada(TResultadoCopia::rcOk, "outro motivo");
   EXPECT_EQ(j.TrayIcon->BalloonHint(), "A cópia de segurança falhou");
   EXPECT_EQ(vBaloes.count(), 3);
 }

@@ -118,6 +118,55 @@ TEST_F(TExecucaoTeste, CopiaBoaGravaLinhaArquivoLegivelERestauravel) {
   EXPECT_EQ(E.UltimoResultado(), TExecucaoBackup::TResultado::trGravada);
 }
 
+// A second front end (a dialog that follows the run) hears every event the
+// window hears, in the same order, with the run's outcome at the end; once it
+// leaves it hears nothing more.
+TEST_F(TExecucaoTeste, OutroOuvinteOuveOsMesmosEventos) {
+  struct TOuvinte final : IEventosExecucao {
+    QStringList Log, Status;
+    std::vector<std::pair<qint64, qint64>> Compressao;
+    std::vector<std::pair<TResultadoCopia, QString>> Fins;
+    void LimparLog() override { Log.clear(); }
+    void AdicionarLog(const QString &l) override { Log << l; }
+    void DefinirStatus(const QString &t) override { Status << t; }
+    void LinhaDoServidor(const QString &l) override {
+      Log << l;
+      Status << l;
+    }
+    void ProgressoCompressao(qint64 l, qint64 t) override { Compressao.emplace_back(l, t); }
+    void ExecucaoEncerrada(TResultadoCopia r, const QString &m) override {
+      Fins.emplace_back(r, m);
+    }
+  } vOuvinte;
+  E.Assinar(vOuvinte);
+  E.FazerBackup();
+  ASSERT_EQ(C.Coluna("bkp_status"), "OK");
+  EXPECT_GT(J.LinhasServidor, 0);
+  EXPECT_EQ(vOuvinte.Log, J.Log);
+  EXPECT_EQ(vOuvinte.Status, J.Status);
+  EXPECT_EQ(vOuvinte.Compressao, J.Compressao);
+  ASSERT_EQ(vOuvinte.Fins.size(), 1u);
+  EXPECT_EQ(vOuvinte.Fins[0].first, TResultadoCopia::rcOk);
+
+  // A failed run: the reason comes with its end, as the row records it (the
+  // column holds its beginning).
+  ASSERT_TRUE(QDir(C.Destino1()).removeRecursively());
+  E.FazerBackup();
+  ASSERT_EQ(C.Coluna("bkp_status"), "FALHA");
+  ASSERT_EQ(vOuvinte.Fins.size(), 2u);
+  EXPECT_EQ(vOuvinte.Fins[1].first, TResultadoCopia::rcFalha);
+  EXPECT_EQ(vOuvinte.Fins[1].second, E.UltimoMotivo());
+  EXPECT_TRUE(E.UltimoMotivo().startsWith(C.Coluna("bkp_motivo")));
+  EXPECT_FALSE(C.Coluna("bkp_motivo").isEmpty());
+  EXPECT_EQ(J.Falhas, QStringList{E.UltimoMotivo()});
+  EXPECT_EQ(vOuvinte.Log, J.Log);
+
+  E.Desassinar(vOuvinte);
+  E.FazerBackup();
+  EXPECT_EQ(J.Encerramentos, 3);
+  EXPECT_EQ(vOuvinte.Fins.size(), 2u);
+}
+
 TEST_F(TExecucaoTeste, RespostaDoPortalVaiParaOLogEParaOArquivo) {
   const QString vDebug = C.LigarDebug();
   P.IP = "200.1.2.3";

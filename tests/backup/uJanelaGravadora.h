@@ -26,7 +26,7 @@ public:
   int Zeramentos = 0;
   int Atualizacoes = 0;
   int Encerramentos = 0; // ExecucaoEncerrada calls
-  QStringList Falhas;    // the reasons of the failures ResultadoRegistrado told
+  QStringList Falhas;    // the reasons of the failures ExecucaoEncerrada told
   // Called at each step of the compression, where a window processes its
   // events.
   std::function<void()> AoProcessar;
@@ -63,11 +63,11 @@ public:
   void ZerarProgresso() override { ++Zeramentos; }
   void VerificarStatusBackup(bool p) override { EstadosBandeja.push_back(p); }
   void AtualizarUltimaCopia() override { ++Atualizacoes; }
-  void ResultadoRegistrado(TResultadoCopia pResultado, const QString &pMotivo) override {
+  void ExecucaoEncerrada(TResultadoCopia pResultado, const QString &pMotivo) override {
+    ++Encerramentos;
     if (pResultado == TResultadoCopia::rcFalha)
       Falhas << pMotivo;
   }
-  void ExecucaoEncerrada() override { ++Encerramentos; }
 };
 
 // The portal as the run sees it: a fixed address and answer, and the calls made.
