@@ -57,6 +57,7 @@ sintaxe() {
     -DORVO_SCHEMA_SQL='"schema.sql"' -DORVO_ENCAMINHADOR='"encaminhador.py"'
     -DORVO_SERVIDOR_TESTE='"servidor_teste.py"' -DORVO_SERVIDOR_SMTP='"servidor_smtp.py"'
     -DORVO_ORVOCIFRA='"orvocifra.exe"' -DORVO_CLI='"orvobackup-cli.exe"'
+    -DORVO_EXEMPLO_INI='"orvobackup.ini.exemplo"'
     -isystem "$inc" -isystem "$qt")
   for m in QtCore QtGui QtWidgets QtSvg QtNetwork QtTest; do flags+=(-isystem "$qt/$m"); done
   for d in platform instalacao http arquivo data copias portal remoto avisos backup app app/cli tests/support \
