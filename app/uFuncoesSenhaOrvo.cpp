@@ -5,15 +5,13 @@
 #include "uRegional.h"
 
 namespace {
-const QString cSecao = "SUPERVISOR";
-
-int LerConstante(const QString &pChave, int pPadrao, int pMinimo, int pMaximo) {
-  const QString vTexto = TConfigInstalacao::Valor(cSecao, pChave, QString::number(pPadrao));
+int LerConstante(const cfg::TChaveConfig &pChave, int pMinimo, int pMaximo) {
+  const QString vTexto = TConfigInstalacao::Valor(pChave);
   bool ok = false;
   const int v = vTexto.trimmed().toInt(&ok);
   if (!ok || v < pMinimo || v > pMaximo)
-    throw EErro(
-        QString("Valor inválido para %1 na seção [%2] de \"orvobackup.ini\".").arg(pChave, cSecao));
+    throw EErro(QString("Valor inválido para %1 na seção [%2] de \"orvobackup.ini\".")
+                    .arg(QString::fromLatin1(pChave.Chave), QString::fromLatin1(pChave.Secao)));
   return v;
 }
 
@@ -37,16 +35,21 @@ QChar Em(const QString &s, int pPosicao) { return s.at(pPosicao - 1); }
 } // namespace
 
 TConstantesSenha TConstantesSenha::Ler() {
+  static constexpr const cfg::TChaveConfig *cP[] = {&cfg::cSupervisorP1, &cfg::cSupervisorP2,
+                                                    &cfg::cSupervisorP3, &cfg::cSupervisorP4,
+                                                    &cfg::cSupervisorP5, &cfg::cSupervisorP6};
+  static constexpr const cfg::TChaveConfig *cQ[] = {&cfg::cSupervisorQ1, &cfg::cSupervisorQ2,
+                                                    &cfg::cSupervisorQ3, &cfg::cSupervisorQ4,
+                                                    &cfg::cSupervisorQ5, &cfg::cSupervisorQ6};
   TConstantesSenha k;
-  const TConstantesSenha vPadrao;
-  k.KD = LerConstante("KD", vPadrao.KD, 0, 8);
-  k.KH = LerConstante("KH", vPadrao.KH, 0, 9);
-  k.K1 = LerConstante("K1", vPadrao.K1, 0, 3);
-  k.K2 = LerConstante("K2", vPadrao.K2, 0, 3);
-  k.K3 = LerConstante("K3", vPadrao.K3, 0, 9); // with K2 <= 3, 23 * K2 + K3 <= 78
+  k.KD = LerConstante(cfg::cSupervisorKD, 0, 8);
+  k.KH = LerConstante(cfg::cSupervisorKH, 0, 9);
+  k.K1 = LerConstante(cfg::cSupervisorK1, 0, 3);
+  k.K2 = LerConstante(cfg::cSupervisorK2, 0, 3);
+  k.K3 = LerConstante(cfg::cSupervisorK3, 0, 9); // with K2 <= 3, 23 * K2 + K3 <= 78
   for (int i = 0; i < 6; ++i) {
-    k.P[i] = LerConstante("P" + QString::number(i + 1), vPadrao.P[i], 1, 6);
-    k.Q[i] = LerConstante("Q" + QString::number(i + 1), vPadrao.Q[i], 1, 6);
+    k.P[i] = LerConstante(*cP[i], 1, 6);
+    k.Q[i] = LerConstante(*cQ[i], 1, 6);
   }
   return k;
 }

@@ -19,7 +19,9 @@ namespace {
 constexpr long cTempoConexao = 15;
 constexpr long cTempoTotal = 60;
 
-QString Config(const char *pChave) { return TConfigInstalacao::Valor("EMAIL", pChave).trimmed(); }
+QString Config(const cfg::TChaveConfig &pChave) {
+  return TConfigInstalacao::Valor(pChave).trimmed();
+}
 
 void IniciarCurl() {
   static std::once_flag vUmaVez;
@@ -169,7 +171,7 @@ QString CorpoCopiaAntiga(const QString &pEmpresa, const QString &pCNPJ, const QS
 } // namespace email
 
 TEmail::TEmail() {
-  const QString vServidor = Config("SERVIDOR");
+  const QString vServidor = Config(cfg::cEmailServidor);
   if (vServidor.isEmpty())
     return;
   const QString vMinusculo = vServidor.toLower();
@@ -181,13 +183,13 @@ TEmail::TEmail() {
     FProblema = "[EMAIL] SERVIDOR não tem servidor; o e-mail não é enviado.";
     return;
   }
-  FDe = Config("DE");
+  FDe = Config(cfg::cEmailDe);
   if (!EnderecoValido(email::Endereco(FDe))) {
     FProblema = "[EMAIL] DE não tem um endereço de e-mail válido; o e-mail não é enviado.";
     return;
   }
   for (const QString &vParte :
-       Config("PARA").split(QRegularExpression("[,;]"), Qt::SkipEmptyParts)) {
+       Config(cfg::cEmailPara).split(QRegularExpression("[,;]"), Qt::SkipEmptyParts)) {
     if (vParte.trimmed().isEmpty())
       continue;
     if (!EnderecoValido(email::Endereco(vParte))) {
@@ -200,8 +202,8 @@ TEmail::TEmail() {
     FProblema = "[EMAIL] PARA está vazio; o e-mail não é enviado.";
     return;
   }
-  FUsuario = Config("USUARIO");
-  const QString vSenha = Config("SENHA");
+  FUsuario = Config(cfg::cEmailUsuario);
+  const QString vSenha = Config(cfg::cEmailSenha);
   if (!vSenha.isEmpty()) {
     try {
       FSenha = TCrypt::Decrypt(vSenha);
@@ -211,7 +213,7 @@ TEmail::TEmail() {
       return;
     }
   }
-  FArquivoCA = clientehttp::CaminhoArquivoCA(Config("CA_CERTIFICADOS"));
+  FArquivoCA = clientehttp::CaminhoArquivoCA(Config(cfg::cEmailCaCertificados));
   FServidor = vServidor;
 }
 

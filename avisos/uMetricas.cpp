@@ -91,7 +91,7 @@ void RemoverSobras(const QString &pPasta) {
 
 } // namespace
 
-QString Pasta() { return TConfigInstalacao::Valor("MONITORAMENTO", "PASTA_PROMETHEUS").trimmed(); }
+QString Pasta() { return TConfigInstalacao::Valor(cfg::cMonitoramentoPastaPrometheus).trimmed(); }
 
 QByteArray Texto(const TFatosExecucao &pFatos, const QByteArray &pAnterior) {
   const auto vSucessoAnterior = SerieAnterior(pAnterior, cUltimoSucesso);

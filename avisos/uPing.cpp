@@ -14,13 +14,13 @@ constexpr long cTempoTotalPadrao = 10;
 // The body carries one line of the reason, not a whole log.
 constexpr qsizetype cLimiteCorpo = 1000;
 
-QString Config(const char *pChave) {
-  return TConfigInstalacao::Valor("MONITORAMENTO", pChave).trimmed();
+QString Config(const cfg::TChaveConfig &pChave) {
+  return TConfigInstalacao::Valor(pChave).trimmed();
 }
 } // namespace
 
 TPing::TPing() {
-  const QString vUrl = Config("URL_AVISO");
+  const QString vUrl = Config(cfg::cMonitoramentoUrlAviso);
   if (vUrl.isEmpty())
     return;
   const QString vMinusculo = vUrl.toLower();
@@ -35,14 +35,15 @@ TPing::TPing() {
     return;
   }
   bool vOk = false;
-  const long vTempo = Config("TEMPO_AVISO").toLong(&vOk);
+  const long vTempo = Config(cfg::cMonitoramentoTempoAviso).toLong(&vOk);
   if (vOk && vTempo > 0)
     FTempoTotal = vTempo;
   // The portal's rule: a file of its own, else the portal's, else the
   // system's store; certificates are always verified.
-  FArquivoCA = clientehttp::CaminhoArquivoCA(Config("CA_CERTIFICADOS"));
+  FArquivoCA = clientehttp::CaminhoArquivoCA(Config(cfg::cMonitoramentoCaCertificados));
   if (FArquivoCA.isEmpty())
-    FArquivoCA = clientehttp::ArquivoCA();
+    FArquivoCA =
+        clientehttp::CaminhoArquivoCA(TConfigInstalacao::Valor(cfg::cPortalCaCertificados));
   FUrl = vUrl;
 }
 

@@ -3,7 +3,6 @@
 #include "uConfigInstalacao.h"
 #include "uErro.h"
 #include "uMensagens.h"
-#include "uPerfil.h"
 #include "uPlataforma.h"
 #include "uRegional.h"
 #include "uResultadoCopia.h"
@@ -174,10 +173,9 @@ TdmDados::~TdmDados() {
 }
 
 TDadosIni TdmDados::PegarDadosIni() {
-  TArquivoPerfil vIni(plataforma::PastaExecutavel() + "orvo.ini");
   TDadosIni r;
-  r.CaminhoBD = vIni.ReadString("BD", "CAMBD", "c:\\orvo\\");
-  r.IPServidor = vIni.ReadString("BD", "NOMSER", "localhost");
+  r.CaminhoBD = TConfigInstalacao::Valor(cfg::cOrvoBdCambd);
+  r.IPServidor = TConfigInstalacao::Valor(cfg::cOrvoBdNomser);
   if (r.IPServidor.isEmpty())
     r.IPServidor = "localhost";
   return r;

@@ -1,8 +1,8 @@
 // The installation settings ("orvobackup.ini") as every reader of them
-// takes the file: the database account, the portal's keys, the time limits
-// and the cipher offset.
-#include "uClienteHttp.h"
+// takes the file: every declared key, the database account, the portal's
+// time limits and CA file, and the cipher offset.
 #include "uConfigInstalacao.h"
+#include "uConfigPortal.h"
 #include "uCrypt.h"
 #include "uErro.h"
 #include "uFuzz.h"
@@ -14,23 +14,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *pDados, size_t pTamanho) {
   (void)vPronto;
   fuzz::Gravar(TConfigInstalacao::Arquivo(), fuzz::Bytes(pDados, pTamanho));
 
-  static const char *const cChaves[][2] = {
-      {"BANCO", "USUARIO"},      {"BANCO", "SENHA"},           {"BANCO", "SENHA_RESTAURACAO"},
-      {"PORTAL", "HOST"},        {"PORTAL", "USUARIO"},        {"PORTAL", "SENHA"},
-      {"PORTAL", "IP_EXCLUIDO"}, {"PORTAL", "URL_IP_EXTERNO"}, {"SUPERVISOR", "KD"},
-      {"SUPERVISOR", "P1"},      {"SUPERVISOR", "Q6"},
-  };
-  for (const auto &c : cChaves) {
-    const QString v = TConfigInstalacao::Valor(c[0], c[1], "padrão");
+  for (const cfg::TChaveConfig *c : cfg::Esquema()) {
+    if (c->Arquivo != cfg::TArquivoConfig::Instalacao)
+      continue;
+    FUZZ_EXIGIR(TConfigInstalacao::Valor(*c).size() <= 2047);
+    const QString v = TConfigInstalacao::Valor(QString::fromLatin1(c->Secao),
+                                               QString::fromLatin1(c->Chave), "padrão");
     FUZZ_EXIGIR(v.size() <= 2047);
   }
   TConfigInstalacao::UsuarioBanco();
   TConfigInstalacao::SenhaBanco();
   TConfigInstalacao::SenhaRestauracao();
   TConfigInstalacao::AvisoPermissoes();
-  FUZZ_EXIGIR(clientehttp::TempoConexao() > 0);
-  FUZZ_EXIGIR(clientehttp::TempoTotal() > 0);
-  clientehttp::ArquivoCA();
+  FUZZ_EXIGIR(configportal::TempoConexao() > 0);
+  FUZZ_EXIGIR(configportal::TempoTotal() > 0);
+  configportal::ArquivoCA();
   try {
     TCrypt::OffsetCifra();
   } catch (const EErro &e) {

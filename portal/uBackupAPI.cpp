@@ -22,8 +22,8 @@ std::string Utf8(const QString &pTexto) { return pTexto.toStdString(); }
 // A credential the installation left empty stays empty (the request then goes
 // without authentication); deciphering the empty text would give 35 blanks,
 // sent as a Basic header of blanks.
-QString Credencial(const char *pChave) {
-  const QString vCifrada = TConfigInstalacao::Valor("PORTAL", pChave);
+QString Credencial(const cfg::TChaveConfig &pChave) {
+  const QString vCifrada = TConfigInstalacao::Valor(pChave);
   return vCifrada.isEmpty() ? QString() : TCrypt::Criptografia(true, vCifrada);
 }
 
@@ -47,8 +47,8 @@ std::function<QString()> Preparar() {
     if (!Trim(vCertificado.ValidadeNFSe).isEmpty())
       vDocumento["validade_certificado_servico"] = Utf8(vCertificado.ValidadeNFSe);
 
-    const QString vUsuario = Credencial("USUARIO");
-    const QString vSenha = Credencial("SENHA");
+    const QString vUsuario = Credencial(cfg::cPortalUsuario);
+    const QString vSenha = Credencial(cfg::cPortalSenha);
     const QString vCorpo = Serializar(vDocumento);
 
     return [vCorpo, vUsuario, vSenha]() -> QString {

@@ -1,9 +1,8 @@
 #include "uBackupHttp.h"
 
 #include "uConfigInstalacao.h"
+#include "uConfigPortal.h"
 #include "uErro.h"
-#include "uPerfil.h"
-#include "uPlataforma.h"
 
 #include <QtDebug>
 
@@ -24,10 +23,9 @@ std::shared_ptr<IBackupHttp> TBackupHttp::GetInstance() {
 }
 
 QString TBackupHttp::GetUrl(const QString &AResource) {
-  QString vBase =
-      TArquivoPerfil(plataforma::PastaExecutavel() + "orvo.ini").ReadString("BACKUP", "URL", "");
+  QString vBase = TConfigInstalacao::Valor(cfg::cOrvoBackupUrl);
   if (vBase.isEmpty())
-    vBase = "https://" + TConfigInstalacao::Valor("PORTAL", "HOST") + "/2.0/api";
+    vBase = "https://" + TConfigInstalacao::Valor(cfg::cPortalHost) + "/2.0/api";
   return vBase + AResource;
 }
 
@@ -41,6 +39,7 @@ QString TBackupHttp::Post(const QString &pEndPoint, const QString &pSource, cons
 std::unique_ptr<TClienteHttp> TBackupHttp::CreateRequest() {
   // The portal receives the credentials: never over plain HTTP.
   auto vCliente = std::make_unique<TClienteHttp>("https", cLimiteResposta);
+  configportal::Configurar(*vCliente);
   vCliente->DefinirCabecalho("Accept", "application/json");
   vCliente->DefinirCabecalho("Content-Type", "application/json");
   vCliente->DefinirCabecalho("Accept-Charset", "utf-8");

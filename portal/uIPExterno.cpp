@@ -2,6 +2,7 @@
 
 #include "uClienteHttp.h"
 #include "uConfigInstalacao.h"
+#include "uConfigPortal.h"
 
 namespace {
 // The page states one address: a few KiB are plenty, and anything on the
@@ -12,10 +13,11 @@ constexpr qsizetype cLimiteResposta = 4 * 1024;
 QString GetIPExternoOrvo() {
   try {
     // Not configured (or no host in the address): nothing is asked.
-    const QString vEndereco = TConfigInstalacao::Valor("PORTAL", "URL_IP_EXTERNO");
+    const QString vEndereco = TConfigInstalacao::Valor(cfg::cPortalUrlIpExterno);
     if (clientehttp::Servidor(vEndereco).isEmpty())
       return "ERRO";
     TClienteHttp vCliente("http,https", cLimiteResposta);
+    configportal::Configurar(vCliente);
     return IPDaResposta(vCliente.Executar("GET", vEndereco));
   } catch (...) {
     return "ERRO";

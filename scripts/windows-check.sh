@@ -57,9 +57,10 @@ sintaxe() {
     -DORVO_SCHEMA_SQL='"schema.sql"' -DORVO_ENCAMINHADOR='"encaminhador.py"'
     -DORVO_SERVIDOR_TESTE='"servidor_teste.py"' -DORVO_SERVIDOR_SMTP='"servidor_smtp.py"'
     -DORVO_ORVOCIFRA='"orvocifra.exe"' -DORVO_CLI='"orvobackup-cli.exe"'
+    -DORVO_EXEMPLO_INI='"orvobackup.ini.exemplo"'
     -isystem "$inc" -isystem "$qt")
   for m in QtCore QtGui QtWidgets QtSvg QtNetwork QtTest; do flags+=(-isystem "$qt/$m"); done
-  for d in platform arquivo data copias portal remoto avisos backup app app/cli tests/support \
+  for d in platform instalacao http arquivo data copias portal remoto avisos backup app app/cli tests/support \
     tests/arquivo tests/backup tests/portal tests/avisos tests/app; do
     flags+=(-I "$raiz/$d")
   done
@@ -71,7 +72,7 @@ sintaxe() {
   # tests/packaging builds the Debian package; tests/windows is built whole
   # by the wine mode).
   local arquivos
-  mapfile -t arquivos < <(cd "$raiz" && find platform arquivo data copias portal remoto avisos backup app tests -name '*.cpp' \
+  mapfile -t arquivos < <(cd "$raiz" && find platform instalacao http arquivo data copias portal remoto avisos backup app tests -name '*.cpp' \
     -not -path 'tests/windows/*' -not -path 'tests/remoto/*' -not -path 'tests/packaging/*' -not -name tProcesso.cpp \
     -not -name tAvisosCli.cpp -not -name tAvisosBandeja.cpp \
     -not -name tRestaurar.cpp -not -name tCopiaDescompactada.cpp -not -name 'tCli*.cpp' -not -name tMatarEmQualquerPonto.cpp | sort)

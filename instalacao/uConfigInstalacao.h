@@ -1,12 +1,22 @@
 #pragma once
 // The values an installation supplies and the program keeps nowhere in its
-// code: "orvobackup.ini" beside the executable, read with the profile rules
-// at every call. Secrets read here are never logged or shown.
+// code: "orvobackup.ini" beside the executable (and the suite's "orvo.ini"
+// there), read with the profile rules at every call. Every key read is one
+// of uEsquemaConfig.h. Secrets read here are never logged or shown.
+#include "uEsquemaConfig.h"
+
 #include <QString>
 
 class TConfigInstalacao {
 public:
   static QString Arquivo();
+  // "orvo.ini", the suite's own settings beside the executable.
+  static QString ArquivoSuite();
+  // The key's value in its file; its default when the key is missing (a key
+  // present with nothing after "=" gives empty text).
+  static QString Valor(const cfg::TChaveConfig &pChave);
+  // The same by names, for orvobackup.ini: pPadrao when the key is missing.
+  // Raises EErro for a section and key that uEsquemaConfig.h does not declare.
   static QString Valor(const QString &pSecao, const QString &pChave,
                        const QString &pPadrao = QString());
   // One warning line when users other than the owner may read the file

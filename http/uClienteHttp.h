@@ -1,7 +1,8 @@
 #pragma once
 // One HTTP(S) client on libcurl: the request headers it is given, sane time
 // limits, a cap on the answer's size, certificate validation always on (with
-// the CA file of the installation when one is set), no redirects followed.
+// the CA file its user gives, else the system's store), no redirects
+// followed. It reads no settings: its users pass theirs in.
 #include <QByteArray>
 #include <QString>
 #include <memory>
@@ -27,8 +28,8 @@ public:
 
   // Adds a header sent with every request of this client, in call order.
   void DefinirCabecalho(const QByteArray &pNome, const QByteArray &pValor);
-  // Replaces the time limits (seconds) and the CA file (a path; empty: the
-  // system's store) taken from [PORTAL], for a client of another service.
+  // Replaces the time limits (seconds; 15 to connect and 60 in all unless
+  // set) and the CA file (a path; empty, as unless set: the system's store).
   void DefinirTempos(long pConexao, long pTotal);
   void DefinirArquivoCA(const QString &pArquivo);
   // Sends one request. pCorpo == nullptr sends no body. The answer comes
@@ -42,17 +43,10 @@ private:
   std::unique_ptr<TDados> F;
 };
 
-// Installation settings of the clients ([PORTAL] in orvobackup.ini).
 namespace clientehttp {
-// CA_CERTIFICADOS: a PEM file of trusted authorities, relative to the
-// executable folder unless absolute; empty = the system's store.
-QString ArquivoCA();
 // A CA_CERTIFICADOS value of any section as a path: relative to the
 // executable folder unless absolute; empty stays empty.
 QString CaminhoArquivoCA(const QString &pValor);
-// TEMPO_CONEXAO and TEMPO_TOTAL, in seconds (15 and 60 when not set).
-long TempoConexao();
-long TempoTotal();
 
 // The host of an address as the request would name it ("" when the address
 // has no "scheme://" or nothing between that and the path): an address

@@ -1,7 +1,6 @@
 #include "uClienteHttp.h"
 
 #include "uCodePage.h"
-#include "uConfigInstalacao.h"
 #include "uErro.h"
 #include "uPlataforma.h"
 
@@ -20,12 +19,6 @@ void IniciarCurl() {
     if (curl_global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK)
       throw EErro("Não foi possível iniciar o cliente HTTP.");
   });
-}
-
-long Segundos(const char *pChave, long pPadrao) {
-  bool vOk = false;
-  const long v = TConfigInstalacao::Valor("PORTAL", pChave).trimmed().toLong(&vOk);
-  return vOk && v > 0 ? v : pPadrao;
 }
 
 struct TRecepcao {
@@ -91,17 +84,12 @@ QString TRespostaHttp::Texto() const {
 }
 
 namespace clientehttp {
-QString ArquivoCA() {
-  return CaminhoArquivoCA(TConfigInstalacao::Valor("PORTAL", "CA_CERTIFICADOS"));
-}
 QString CaminhoArquivoCA(const QString &pValor) {
   const QString vArquivo = pValor.trimmed();
   if (vArquivo.isEmpty() || QDir::isAbsolutePath(vArquivo))
     return vArquivo;
   return plataforma::PastaExecutavel() + vArquivo;
 }
-long TempoConexao() { return Segundos("TEMPO_CONEXAO", cTempoConexaoPadrao); }
-long TempoTotal() { return Segundos("TEMPO_TOTAL", cTempoTotalPadrao); }
 
 QString Servidor(const QString &pUrl) {
   const qsizetype vInicio = pUrl.indexOf(u"://");
@@ -162,9 +150,6 @@ TClienteHttp::TClienteHttp(const QByteArray &pProtocolos, qsizetype pLimiteCorpo
     throw EErro("Não foi possível criar o cliente HTTP.");
   F->Protocolos = pProtocolos;
   F->LimiteCorpo = pLimiteCorpo;
-  F->ArquivoCA = QFile::encodeName(clientehttp::ArquivoCA());
-  F->TempoConexao = clientehttp::TempoConexao();
-  F->TempoTotal = clientehttp::TempoTotal();
 }
 
 TClienteHttp::~TClienteHttp() = default;

@@ -1,6 +1,7 @@
 #include "uConfigInstalacao.h"
 
 #include "uArquivosSistema.h"
+#include "uErro.h"
 #include "uPerfil.h"
 #include "uPlataforma.h"
 
@@ -12,8 +13,20 @@ QString DoAmbiente(const char *pNome) { return qEnvironmentVariable(pNome); }
 
 QString TConfigInstalacao::Arquivo() { return plataforma::PastaExecutavel() + "orvobackup.ini"; }
 
+QString TConfigInstalacao::ArquivoSuite() { return plataforma::PastaExecutavel() + "orvo.ini"; }
+
+QString TConfigInstalacao::Valor(const cfg::TChaveConfig &pChave) {
+  const QString vArquivo =
+      pChave.Arquivo == cfg::TArquivoConfig::Suite ? ArquivoSuite() : Arquivo();
+  return TArquivoPerfil(vArquivo).ReadString(QString::fromLatin1(pChave.Secao),
+                                             QString::fromLatin1(pChave.Chave),
+                                             QString::fromLatin1(pChave.Padrao));
+}
+
 QString TConfigInstalacao::Valor(const QString &pSecao, const QString &pChave,
                                  const QString &pPadrao) {
+  if (!cfg::Procurar(cfg::TArquivoConfig::Instalacao, pSecao, pChave))
+    throw EErro(QString("Chave não declarada das configurações: [%1] %2.").arg(pSecao, pChave));
   return TArquivoPerfil(Arquivo()).ReadString(pSecao, pChave, pPadrao);
 }
 
@@ -26,16 +39,16 @@ QString TConfigInstalacao::AvisoPermissoes() {
 }
 
 QString TConfigInstalacao::UsuarioBanco() {
-  QString v = Valor("BANCO", "USUARIO");
+  QString v = Valor(cfg::cBancoUsuario);
   return v.isEmpty() ? DoAmbiente("ISC_USER") : v;
 }
 
 QString TConfigInstalacao::SenhaBanco() {
-  QString v = Valor("BANCO", "SENHA");
+  QString v = Valor(cfg::cBancoSenha);
   return v.isEmpty() ? DoAmbiente("ISC_PASSWORD") : v;
 }
 
 QString TConfigInstalacao::SenhaRestauracao() {
-  QString v = Valor("BANCO", "SENHA_RESTAURACAO");
+  QString v = Valor(cfg::cBancoSenhaRestauracao);
   return v.isEmpty() ? DoAmbiente("ISC_PASSWORD") : v;
 }

@@ -41,7 +41,7 @@ void GravarArquivoInteiro(const QString &pArquivo, const QByteArray &pBytes) {
 } // namespace
 
 uint16_t TCrypt::OffsetCifra() {
-  const QString vValor = TConfigInstalacao::Valor("PORTAL", "OFFSET_CIFRA").trimmed();
+  const QString vValor = TConfigInstalacao::Valor(cfg::cPortalOffsetCifra).trimmed();
   if (vValor.isEmpty())
     return 0;
   bool vOk = false;
