@@ -22,7 +22,7 @@ TServicoFirebird TDadosExecucao::ServicoRestauracao() const {
 }
 
 QString LerSenhaArquivo() {
-  const QString vCifrada = TConfigInstalacao::Valor("BACKUP", "SENHA_ARQUIVO").trimmed();
+  const QString vCifrada = TConfigInstalacao::Valor(cfg::cBackupSenhaArquivo).trimmed();
   if (vCifrada.isEmpty())
     return {};
   try {
@@ -41,7 +41,7 @@ TDadosExecucao LerDadosExecucao(const QDateTime &pInicio, bool pVerificar,
   d.UsuarioBanco = TConfigInstalacao::UsuarioBanco();
   d.SenhaBanco = TConfigInstalacao::SenhaBanco();
   d.SenhaRestauracao = TConfigInstalacao::SenhaRestauracao();
-  d.IPExcluido = TConfigInstalacao::Valor("PORTAL", "IP_EXCLUIDO");
+  d.IPExcluido = TConfigInstalacao::Valor(cfg::cPortalIpExcluido);
   d.Destino1 = arquivos::PastaDestino(TdmDados::CaminhoBackup1());
   d.Destino2 = arquivos::PastaDestino(TdmDados::CaminhoBackup2());
   d.Arquivo1 = arquivos::ArquivoDaSemana(d.Destino1);
@@ -49,7 +49,7 @@ TDadosExecucao LerDadosExecucao(const QDateTime &pInicio, bool pVerificar,
   d.PastaBancoRede = TdmDados::GetCaminhoBancoDadosRede();
   d.Inicio = pInicio;
   d.Verificar = pVerificar;
-  d.CopiasMensais = mensais::LerQuantidade(TConfigInstalacao::Valor("BACKUP", "COPIAS_MENSAIS"),
+  d.CopiasMensais = mensais::LerQuantidade(TConfigInstalacao::Valor(cfg::cBackupCopiasMensais),
                                            d.AvisoCopiasMensais);
   d.SenhaArquivo = LerSenhaArquivo();
   d.Cancelamento = pCancelamento;
@@ -59,7 +59,7 @@ TDadosExecucao LerDadosExecucao(const QDateTime &pInicio, bool pVerificar,
 void passos::LerEntradas(TEstadoExecucao &e, const QDateTime &pInicio, bool pVerificar) {
   // First, alone: the report's rule holds for a run that could not read the
   // rest (the database) too.
-  e.Dados.IPExcluido = TConfigInstalacao::Valor("PORTAL", "IP_EXCLUIDO");
+  e.Dados.IPExcluido = TConfigInstalacao::Valor(cfg::cPortalIpExcluido);
   e.Dados = LerDadosExecucao(pInicio, pVerificar, e.Cancelamento);
   e.UsuarioBanco = e.Dados.UsuarioBanco;
   if (!e.Dados.AvisoCopiasMensais.isEmpty())

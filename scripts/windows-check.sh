@@ -52,7 +52,7 @@ sintaxe() {
   ln -s /usr/include/gtest /usr/include/gmock "$inc/"
   local flags=(-std=c++20 "${defines[@]}" "${avisos[@]}"
     -DQT_CORE_LIB -DQT_GUI_LIB -DQT_WIDGETS_LIB -DQT_SVG_LIB -DQT_NETWORK_LIB -DQT_TESTLIB_LIB
-    -DORVO_COM_EXECUCAO -DORVO_COM_PORTAL=1 -DORVO_COM_LIBDEFLATE=1
+    -DORVO_COM_LIBDEFLATE=1
     # What tests/*/CMakeLists.txt give the tests.
     -DORVO_SCHEMA_SQL='"schema.sql"' -DORVO_ENCAMINHADOR='"encaminhador.py"'
     -DORVO_SERVIDOR_TESTE='"servidor_teste.py"' -DORVO_SERVIDOR_SMTP='"servidor_smtp.py"'
