@@ -42,9 +42,15 @@ if ! pgrep -u "$(id -u)" -x orvobackup >/dev/null; then
 else
   echo "Tray program already running."
 fi
-echo "Demo database and copies: $vDemo"
+# One backup of the demo database with the command-line front end. The
+# summary repeats the archive's path (the front end's last line) as the very
+# last line.
+set +e
+build/bin/orvobackup-cli | tee demo/orvobackup-cli.log
+vCodigo=${PIPESTATUS[0]}
+set -e
+echo
+echo "Demo database and copies: $vDemo (db/, copias/, copias2/)"
 echo "To stop what this started: bash scripts/demo-stop.sh"
-
-# One backup of the demo database with the command-line front end; it ends
-# by printing where the archive is.
-build/bin/orvobackup-cli
+grep '^Arquivo: ' demo/orvobackup-cli.log | tail -n 1 || true
+exit "$vCodigo"
