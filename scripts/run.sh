@@ -10,7 +10,8 @@ bash scripts/install-deps.sh build
 bash scripts/build.sh programs
 mkdir -p demo
 port_open() { (exec 3<>/dev/tcp/127.0.0.1/3050) 2>/dev/null; }
-# A server that already answers is left alone (it may be shared).
+# A server that already answers is left alone (it may be shared; an ordinary
+# user cannot tell its guard's process from the pid file).
 if ! port_open; then
   bash scripts/firebird-start.sh
   echo started >demo/firebird.started
