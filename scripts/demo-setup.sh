@@ -1,15 +1,37 @@
 #!/usr/bin/env bash
-# Creates the demo installation: a suite database with company data under
-# demo/ (writable by the server's user), and "orvo.ini" plus the installation
-# settings "orvobackup.ini" beside the built executables.
+# Creates the demo installation: a suite database with company data, and
+# "orvo.ini" plus the installation settings "orvobackup.ini" beside the built
+# executables.
+#
+# The database and the copies live in /var/tmp/orvobackup-demo-<user>/
+# (ORVO_DEMO overrides it), not in the clone: the Firebird server runs as its
+# own account, which cannot enter a home folder (Debian makes them 0700), and
+# the home stays closed. That folder belongs to the user; its "db" folder is
+# shared with the server's group only (the server creates the database and
+# writes "orvo.fbk" there), "copias" and "copias2" are the user's alone (the
+# programs write them as the user).
 # Usage: demo-setup.sh <folder of the executables>
+# Prints the demo folder on its last line.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 EXE_DIR=${1:-build/bin}
-ROOT=$(pwd)/demo
+if [ "$(id -u)" -ne 0 ]; then SUDO=sudo; else SUDO=; fi
+USUARIO=$(id -un)
+ROOT=${ORVO_DEMO:-/var/tmp/orvobackup-demo-$USUARIO}
 DB_DIR=$ROOT/db
+
+# /var/tmp is open to everyone: a name someone else took first (a folder of
+# theirs, a link) is refused rather than used.
+mkdir -m 0755 "$ROOT" 2>/dev/null || true
+if [ -L "$ROOT" ] || [ ! -d "$ROOT" ] || [ "$(stat -c %u "$ROOT")" != "$(id -u)" ]; then
+  echo "demo folder $ROOT is not a folder of $USUARIO; remove it or set ORVO_DEMO" >&2
+  exit 1
+fi
+chmod 0755 "$ROOT"
 mkdir -p "$DB_DIR" "$ROOT/copias" "$ROOT/copias2" "$EXE_DIR"
-chmod 0777 "$ROOT" "$DB_DIR" "$ROOT/copias" "$ROOT/copias2"
+chmod 0755 "$ROOT/copias" "$ROOT/copias2"
+chmod 0770 "$DB_DIR"
+$SUDO chgrp firebird "$DB_DIR"
 eval "$(bash scripts/firebird-env.sh)"
 
 if [ ! -f "$DB_DIR/orvo.fdb" ]; then
@@ -45,3 +67,4 @@ fi
 # warn at start otherwise). Also mends a file left by an older setup.
 chmod 600 "$EXE_DIR/orvobackup.ini"
 echo "Settings written beside $EXE_DIR"
+echo "Demo folder: $ROOT"

@@ -80,6 +80,7 @@ TEST=(
   x11-apps                   #   cropping
   clang                      # the fuzz targets (scripts/fuzz.sh): libFuzzer is clang's
   libclang-rt-14-dev         #   libFuzzer and clang's sanitizer runtimes
+  locales                    # pt_BR.UTF-8, the language the suite runs in (generated below)
 )
 
 case "$layer" in
@@ -101,4 +102,13 @@ if [ ${#missing[@]} -gt 0 ]; then
   export DEBIAN_FRONTEND=noninteractive
   $SUDO apt-get update -qq
   $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+
+# The suite runs in Brazilian Portuguese (LANG=pt_BR.UTF-8), as the hotels'
+# computers do: the system's own texts (a full disk, a denied folder) then
+# come in Portuguese, and the tests see them so.
+if [ "$layer" = test ] && ! locale -a 2>/dev/null | grep -qix 'pt_BR\.utf-\?8'; then
+  $SUDO sed -i -E 's/^#[[:space:]]*(pt_BR\.UTF-8 UTF-8)/\1/' /etc/locale.gen
+  grep -qx 'pt_BR.UTF-8 UTF-8' /etc/locale.gen || echo 'pt_BR.UTF-8 UTF-8' | $SUDO tee -a /etc/locale.gen >/dev/null
+  $SUDO locale-gen
 fi

@@ -9,7 +9,9 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh test
 bash scripts/build.sh
-bash scripts/firebird-start.sh
+# A server that already answers is left alone (it may be shared; an ordinary
+# user cannot tell its guard's process from the pid file).
+(exec 3<>/dev/tcp/127.0.0.1/3050) 2>/dev/null || bash scripts/firebird-start.sh
 eval "$(bash scripts/firebird-env.sh)"
 export LANG=pt_BR.UTF-8 QT_QPA_PLATFORM=offscreen
 (cd build && ctest --output-on-failure -j2 --timeout 600 "$@")

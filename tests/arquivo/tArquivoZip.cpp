@@ -17,9 +17,11 @@
 #include <QtEndian>
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <functional>
 #include <gtest/gtest.h>
+#include <thread>
 #ifdef __linux__
 #include <sched.h>
 #include <sys/resource.h>
@@ -625,20 +627,32 @@ TEST(TDeflateParaleloTeste, TrabalhadoresCedemOProcessador) {
     return v;
   };
   const int vProcesso = getpriority(PRIO_PROCESS, 0);
+  const int vBaixa = std::min(vProcesso + 10, 19);
+  const auto Baixas = [&](const std::vector<int> &v) {
+    return std::count(v.begin(), v.end(), vBaixa);
+  };
   const QByteArray vOrigem = Compressivel(8 * int(TDeflateParalelo::cBloco));
   qsizetype vPosicao = 0;
   std::vector<int> vDurante;
   TDeflateParalelo(6, 3).Comprimir(
       [&](unsigned char *pDados, std::size_t pTamanho) {
-        if (vPosicao >= vOrigem.size() / 2 && vDurante.empty())
+        if (vPosicao >= vOrigem.size() / 2 && vDurante.empty()) {
+          // On a loaded machine a worker may not have run yet, and so not
+          // have lowered its priority: it is waited for, a while at most.
+          const auto vPrazo = std::chrono::steady_clock::now() + std::chrono::seconds(60);
           vDurante = Nices();
+          while (Baixas(vDurante) < 3 && std::chrono::steady_clock::now() < vPrazo) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            vDurante = Nices();
+          }
+        }
         const qsizetype n = std::min(qsizetype(pTamanho), vOrigem.size() - vPosicao);
         std::memcpy(pDados, vOrigem.constData() + vPosicao, size_t(n));
         vPosicao += n;
         return std::size_t(n);
       },
       [](const unsigned char *, std::size_t) {}, {}, {});
-  EXPECT_EQ(std::count(vDurante.begin(), vDurante.end(), std::min(vProcesso + 10, 19)), 3);
+  EXPECT_EQ(Baixas(vDurante), 3);
   EXPECT_EQ(getpriority(PRIO_PROCESS, 0), vProcesso);
 }
 #endif
