@@ -53,18 +53,23 @@ TEST(TSituacaoCopias, CopiaRemotaComProblemaEhAviso) {
   for (const TCaso &c : vCasos) {
     SCOPED_TRACE(c.Nome);
     TStatusCopias f = FatosDeUmaCopiaBoa();
+    // The SFTP copy's names, as the CLI gives them; not set up, it is there
+    // all the same, null in the JSON object.
+    TStatusCopias::TRemoto vRemoto;
+    vRemoto.Titulo = "Cópia remota";
+    vRemoto.Chave = "remoto";
     if (c.ComRemoto) {
-      f.Remoto = TStatusCopias::TRemoto{};
-      f.Remoto->Destino = "sftp://copias.exemplo/hotel/";
-      f.Remoto->UltimoEnvio = f.UltimaBoa;
-      f.Remoto->UltimoEnvioFalhou = c.Falhou;
+      vRemoto.Configurada = true;
+      vRemoto.Destino = "sftp://copias.exemplo/hotel/";
+      vRemoto.UltimoEnvio = f.UltimaBoa;
+      vRemoto.UltimoEnvioFalhou = c.Falhou;
       // A reason with a line break and the performance data's separator.
-      f.Remoto->Motivo = c.Falhou ? "conexão recusada | porta 22\nde novo" : QString();
+      vRemoto.Motivo = c.Falhou ? "conexão recusada | porta 22\nde novo" : QString();
       if (c.HorasDaMaisNova >= 0)
-        f.Remoto->MaisNova =
-            QDateTime::currentDateTime().addSecs(-qint64(c.HorasDaMaisNova * 3600));
-      f.Remoto->Erro = QString::fromUtf8(c.Erro);
+        vRemoto.MaisNova = QDateTime::currentDateTime().addSecs(-qint64(c.HorasDaMaisNova * 3600));
+      vRemoto.Erro = QString::fromUtf8(c.Erro);
     }
+    f.Remotos << vRemoto;
     const TSituacaoCopias s = TSituacaoCopias::Avaliar(f, TLimitesIdade{});
     EXPECT_EQ(s.Estado, c.Estado);
     EXPECT_EQ(s.CodigoSaida(), int(c.Estado));
