@@ -1,5 +1,6 @@
 #include "uDestinoRemoto.h"
 
+#include "uDestinoPasta.h"
 #include "uDestinoS3.h"
 #include "uDestinoSftp.h"
 #include "uErro.h"
@@ -11,6 +12,7 @@ std::vector<std::unique_ptr<IDestinoRemoto>> Destinos() {
   std::vector<std::unique_ptr<IDestinoRemoto>> v;
   v.push_back(std::make_unique<TDestinoSftp>());
   v.push_back(std::make_unique<TDestinoS3>());
+  v.push_back(std::make_unique<TDestinoPasta>());
   return v;
 }
 
