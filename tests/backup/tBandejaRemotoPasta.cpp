@@ -12,12 +12,11 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
-#include <csignal>
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
+// CMake names both programs; the Windows syntax check names only the CLI.
 #ifndef ORVOBACKUP_EXE
-#error "ORVOBACKUP_EXE must name the orvobackup executable"
+#define ORVOBACKUP_EXE "orvobackup.exe"
 #endif
 #ifndef ORVO_CLI
 #error "ORVO_CLI must name the orvobackup-cli executable"
@@ -44,7 +43,7 @@ TEST(TBandejaRemotoPasta, PrimeiraCopiaDaAgendaVaiParaAPastaOuDizPorQueNao) {
                                          std::pair<QString, QString>{ORVO_CLI, "orvobackup-cli"}}) {
       const QString vDestino = C.Banco.PastaExecutavel() + vNome;
       ASSERT_TRUE(QFile::copy(vOrigem, vDestino));
-      ::chmod(QFile::encodeName(vDestino).constData(), 0755);
+      QFile::setPermissions(vDestino, QFile::permissions(vDestino) | QFileDevice::ExeOwner);
     }
     QTemporaryDir vRuntime;
     QProcess p;
@@ -67,7 +66,7 @@ TEST(TBandejaRemotoPasta, PrimeiraCopiaDaAgendaVaiParaAPastaOuDizPorQueNao) {
         },
         120000);
     const bool vViva = p.state() == QProcess::Running;
-    ::kill(pid_t(p.processId()), SIGTERM);
+    p.terminate(); // SIGTERM
     p.waitForFinished(15000);
     ASSERT_TRUE(vFeita && vViva) << p.readAllStandardError().toStdString();
 
