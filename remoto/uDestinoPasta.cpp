@@ -80,10 +80,11 @@ QStringList TDestinoPasta::Enviar(const QList<TEnvioRemoto> &pEnvios,
   for (const TEnvioRemoto &e : pEnvios) {
     pAtual = e.Nome;
     const QString vDestino = FConfig->Pasta + e.Nome;
-    // Subfolders ("mensal/") inside the share are made; the share is not.
-    const QString vSubpasta = QFileInfo(vDestino).absolutePath();
-    if (!QFileInfo(vSubpasta).isDir())
-      QDir().mkpath(vSubpasta);
+    // A subfolder ("mensal/") is made inside the share, never the share
+    // itself: mkdir fails when the share went away since it was checked.
+    const QString vSubpasta = e.Nome.section(u'/', 0, -2);
+    if (!vSubpasta.isEmpty() && !QFileInfo(FConfig->Pasta + vSubpasta).isDir())
+      QDir(FConfig->Pasta).mkdir(vSubpasta);
     arquivos::CopiarSubstituindo(e.Local, vDestino, pCancelamento);
     arquivos::RemoverSobras(vDestino);
     v << QString();

@@ -6,6 +6,7 @@
 #include "uCenarioBackup.h"
 #include "uCliRemoto.h"
 #include "uCodePage.h"
+#include "uCrypt.h"
 #include "uFerramentasTeste.h"
 #include "uServidorSftp.h"
 
@@ -135,6 +136,19 @@ TEST_F(TCliRemotoPastaTeste, CopiaOArquivoDaSemanaEOMensalESubstituiNaSeguinte) 
   EXPECT_TRUE(r.Saida.section('\n', 0, 0)
                   .contains("nenhuma cópia remota em pasta de rede nas últimas 26 hora(s)"))
       << r.Saida.toStdString();
+}
+
+// An encrypted archive goes as it is: the folder's copy is the local file's
+// bytes, which open with the password only.
+TEST_F(TCliRemotoPastaTeste, ArquivoCifradoVaiComoEsta) {
+  const QString cSenha = QStringLiteral("Hóspede#2026");
+  Configurar("[PORTAL]\r\nOFFSET_CIFRA=1234\r\n[BACKUP]\r\nSENHA_ARQUIVO=" +
+             TCrypt::Encrypt(cSenha, 1234, 0) + "\r\n" + Secao(FPasta));
+  const QByteArray vCopia = RodarBem();
+  ASSERT_FALSE(vCopia.isEmpty());
+  EXPECT_EQ(teste::Executar("7z", {"t", "-p" + cSenha, NaPasta()}).Codigo, 0);
+  EXPECT_NE(teste::Executar("7z", {"t", "-phospede#2026", NaPasta()}).Codigo, 0);
+  EXPECT_EQ(teste::LerArquivo(FPasta + Mensal()), teste::LerArquivo(C.Destino1() + Mensal()));
 }
 
 // Each fault after a good run: the local run stays "OK" (exit 0), last
