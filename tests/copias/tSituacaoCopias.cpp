@@ -90,4 +90,56 @@ TEST(TSituacaoCopias, CopiaRemotaComProblemaEhAviso) {
   }
 }
 
+// Several off-site copies: each is judged and shown under its own title, in
+// the order given, and keyed in the JSON object by its own key; one not set
+// up is only null there.
+TEST(TSituacaoCopias, CadaCopiaRemotaComSeuNomeESuaChave) {
+  TStatusCopias f = FatosDeUmaCopiaBoa();
+  const auto Remoto = [&](const char *pTitulo, const char *pChave, bool pConfigurada,
+                          bool pFalhou) {
+    TStatusCopias::TRemoto r;
+    r.Titulo = QString::fromUtf8(pTitulo);
+    r.Chave = pChave;
+    r.Configurada = pConfigurada;
+    if (pConfigurada) {
+      r.Destino = "/" + QString(pChave) + "/";
+      r.UltimoEnvio = f.UltimaBoa;
+      r.UltimoEnvioFalhou = pFalhou;
+      r.Motivo = pFalhou ? "disco cheio" : QString();
+      r.MaisNova = QDateTime::currentDateTime().addSecs(-3600);
+    }
+    return r;
+  };
+  f.Remotos << Remoto("Cópia remota", "remoto", true, false)
+            << Remoto("Cópia remota em armazenamento de objetos", "remoto_s3", false, false)
+            << Remoto("Cópia remota em pasta de rede", "remoto_pasta", true, true);
+  const TSituacaoCopias s = TSituacaoCopias::Avaliar(f, TLimitesIdade{});
+  EXPECT_EQ(s.Estado, TEstadoMonitor::emAviso);
+  EXPECT_EQ(s.Motivos,
+            QStringList{"o último envio da cópia remota em pasta de rede falhou: disco cheio"});
+  const QStringList vLinhas = f.Linhas();
+  const qsizetype vSftp = vLinhas.indexOf("Cópia remota (/remoto/):");
+  const qsizetype vPasta = vLinhas.indexOf("Cópia remota em pasta de rede (/remoto_pasta/):");
+  EXPECT_GE(vSftp, 0) << vLinhas.join('\n').toStdString();
+  EXPECT_GT(vPasta, vSftp) << vLinhas.join('\n').toStdString();
+  EXPECT_FALSE(vLinhas.join('\n').contains("armazenamento de objetos"));
+  EXPECT_FALSE(vLinhas.contains("Cópia remota: não configurada."));
+  EXPECT_TRUE(vLinhas.value(vPasta + 1).endsWith(", falhou: disco cheio"))
+      << vLinhas.join('\n').toStdString();
+  const QJsonObject j = QJsonDocument::fromJson(s.Json()).object();
+  EXPECT_FALSE(j["remoto"]["ultimo_envio_falhou"].toBool());
+  EXPECT_TRUE(j["remoto_s3"].isNull());
+  EXPECT_TRUE(j["remoto_pasta"]["ultimo_envio_falhou"].toBool());
+  EXPECT_EQ(j["remoto_pasta"]["destino"].toString(), "/remoto_pasta/");
+
+  // Without the database: the keys given, each null.
+  const QJsonObject vSem =
+      QJsonDocument::fromJson(
+          TSituacaoCopias::SemBanco("x", TLimitesIdade{}, {"remoto", "remoto_pasta"}).Json())
+          .object();
+  EXPECT_TRUE(vSem.contains("remoto") && vSem["remoto"].isNull());
+  EXPECT_TRUE(vSem.contains("remoto_pasta") && vSem["remoto_pasta"].isNull());
+  EXPECT_FALSE(vSem.contains("remoto_s3"));
+}
+
 } // namespace
