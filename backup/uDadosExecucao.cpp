@@ -4,6 +4,7 @@
 #include "uConfigInstalacao.h"
 #include "uCopiasMensais.h"
 #include "uCrypt.h"
+#include "uDestinoRemoto.h"
 #include "uErro.h"
 #include "uPassosExecucao.h"
 #include "uServicoFirebird.h"
@@ -52,6 +53,8 @@ TDadosExecucao LerDadosExecucao(const QDateTime &pInicio, bool pVerificar,
   d.CopiasMensais = mensais::LerQuantidade(TConfigInstalacao::Valor(cfg::cBackupCopiasMensais),
                                            d.AvisoCopiasMensais);
   d.SenhaArquivo = LerSenhaArquivo();
+  for (std::unique_ptr<IDestinoRemoto> &vDestino : remoto::Destinos())
+    d.Remotos.push_back(std::move(vDestino));
   d.Cancelamento = pCancelamento;
   return d;
 }

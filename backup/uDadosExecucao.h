@@ -9,6 +9,10 @@
 #include <QDateTime>
 #include <QString>
 
+#include <memory>
+#include <vector>
+
+class IDestinoRemoto;
 class TServicoFirebird;
 
 struct TDadosExecucao {
@@ -38,6 +42,9 @@ struct TDadosExecucao {
   // [BACKUP] SENHA_ARQUIVO deciphered: the archives' password (empty: the
   // archives are not encrypted). Never shown or logged.
   QString SenhaArquivo;
+  // Every off-site target with its settings (an unusable one keeps its
+  // error, told when its copy is due), in the registry's order.
+  std::vector<std::shared_ptr<IDestinoRemoto>> Remotos;
   const TCancelamento *Cancelamento = nullptr; // not owned; may be null
 
   // The server's backup file, as the server names it and as this computer reads it.

@@ -15,6 +15,7 @@
 #include <QJsonObject>
 #include <QLocale>
 #include <QRegularExpression>
+#include <algorithm>
 
 namespace {
 
@@ -182,8 +183,8 @@ TStatusCopias TStatusCopias::Ler() {
     if (!r.Destino2.MesmoQueOPrimeiro)
       r.Destino2 = LerDestino(vDestino2);
   }
-  // Remoto stays empty here: the remote copy, once set up, fills it from
-  // its own record (the listing and how the last upload ended).
+  // Remotos stays empty here: the CLI fills it from each off-site target's
+  // own record (the listing and how the last upload ended).
   return r;
 }
 
@@ -220,15 +221,13 @@ QStringList TStatusCopias::Linhas() const {
          "execução interrompida; a próxima cópia a libera.";
   DescreverDestino(v, "Destino", Destino1);
   DescreverDestino(v, "Segundo destino", Destino2);
-  if (!Remoto && !RemotoS3)
+  const auto vConfigurada = [](const TRemoto &r) { return r.Configurada; };
+  if (std::none_of(Remotos.begin(), Remotos.end(), vConfigurada))
     v << "Cópia remota: não configurada.";
-  for (const auto &[vRemoto, vTitulo] :
-       {std::pair{&Remoto, "Cópia remota"},
-        std::pair{&RemotoS3, "Cópia remota em armazenamento de objetos"}}) {
-    if (!*vRemoto)
+  for (const TRemoto &r : Remotos) {
+    if (!r.Configurada)
       continue;
-    const TRemoto &r = **vRemoto;
-    v << QString("%1 (%2):").arg(vTitulo, r.Destino);
+    v << QString("%1 (%2):").arg(r.Titulo, r.Destino);
     if (regional::EhZero(r.UltimoEnvio))
       v << "  nenhum envio registrado.";
     else
@@ -388,16 +387,16 @@ TSituacaoCopias TSituacaoCopias::Avaliar(const TStatusCopias &pFatos,
                        Horas(double(vJanela) / 3600.0);
   }
 
-  for (const auto &[vFato, vNome] :
-       {std::pair{&pFatos.Remoto, "cópia remota"},
-        std::pair{&pFatos.RemotoS3, "cópia remota em armazenamento de objetos"}}) {
-    if (!*vFato)
+  for (const TStatusCopias::TRemoto &vRemoto : pFatos.Remotos) {
+    if (!vRemoto.Configurada)
       continue;
-    const TStatusCopias::TRemoto &vRemoto = **vFato;
+    QString vNome = vRemoto.Titulo;
+    if (!vNome.isEmpty())
+      vNome[0] = vNome[0].toLower();
     if (vRemoto.UltimoEnvioFalhou)
       vAvisos << QString("o último envio da %1 falhou: ").arg(vNome) + vRemoto.Motivo;
     if (!vRemoto.Erro.isEmpty())
-      vAvisos << QString(vNome) + ": " + vRemoto.Erro;
+      vAvisos << vNome + ": " + vRemoto.Erro;
     else if (!vRemoto.MaisNova.isValid() ||
              vRemoto.MaisNova.secsTo(QDateTime::currentDateTime()) > pLimites.AvisoSegundos())
       vAvisos << QString("nenhuma %1 nas últimas ").arg(vNome) + Horas(pLimites.AvisoHoras);
@@ -410,19 +409,22 @@ TSituacaoCopias TSituacaoCopias::Avaliar(const TStatusCopias &pFatos,
   return r;
 }
 
-TSituacaoCopias TSituacaoCopias::SemBanco(const QString &pMotivo, const TLimitesIdade &pLimites) {
+TSituacaoCopias TSituacaoCopias::SemBanco(const QString &pMotivo, const TLimitesIdade &pLimites,
+                                          const QStringList &pChavesRemotas) {
   TSituacaoCopias r;
   r.Estado = TEstadoMonitor::emCritico;
   r.Limites = pLimites;
+  r.ChavesRemotas = pChavesRemotas;
   r.Motivos << "banco de dados inacessível: " + pMotivo;
   return r;
 }
 
-TSituacaoCopias TSituacaoCopias::Desconhecida(const QString &pMotivo,
-                                              const TLimitesIdade &pLimites) {
+TSituacaoCopias TSituacaoCopias::Desconhecida(const QString &pMotivo, const TLimitesIdade &pLimites,
+                                              const QStringList &pChavesRemotas) {
   TSituacaoCopias r;
   r.Estado = TEstadoMonitor::emDesconhecido;
   r.Limites = pLimites;
+  r.ChavesRemotas = pChavesRemotas;
   r.Motivos << pMotivo;
   return r;
 }
@@ -480,8 +482,8 @@ QByteArray TSituacaoCopias::Json() const {
     o.insert("ultima_copia_boa", QJsonValue());
     o.insert("execucoes", QJsonArray());
     o.insert("destinos", QJsonArray());
-    o.insert("remoto", QJsonValue());
-    o.insert("remoto_s3", QJsonValue());
+    for (const QString &vChave : ChavesRemotas)
+      o.insert(vChave, QJsonValue());
     return QJsonDocument(o).toJson(QJsonDocument::Indented);
   }
   const TStatusCopias &f = *Fatos;
@@ -503,20 +505,18 @@ QByteArray TSituacaoCopias::Json() const {
                                   {"motivo", e.Motivo}});
   o.insert("execucoes", vExecucoes);
   o.insert("destinos", QJsonArray{DestinoJson(f.Destino1), DestinoJson(f.Destino2)});
-  for (const auto &[vRemoto, vChave] :
-       {std::pair{&f.Remoto, "remoto"}, std::pair{&f.RemotoS3, "remoto_s3"}}) {
-    if (!*vRemoto) {
-      o.insert(vChave, QJsonValue());
+  for (const TStatusCopias::TRemoto &r : f.Remotos) {
+    if (!r.Configurada) {
+      o.insert(r.Chave, QJsonValue());
       continue;
     }
-    const TStatusCopias::TRemoto &r = **vRemoto;
-    o.insert(vChave, QJsonObject{{"destino", r.Destino},
-                                 {"ultimo_envio", DataJson(r.UltimoEnvio)},
-                                 {"ultimo_envio_falhou", r.UltimoEnvioFalhou},
-                                 {"motivo", r.Motivo},
-                                 {"mais_nova", DataJson(r.MaisNova)},
-                                 {"erro", r.Erro},
-                                 {"arquivos", ArquivosJson(r.Arquivos, false)}});
+    o.insert(r.Chave, QJsonObject{{"destino", r.Destino},
+                                  {"ultimo_envio", DataJson(r.UltimoEnvio)},
+                                  {"ultimo_envio_falhou", r.UltimoEnvioFalhou},
+                                  {"motivo", r.Motivo},
+                                  {"mais_nova", DataJson(r.MaisNova)},
+                                  {"erro", r.Erro},
+                                  {"arquivos", ArquivosJson(r.Arquivos, false)}});
   }
   return QJsonDocument(o).toJson(QJsonDocument::Indented);
 }

@@ -51,10 +51,17 @@ public:
     // run makes no copy there, and its archives are the first's.
     bool MesmoQueOPrimeiro = false;
   };
-  // The copy kept away from the hotel, from that copy's own record: where it
+  // A copy kept away from the hotel, from that copy's own record: where it
   // goes (without credentials), what is there, and how the last upload
-  // ended. Left empty while no remote copy is set up.
+  // ended. Whoever knows the off-site targets fills one per target, in
+  // their order; copias knows none of them.
   struct TRemoto {
+    // Its part of the report ("Cópia remota ..."); the verdict names it so,
+    // in lower case.
+    QString Titulo;
+    QString Chave; // its key in the JSON object
+    // Set up at all; without it the rest is empty (null in the JSON object).
+    bool Configurada = false;
     QString Destino;
     QVector<TArquivo> Arquivos;
     QDateTime UltimoEnvio; // the zero date-time when none was made
@@ -85,9 +92,8 @@ public:
   bool ExecucaoViva = false;
   TDestino Destino1;
   TDestino Destino2;
-  std::optional<TRemoto> Remoto;
-  // The same for the dated objects in object storage ([REMOTO_S3]).
-  std::optional<TRemoto> RemotoS3;
+  // The off-site copies, left empty here (Ler knows none of them).
+  QVector<TRemoto> Remotos;
 
   // Seconds from the newest good copy to the server's clock (0 when the copy
   // seems to lie ahead); -1 without one.
@@ -123,8 +129,11 @@ public:
   static TSituacaoCopias Avaliar(const TStatusCopias &pFatos, const TLimitesIdade &pLimites);
   // The database could not be read (CRITICAL), or something else went wrong
   // (UNKNOWN: wrong options, an internal error); pMotivo says what.
-  static TSituacaoCopias SemBanco(const QString &pMotivo, const TLimitesIdade &pLimites);
-  static TSituacaoCopias Desconhecida(const QString &pMotivo, const TLimitesIdade &pLimites);
+  // pChavesRemotas: the off-site copies' keys, null in the JSON object.
+  static TSituacaoCopias SemBanco(const QString &pMotivo, const TLimitesIdade &pLimites,
+                                  const QStringList &pChavesRemotas = {});
+  static TSituacaoCopias Desconhecida(const QString &pMotivo, const TLimitesIdade &pLimites,
+                                      const QStringList &pChavesRemotas = {});
 
   TEstadoMonitor Estado = TEstadoMonitor::emDesconhecido;
   // What is wrong, most serious first; empty when OK.
@@ -133,6 +142,7 @@ public:
   qint64 IdadeSegundos = -1;          // -1: unknown, or no good copy
   qint64 TamanhoBytes = -1;           // the newest good copy's archive; -1: not found
   std::optional<TStatusCopias> Fatos; // absent when the database could not be read
+  QStringList ChavesRemotas;          // without Fatos: the off-site copies' keys
 
   static QString NomeDoEstado(TEstadoMonitor pEstado); // "OK", "WARNING", ...
   // The text after the state: the newest good copy's age, then Motivos.

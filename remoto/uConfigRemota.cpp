@@ -31,7 +31,7 @@ QString UrlSemUsuario(const QString &pUrl) { return QUrl(pUrl).toString(QUrl::Re
 
 std::optional<TConfigRemota> LerConfiguracao() {
   TConfigRemota v;
-  v.Url = TConfigInstalacao::Valor("REMOTO", "URL").trimmed();
+  v.Url = TConfigInstalacao::Valor(cfg::cRemotoUrl).trimmed();
   if (v.Url.isEmpty())
     return std::nullopt;
   const QUrl vUrl(v.Url, QUrl::StrictMode);
@@ -41,7 +41,7 @@ std::optional<TConfigRemota> LerConfiguracao() {
                 "sftp://usuario@servidor:porta/pasta/ (sem senha).");
   if (!v.Url.endsWith(u'/'))
     v.Url += u'/';
-  const QString vImpressao = TConfigInstalacao::Valor("REMOTO", "IMPRESSAO_SERVIDOR");
+  const QString vImpressao = TConfigInstalacao::Valor(cfg::cRemotoImpressaoServidor);
   if (vImpressao.trimmed().isEmpty())
     throw EErro("Cópia remota mal configurada: sem [REMOTO] IMPRESSAO_SERVIDOR nenhuma "
                 "conexão é feita (a chave do servidor não seria conferida).");
@@ -49,10 +49,10 @@ std::optional<TConfigRemota> LerConfiguracao() {
   if (v.Impressao.isEmpty())
     throw EErro("Cópia remota mal configurada: [REMOTO] IMPRESSAO_SERVIDOR deve ser "
                 "SHA256:<base64>, como ssh-keygen -l a mostra.");
-  v.Chave = TConfigInstalacao::Valor("REMOTO", "CHAVE").trimmed();
+  v.Chave = TConfigInstalacao::Valor(cfg::cRemotoChave).trimmed();
   if (!v.Chave.isEmpty() && !QDir::isAbsolutePath(v.Chave))
     v.Chave = plataforma::PastaExecutavel() + v.Chave;
-  const QString vSenha = TConfigInstalacao::Valor("REMOTO", "SENHA").trimmed();
+  const QString vSenha = TConfigInstalacao::Valor(cfg::cRemotoSenha).trimmed();
   if (!vSenha.isEmpty()) {
     try {
       v.Senha = TCrypt::Decrypt(vSenha);

@@ -21,15 +21,14 @@ QString UmaLinha(const QString &pTexto) {
 
 namespace remoto {
 
-QString ArquivoEstado(TCopiaRemota pCopia) {
+QString ArquivoEstado(const QString &pNome) {
   const QString vDebug = plataforma::PastaExecutavel() + "debug" + plataforma::SeparadorPasta();
   const QString vPasta = QFileInfo(vDebug).isDir() ? vDebug : plataforma::PastaExecutavel();
-  return vPasta +
-         (pCopia == TCopiaRemota::crS3 ? "estado_copia_remota_s3.txt" : "estado_copia_remota.txt");
+  return vPasta + pNome;
 }
 
-void GravarEstado(const TEstadoRemoto &pEstado, TCopiaRemota pCopia) {
-  const QString vCaminho = ArquivoEstado(pCopia);
+void GravarEstado(const TEstadoRemoto &pEstado, const QString &pNome) {
+  const QString vCaminho = ArquivoEstado(pNome);
   QSaveFile vArquivo(vCaminho);
   if (!vArquivo.open(QIODevice::WriteOnly))
     throw EErro(textos::FalhaAoCriar(vCaminho, vArquivo.errorString()));
@@ -42,8 +41,8 @@ void GravarEstado(const TEstadoRemoto &pEstado, TCopiaRemota pCopia) {
     throw EErro(textos::FalhaAoGravar(vCaminho, vArquivo.errorString()));
 }
 
-std::optional<TEstadoRemoto> LerEstado(TCopiaRemota pCopia) {
-  QFile vArquivo(ArquivoEstado(pCopia));
+std::optional<TEstadoRemoto> LerEstado(const QString &pNome) {
+  QFile vArquivo(ArquivoEstado(pNome));
   if (!vArquivo.open(QIODevice::ReadOnly))
     return std::nullopt;
   TEstadoRemoto v;

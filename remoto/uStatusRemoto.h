@@ -1,9 +1,7 @@
 #pragma once
-// The off-site copies in the status report: the record of the last upload
-// and the remote archives, read over SFTP or from the object storage's
-// listing (bounded times). Facts only; the status report judges them with
-// the local copies.
-#include "uCancelamento.h"
+// An off-site copy in the status report: the record of the last upload and
+// the remote archives as the target lists them (bounded times). Facts only;
+// the status report judges them with the local copies.
 #include "uClienteSftp.h"
 
 #include <QDateTime>
@@ -11,7 +9,7 @@
 #include <QString>
 
 struct TStatusRemoto {
-  // Whether [REMOTO] (or [REMOTO_S3]) names a server at all; nothing else is filled without.
+  // Whether the target's section names it at all; nothing else is filled without.
   bool Configurada = false;
   QString Destino; // the address without user or password
   // The last upload as recorded (no network call): when (invalid when none
@@ -26,11 +24,3 @@ struct TStatusRemoto {
   // Why the settings or the folder could not be read; empty when they were.
   QString Erro;
 };
-
-namespace remoto {
-TStatusRemoto LerStatus(const TCancelamento *pCancelamento = nullptr);
-// The object storage's copy: the newest dated objects under the prefix
-// (at most cObjetosNoStatus), each with its lock's date.
-constexpr int cObjetosNoStatus = 7;
-TStatusRemoto LerStatusS3(const TCancelamento *pCancelamento = nullptr);
-} // namespace remoto

@@ -4,10 +4,10 @@
 // exit status. Errors also go to standard error.
 #include "uComandosCli.h"
 #include "uDados.h"
+#include "uDestinoRemoto.h"
 #include "uErro.h"
 #include "uMensagens.h"
 #include "uStatusCopias.h"
-#include "uStatusRemoto.h"
 
 #include <QString>
 #include <cstdio>
@@ -45,11 +45,16 @@ private:
   }
 };
 
-// An off-site copy, when it is set up: its record and what is there.
-std::optional<TStatusCopias::TRemoto> CopiaRemota(const TStatusRemoto &v) {
-  if (!v.Configurada)
-    return std::nullopt;
+// An off-site target's part of the facts: its names always, its record and
+// what is there when it is set up.
+TStatusCopias::TRemoto CopiaRemota(IDestinoRemoto &pDestino) {
   TStatusCopias::TRemoto r;
+  r.Titulo = pDestino.Titulo();
+  r.Chave = pDestino.Chave();
+  const TStatusRemoto v = remoto::LerStatus(pDestino);
+  if (!v.Configurada)
+    return r;
+  r.Configurada = true;
   r.Destino = v.Destino;
   r.UltimoEnvio = v.UltimoEnvio;
   r.UltimoEnvioFalhou = v.UltimoEnvioFalhou;
@@ -67,6 +72,14 @@ std::optional<TStatusCopias::TRemoto> CopiaRemota(const TStatusRemoto &v) {
     r.Arquivos << vArquivo;
   }
   return r;
+}
+
+// The off-site targets' keys, for a report without facts.
+QStringList ChavesRemotas() {
+  QStringList v;
+  for (const std::unique_ptr<IDestinoRemoto> &d : remoto::Destinos())
+    v << d->Chave();
+  return v;
 }
 
 } // namespace
@@ -88,12 +101,13 @@ int StatusCli(const TLimitesIdade &pLimites, bool pJson) {
     } catch (const std::exception &e) {
       const QString vMotivo = MensagemDoErro(e);
       std::fprintf(stderr, "%s\n", qUtf8Printable(vMotivo));
-      const TSituacaoCopias vSituacao = TSituacaoCopias::SemBanco(vMotivo, pLimites);
+      const TSituacaoCopias vSituacao =
+          TSituacaoCopias::SemBanco(vMotivo, pLimites, ChavesRemotas());
       Escrever(vSituacao, pJson);
       return vSituacao.CodigoSaida();
     }
-    vFatos.Remoto = CopiaRemota(remoto::LerStatus());
-    vFatos.RemotoS3 = CopiaRemota(remoto::LerStatusS3());
+    for (const std::unique_ptr<IDestinoRemoto> &d : remoto::Destinos())
+      vFatos.Remotos << CopiaRemota(*d);
     const TSituacaoCopias vSituacao = TSituacaoCopias::Avaliar(vFatos, pLimites);
     Escrever(vSituacao, pJson);
     return vSituacao.CodigoSaida();
@@ -104,7 +118,13 @@ int StatusCli(const TLimitesIdade &pLimites, bool pJson) {
 }
 
 int StatusDesconhecido(const QString &pMotivo, const TLimitesIdade &pLimites, bool pJson) {
-  const TSituacaoCopias vSituacao = TSituacaoCopias::Desconhecida(pMotivo, pLimites);
+  QStringList vChaves;
+  try {
+    vChaves = ChavesRemotas();
+  } catch (const std::exception &) {
+    // The report of an error must not fail on another.
+  }
+  const TSituacaoCopias vSituacao = TSituacaoCopias::Desconhecida(pMotivo, pLimites, vChaves);
   Escrever(vSituacao, pJson);
   return vSituacao.CodigoSaida();
 }

@@ -163,6 +163,7 @@ TEST(TOpcoesCli, CadaLinhaDeComandoTemSuaResposta) {
        "        \"Opção desconhecida: --bogus\"\n"
        "    ],\n"
        "    \"remoto\": null,\n"
+       "    \"remoto_pasta\": null,\n"
        "    \"remoto_s3\": null,\n"
        "    \"tamanho_bytes\": null,\n"
        "    \"texto\": \"Opção desconhecida: --bogus\",\n"

@@ -53,18 +53,23 @@ TEST(TSituacaoCopias, CopiaRemotaComProblemaEhAviso) {
   for (const TCaso &c : vCasos) {
     SCOPED_TRACE(c.Nome);
     TStatusCopias f = FatosDeUmaCopiaBoa();
+    // The SFTP copy's names, as the CLI gives them; not set up, it is there
+    // all the same, null in the JSON object.
+    TStatusCopias::TRemoto vRemoto;
+    vRemoto.Titulo = "Cópia remota";
+    vRemoto.Chave = "remoto";
     if (c.ComRemoto) {
-      f.Remoto = TStatusCopias::TRemoto{};
-      f.Remoto->Destino = "sftp://copias.exemplo/hotel/";
-      f.Remoto->UltimoEnvio = f.UltimaBoa;
-      f.Remoto->UltimoEnvioFalhou = c.Falhou;
+      vRemoto.Configurada = true;
+      vRemoto.Destino = "sftp://copias.exemplo/hotel/";
+      vRemoto.UltimoEnvio = f.UltimaBoa;
+      vRemoto.UltimoEnvioFalhou = c.Falhou;
       // A reason with a line break and the performance data's separator.
-      f.Remoto->Motivo = c.Falhou ? "conexão recusada | porta 22\nde novo" : QString();
+      vRemoto.Motivo = c.Falhou ? "conexão recusada | porta 22\nde novo" : QString();
       if (c.HorasDaMaisNova >= 0)
-        f.Remoto->MaisNova =
-            QDateTime::currentDateTime().addSecs(-qint64(c.HorasDaMaisNova * 3600));
-      f.Remoto->Erro = QString::fromUtf8(c.Erro);
+        vRemoto.MaisNova = QDateTime::currentDateTime().addSecs(-qint64(c.HorasDaMaisNova * 3600));
+      vRemoto.Erro = QString::fromUtf8(c.Erro);
     }
+    f.Remotos << vRemoto;
     const TSituacaoCopias s = TSituacaoCopias::Avaliar(f, TLimitesIdade{});
     EXPECT_EQ(s.Estado, c.Estado);
     EXPECT_EQ(s.CodigoSaida(), int(c.Estado));
@@ -83,6 +88,58 @@ TEST(TSituacaoCopias, CopiaRemotaComProblemaEhAviso) {
       EXPECT_EQ(j["motivos"][0].toString(), s.Motivos.first());
     }
   }
+}
+
+// Several off-site copies: each is judged and shown under its own title, in
+// the order given, and keyed in the JSON object by its own key; one not set
+// up is only null there.
+TEST(TSituacaoCopias, CadaCopiaRemotaComSeuNomeESuaChave) {
+  TStatusCopias f = FatosDeUmaCopiaBoa();
+  const auto Remoto = [&](const char *pTitulo, const char *pChave, bool pConfigurada,
+                          bool pFalhou) {
+    TStatusCopias::TRemoto r;
+    r.Titulo = QString::fromUtf8(pTitulo);
+    r.Chave = pChave;
+    r.Configurada = pConfigurada;
+    if (pConfigurada) {
+      r.Destino = "/" + QString(pChave) + "/";
+      r.UltimoEnvio = f.UltimaBoa;
+      r.UltimoEnvioFalhou = pFalhou;
+      r.Motivo = pFalhou ? "disco cheio" : QString();
+      r.MaisNova = QDateTime::currentDateTime().addSecs(-3600);
+    }
+    return r;
+  };
+  f.Remotos << Remoto("Cópia remota", "remoto", true, false)
+            << Remoto("Cópia remota em armazenamento de objetos", "remoto_s3", false, false)
+            << Remoto("Cópia remota em pasta de rede", "remoto_pasta", true, true);
+  const TSituacaoCopias s = TSituacaoCopias::Avaliar(f, TLimitesIdade{});
+  EXPECT_EQ(s.Estado, TEstadoMonitor::emAviso);
+  EXPECT_EQ(s.Motivos,
+            QStringList{"o último envio da cópia remota em pasta de rede falhou: disco cheio"});
+  const QStringList vLinhas = f.Linhas();
+  const qsizetype vSftp = vLinhas.indexOf("Cópia remota (/remoto/):");
+  const qsizetype vPasta = vLinhas.indexOf("Cópia remota em pasta de rede (/remoto_pasta/):");
+  EXPECT_GE(vSftp, 0) << vLinhas.join('\n').toStdString();
+  EXPECT_GT(vPasta, vSftp) << vLinhas.join('\n').toStdString();
+  EXPECT_FALSE(vLinhas.join('\n').contains("armazenamento de objetos"));
+  EXPECT_FALSE(vLinhas.contains("Cópia remota: não configurada."));
+  EXPECT_TRUE(vLinhas.value(vPasta + 1).endsWith(", falhou: disco cheio"))
+      << vLinhas.join('\n').toStdString();
+  const QJsonObject j = QJsonDocument::fromJson(s.Json()).object();
+  EXPECT_FALSE(j["remoto"]["ultimo_envio_falhou"].toBool());
+  EXPECT_TRUE(j["remoto_s3"].isNull());
+  EXPECT_TRUE(j["remoto_pasta"]["ultimo_envio_falhou"].toBool());
+  EXPECT_EQ(j["remoto_pasta"]["destino"].toString(), "/remoto_pasta/");
+
+  // Without the database: the keys given, each null.
+  const QJsonObject vSem =
+      QJsonDocument::fromJson(
+          TSituacaoCopias::SemBanco("x", TLimitesIdade{}, {"remoto", "remoto_pasta"}).Json())
+          .object();
+  EXPECT_TRUE(vSem.contains("remoto") && vSem["remoto"].isNull());
+  EXPECT_TRUE(vSem.contains("remoto_pasta") && vSem["remoto_pasta"].isNull());
+  EXPECT_FALSE(vSem.contains("remoto_s3"));
 }
 
 } // namespace
