@@ -1,5 +1,6 @@
 #include "uOrvoBackup.h"
 
+#include "uConfigInstalacao.h"
 #include "uDados.h"
 #include "uErro.h"
 #include "uFirebird.h"
@@ -63,6 +64,9 @@ bool EsperarPeloServidor() {
 bool Inicializar(TInstanciaUnica &pGuarda) {
   QApplication::setQuitOnLastWindowClosed(false);
   QApplication::setWindowIcon(imagens::IconePrograma());
+  // Settings that cannot be read would read as missing: the wrong password
+  // would be told instead of the real cause.
+  TConfigInstalacao::ConferirLeitura();
   TdmDados &vDados = CriarDadosSeNecessario();
   // A server that cannot be reached yet is waited for without a word; a
   // connection failure after that, or of another kind, is reported there and

@@ -13,6 +13,10 @@ QString TDadosExecucao::FbkLocal() const {
   return PastaBancoRede.isEmpty() ? Fbk() : PastaBancoRede + "orvo.fbk";
 }
 
+const char *const cMsgSemDestino =
+    "Pasta de destino das cópias não configurada (tabela cfg, coluna cfg_cambkp vazia): "
+    "informe nela a pasta onde as cópias devem ser gravadas, terminada por separador.";
+
 TServicoFirebird TDadosExecucao::ServicoRestauracao() const {
   TServicoFirebird r;
   r.Usuario = UsuarioBanco;
@@ -36,6 +40,7 @@ QString LerSenhaArquivo() {
 
 TDadosExecucao LerDadosExecucao(const QDateTime &pInicio, bool pVerificar,
                                 const TCancelamento *pCancelamento) {
+  TConfigInstalacao::ConferirLeitura();
   TDadosExecucao d;
   d.HostName = TdmDados::PegarHostName();
   d.DadosIni = TdmDados::PegarDadosIni();
@@ -44,6 +49,10 @@ TDadosExecucao LerDadosExecucao(const QDateTime &pInicio, bool pVerificar,
   d.SenhaRestauracao = TConfigInstalacao::SenhaRestauracao();
   d.IPExcluido = TConfigInstalacao::Valor(cfg::cPortalIpExcluido);
   d.Destino1 = arquivos::PastaDestino(TdmDados::CaminhoBackup1());
+  // An empty folder text would put the archive wherever the program was
+  // started from, and call that a copy.
+  if (Trim(d.Destino1).isEmpty())
+    throw EErro(cMsgSemDestino);
   d.Destino2 = arquivos::PastaDestino(TdmDados::CaminhoBackup2());
   d.Arquivo1 = arquivos::ArquivoDaSemana(d.Destino1);
   d.Arquivo2 = arquivos::ArquivoDaSemana(d.Destino2);

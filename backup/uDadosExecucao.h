@@ -54,6 +54,9 @@ struct TDadosExecucao {
   TServicoFirebird ServicoRestauracao() const;
 };
 
+// The run's refusal when the first destination is empty or blank.
+extern const char *const cMsgSemDestino;
+
 // [BACKUP] SENHA_ARQUIVO of the installation settings, deciphered (it is
 // kept in the digit form orvocifra makes); empty when absent or empty.
 // Raises EErro when it is not in that form.

@@ -5,7 +5,11 @@
 #include "uPerfil.h"
 #include "uPlataforma.h"
 
+#include "uTextosArquivo.h"
+
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 
 namespace {
 QString DoAmbiente(const char *pNome) { return qEnvironmentVariable(pNome); }
@@ -28,6 +32,22 @@ QString TConfigInstalacao::Valor(const QString &pSecao, const QString &pChave,
   if (!cfg::Procurar(cfg::TArquivoConfig::Instalacao, pSecao, pChave))
     throw EErro(QString("Chave não declarada das configurações: [%1] %2.").arg(pSecao, pChave));
   return TArquivoPerfil(Arquivo()).ReadString(pSecao, pChave, pPadrao);
+}
+
+void TConfigInstalacao::ConferirLeitura() {
+  for (const QString &vArquivo : {ArquivoSuite(), Arquivo()}) {
+    if (!QFileInfo::exists(vArquivo))
+      continue;
+    QFile f(vArquivo);
+    if (f.open(QIODevice::ReadOnly))
+      continue;
+    const QString vConta = plataforma::NomeDaConta();
+    throw EErro(QString("O arquivo de configurações \"%1\" não pode ser lido pela conta \"%2\": "
+                        "%3. Dê a essa conta permissão de leitura no arquivo (ou rode o "
+                        "programa com a conta dona dele).")
+                    .arg(QDir::toNativeSeparators(vArquivo), vConta,
+                         textos::MotivoDoSistema(f.errorString())));
+  }
 }
 
 QString TConfigInstalacao::AvisoPermissoes() {

@@ -19,6 +19,11 @@ public:
   // Raises EErro for a section and key that uEsquemaConfig.h does not declare.
   static QString Valor(const QString &pSecao, const QString &pChave,
                        const QString &pPadrao = QString());
+  // Raises EErro, naming the file and this process's account, when a
+  // settings file is there but this account cannot read it: every key of it
+  // would otherwise read as missing (the database password among them, and
+  // the off-site copies would silently stop).
+  static void ConferirLeitura();
   // One warning line when users other than the owner may read the file
   // (it holds the database password and the portal credentials); empty
   // otherwise. The program keeps working either way.

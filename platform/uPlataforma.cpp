@@ -11,6 +11,7 @@
 #else
 #include <cerrno>
 #include <limits.h>
+#include <pwd.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/syscall.h>
@@ -71,6 +72,16 @@ QString NomeComputador() {
   if (gethostname(vNome, sizeof(vNome) - 1) != 0)
     return QString();
   return NomeNetBIOS(QString::fromLocal8Bit(vNome));
+#endif
+}
+
+QString NomeDaConta() {
+#ifdef _WIN32
+  return QString::fromStdWString(win32::NomeDaConta());
+#else
+  if (const passwd *vConta = ::getpwuid(::geteuid()))
+    return QString::fromLocal8Bit(vConta->pw_name);
+  return QString::number(::geteuid());
 #endif
 }
 

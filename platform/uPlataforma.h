@@ -18,6 +18,10 @@ QString NomeComputador();
 // characters ("srv-hotel.example.com" gives "SRV-HOTEL").
 QString NomeNetBIOS(const QString &pNomeHost);
 
+// The name of the account this process runs as ("" when the system gives
+// none), for messages that say who may not read or write a file.
+QString NomeDaConta();
+
 // Millisecond tick counter, 32 bits, wrapping like GetTickCount.
 uint32_t ContadorMilissegundos();
 

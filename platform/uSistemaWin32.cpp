@@ -297,6 +297,14 @@ std::wstring NomeComputador() {
   return std::wstring(vNome, vTamanho);
 }
 
+std::wstring NomeDaConta() {
+  wchar_t vNome[257];
+  DWORD vTamanho = 257;
+  if (!GetUserNameW(vNome, &vTamanho) || vTamanho == 0)
+    return std::wstring();
+  return std::wstring(vNome, vTamanho - 1); // the count includes the zero
+}
+
 uint32_t ContadorMilissegundos() { return GetTickCount(); }
 
 int CortarSocket(uintptr_t pSocket) noexcept {

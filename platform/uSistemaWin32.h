@@ -107,6 +107,7 @@ void LiberarMutex(void *pMutex) noexcept;
 
 std::wstring CaminhoExecutavel();
 std::wstring NomeComputador(); // NetBIOS name; empty on failure
+std::wstring NomeDaConta();    // the process's account; empty on failure
 uint32_t ContadorMilissegundos();
 
 // A Winsock socket (SOCKET): shutdown of both directions, and closesocket.

@@ -8,6 +8,7 @@
 // exit 1 (with --status, the monitoring's UNKNOWN, exit 3).
 #include "uComandosCli.h"
 #include "uConfigInstalacao.h"
+#include "uErro.h"
 #include "uOpcoesCli.h"
 
 #include <QCoreApplication>
@@ -28,6 +29,15 @@ int main(int argc, char **argv) {
                               : 1;
   }
 
+  // Settings this account cannot read would read as missing, and the server
+  // would then refuse a password that is right.
+  try {
+    TConfigInstalacao::ConferirLeitura();
+  } catch (const std::exception &e) {
+    const QString vMotivo = MensagemDoErro(e);
+    std::fprintf(stderr, "%s\n", qUtf8Printable(vMotivo));
+    return vOpcoes.Status ? StatusDesconhecido(vMotivo, vOpcoes.Limites, vOpcoes.Json) : 1;
+  }
   // Standard error is where the front end says what it found at start;
   // standard output carries the run's log lines.
   const QString vAviso = TConfigInstalacao::AvisoPermissoes();

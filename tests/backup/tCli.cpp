@@ -7,6 +7,7 @@
 #include "uExecucaoBackup.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
@@ -72,6 +73,16 @@ protected:
     QStringList v = QDir(C.Destino1()).entryList(QDir::Files | QDir::Hidden);
     v.removeAll(teste::TCenarioBackup::NomeArquivoSemana());
     return v;
+  }
+
+  // The installation's settings file owned by pConta, still owner-only: the
+  // account the program runs as reads its own settings.
+  void DarConfiguracaoA(const char *pConta) {
+    const passwd *vConta = ::getpwnam(pConta);
+    ASSERT_NE(vConta, nullptr);
+    ASSERT_EQ(::chown(QFile::encodeName(C.Banco.PastaExecutavel() + "orvobackup.ini").constData(),
+                      vConta->pw_uid, vConta->pw_gid),
+              0);
   }
 
   teste::TCenarioBackup C;
@@ -158,6 +169,7 @@ TEST_F(TCliTeste, VerificarComoUsuarioComum) {
   if (!vUsuario || teste::Executar("runuser", {"-u", "nobody", "--", "true"}).Codigo != 0)
     GTEST_SKIP() << "no ordinary user to run as";
   ::chmod(QFile::encodeName(C.Destino1()).constData(), 0777);
+  DarConfiguracaoA("nobody");
   const TSaidaProcesso r =
       teste::Executar("runuser", {"-u", "nobody", "--", FPrograma, "--verificar"});
   EXPECT_EQ(r.Codigo, 0) << r.Saida.toStdString() << r.Erro.toStdString();
@@ -202,6 +214,7 @@ TEST_F(TCliTeste, PastaDoBancoSemRenomearOuSemCriarGravaSobreOAnterior) {
   const QByteArray vPastaC = QFile::encodeName(vPasta);
   const QString vFbk = vPasta + "orvo.fbk";
   ::chmod(QFile::encodeName(C.Destino1()).constData(), 0777);
+  DarConfiguracaoA("nobody");
   for (const TCaso &c : vCasos) {
     SCOPED_TRACE(c.Nome);
     ASSERT_EQ(Rodar().Codigo, 0);
@@ -443,6 +456,86 @@ TEST_F(TCliTeste, FalhaSaiComUmEGravaFalha) {
   EXPECT_EQ(s.Codigo, 1);
   EXPECT_FALSE(s.Erro.isEmpty());
   EXPECT_EQ(C.Linhas(), 1);
+}
+
+// An empty or blank first destination is no folder: the run is refused,
+// saying which setting to fill, and no archive is written anywhere (not in
+// the folder the program was started from either); once it is filled, the
+// next run makes its copy.
+TEST_F(TCliTeste, DestinoVazioRecusaACopia) {
+  const QString vPartida = C.Banco.Raiz() + "partida/";
+  ASSERT_TRUE(QDir().mkpath(vPartida));
+  for (const QString &vDestino : {QString(""), QString("   ")}) {
+    SCOPED_TRACE(("\"" + vDestino + "\"").toStdString());
+    C.DefinirDestinos(vDestino, "");
+    const TSaidaProcesso r =
+        teste::Executar("bash", {"-c", "cd \"$1\" && exec \"$0\"", FPrograma, vPartida});
+    EXPECT_EQ(r.Codigo, 1);
+    EXPECT_TRUE(r.Erro.contains(cMsgSemDestino)) << r.Erro.toStdString();
+    EXPECT_EQ(C.Coluna("bkp_status"), "FALHA");
+    EXPECT_TRUE(QString(cMsgSemDestino).startsWith(C.Coluna("bkp_motivo")))
+        << C.Coluna("bkp_motivo").toStdString();
+    EXPECT_EQ(C.Coluna("bkp_arquiv"), "");
+    EXPECT_EQ(C.Flag(), 0);
+    QStringList vArquivos;
+    QDirIterator it(C.Banco.Raiz(), {"orvo_*"}, QDir::Files | QDir::Hidden,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext())
+      vArquivos << it.next();
+    EXPECT_TRUE(vArquivos.isEmpty()) << vArquivos.join(' ').toStdString();
+  }
+  C.DefinirDestinos(C.Destino1(), "");
+  const TSaidaProcesso b = Rodar();
+  EXPECT_EQ(b.Codigo, 0) << b.Erro.toStdString();
+  EXPECT_TRUE(QFileInfo(C.Arquivo1()).isFile());
+}
+
+// Settings this account cannot read are said as such, with the file and the
+// account, for every command: never the server's refusal of a password that
+// is right. Given to that account, the next run works.
+TEST_F(TCliTeste, ConfiguracaoIlegivelDizOArquivoEAConta) {
+  if (::geteuid() != 0)
+    GTEST_SKIP() << "switching to an ordinary user needs root";
+  if (!::getpwnam("nobody") ||
+      teste::Executar("runuser", {"-u", "nobody", "--", "true"}).Codigo != 0)
+    GTEST_SKIP() << "no ordinary user to run as";
+  ::chmod(QFile::encodeName(C.Destino1()).constData(), 0777);
+  const QString vIni = QDir::toNativeSeparators(C.Banco.PastaExecutavel() + "orvobackup.ini");
+  // Without Firebird's own variables: they would stand in for the file's
+  // account and hide what the file was for.
+  QProcessEnvironment vAmbiente = QProcessEnvironment::systemEnvironment();
+  vAmbiente.remove("ISC_USER");
+  vAmbiente.remove("ISC_PASSWORD");
+  vAmbiente.insert("LANG", "pt_BR.UTF-8");
+  const auto Rodar = [&](const QStringList &pArgumentos) {
+    return teste::Executar("runuser", QStringList{"-u", "nobody", "--", FPrograma} + pArgumentos,
+                           vAmbiente);
+  };
+  struct TCaso {
+    QStringList Argumentos;
+    int Codigo;
+  };
+  for (const TCaso &c : {TCaso{{}, 1}, TCaso{{"--verificar"}, 1}, TCaso{{"--status"}, 3},
+                         TCaso{{"--restaurar", C.Arquivo1(), C.Banco.Raiz() + "novo.fdb"}, 1}}) {
+    SCOPED_TRACE(c.Argumentos.join(' ').toStdString());
+    const TSaidaProcesso r = Rodar(c.Argumentos);
+    EXPECT_EQ(r.Codigo, c.Codigo);
+    EXPECT_TRUE(r.Erro.contains("\"" + vIni + "\" não pode ser lido pela conta \"nobody\""))
+        << r.Erro.toStdString();
+    EXPECT_FALSE(r.Erro.contains("password", Qt::CaseInsensitive)) << r.Erro.toStdString();
+    EXPECT_FALSE(r.Erro.contains("senha", Qt::CaseInsensitive)) << r.Erro.toStdString();
+    if (c.Codigo == 3) {
+      EXPECT_TRUE(r.Saida.startsWith("ORVOBACKUP UNKNOWN - ")) << r.Saida.toStdString();
+    }
+  }
+  EXPECT_EQ(C.Linhas(), 0);
+  EXPECT_EQ(C.Flag(), 0);
+  EXPECT_FALSE(QFileInfo::exists(C.Arquivo1()));
+
+  DarConfiguracaoA("nobody");
+  const TSaidaProcesso b = Rodar({});
+  EXPECT_EQ(b.Codigo, 0) << b.Erro.toStdString();
+  EXPECT_EQ(C.Coluna("bkp_status"), "OK");
 }
 
 TEST_F(TCliTeste, FalhaAoEscreverOArquivoPreservaOArquivoDaSemanaPassada) {
