@@ -34,6 +34,8 @@ struct TChaveConfig {
     "Password of the database account; empty: ISC_PASSWORD of the environment")                    \
   X(cBancoSenhaRestauracao, Instalacao, "BANCO", "SENHA_RESTAURACAO", "", false,                   \
     "Password of the test restore; empty: ISC_PASSWORD of the environment")                        \
+  X(cBancoEsperaServidor, Instalacao, "BANCO", "ESPERA_SERVIDOR_SEGUNDOS", "120", false,          \
+    "Seconds orvobackup-cli waits at its start for a server that does not answer yet; 0: none")   \
   X(cPortalHost, Instalacao, "PORTAL", "HOST", "", false,                                          \
     "Host of the portal; base address https://HOST/2.0/api unless orvo.ini sets [BACKUP] URL")     \
   X(cPortalUsuario, Instalacao, "PORTAL", "USUARIO", "", true, "Portal user name")                 \

@@ -4,6 +4,7 @@
 #include "uBancoTeste.h"
 #include "uCancelamento.h"
 #include "uCenarioBackup.h"
+#include "uEncaminhador.h"
 #include "uExecucaoBackup.h"
 
 #include <QDir>
@@ -13,6 +14,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QThread>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -536,6 +538,73 @@ TEST_F(TCliTeste, ConfiguracaoIlegivelDizOArquivoEAConta) {
   const TSaidaProcesso b = Rodar({});
   EXPECT_EQ(b.Codigo, 0) << b.Erro.toStdString();
   EXPECT_EQ(C.Coluna("bkp_status"), "OK");
+}
+
+// Started before the server answers (a timer's run at boot): the program
+// waits, says so once, and makes its copy as soon as the server answers; one
+// that never answers within [BANCO] ESPERA_SERVIDOR_SEGUNDOS is told with the
+// server's error, and Ctrl+C ends the wait at once. Nothing is recorded
+// without the server.
+TEST_F(TCliTeste, EsperaPeloServidorQueAindaNaoResponde) {
+  teste::TEncaminhador vRede;
+  vRede.Cortar();
+  C.Banco.EscreverOrvoIni("[BD]\r\nCAMBD=" + C.Banco.PastaBanco() +
+                          "\r\nNOMSER=" + vRede.Servidor() + "\r\n");
+  const QByteArray cEspera = QString("Aguardando o servidor Firebird responder").toUtf8();
+  QProcessEnvironment vAmbiente = QProcessEnvironment::systemEnvironment();
+  vAmbiente.insert("ISC_USER", teste::Usuario());
+  vAmbiente.insert("ISC_PASSWORD", teste::Senha());
+  vAmbiente.insert("LANG", "pt_BR.UTF-8");
+  // Starts the program and returns once it says it waits (its standard
+  // error so far in pErro).
+  const auto IniciarEsperando = [&](QByteArray &pErro) {
+    auto p = std::make_unique<QProcess>();
+    p->setProcessEnvironment(vAmbiente);
+    p->start(FPrograma, {});
+    EXPECT_TRUE(teste::EsperarAte(
+        [&] {
+          p->waitForReadyRead(100);
+          pErro += p->readAllStandardError();
+          return pErro.contains(cEspera) || p->state() != QProcess::Running;
+        },
+        60000));
+    return p;
+  };
+
+  QByteArray vErro;
+  auto p = IniciarEsperando(vErro);
+  QThread::sleep(5);
+  ASSERT_EQ(p->state(), QProcess::Running) << vErro.toStdString();
+  EXPECT_EQ(C.Linhas(), 0);
+  vRede.Restaurar();
+  ASSERT_TRUE(p->waitForFinished(120000));
+  vErro += p->readAllStandardError();
+  EXPECT_EQ(p->exitCode(), 0) << vErro.toStdString();
+  EXPECT_EQ(vErro.count(cEspera), 1) << vErro.toStdString();
+  EXPECT_TRUE(vErro.contains("(até 120 s)")) << vErro.toStdString();
+  EXPECT_EQ(C.Coluna("bkp_status"), "OK");
+
+  // Never answers: the wait ends at its limit with the server's error.
+  C.Banco.EscreverConfigInstalacao(C.Banco.ConfigInstalacaoPadrao() +
+                                   "\n[BANCO]\nESPERA_SERVIDOR_SEGUNDOS=3\n");
+  vRede.Cortar();
+  const TSaidaProcesso r = Rodar();
+  EXPECT_EQ(r.Codigo, 1);
+  EXPECT_EQ(r.Erro.count(QString::fromUtf8(cEspera)), 1) << r.Erro.toStdString();
+  EXPECT_TRUE(r.Erro.contains("(até 3 s)")) << r.Erro.toStdString();
+  EXPECT_EQ(C.Linhas(), 1);
+
+  // Ctrl+C while it waits: it ends now, not at the limit.
+  C.Banco.EscreverConfigInstalacao(C.Banco.ConfigInstalacaoPadrao() +
+                                   "\n[BANCO]\nESPERA_SERVIDOR_SEGUNDOS=600\n");
+  QByteArray vErro2;
+  auto q = IniciarEsperando(vErro2);
+  ASSERT_EQ(q->state(), QProcess::Running) << vErro2.toStdString();
+  ::kill(pid_t(q->processId()), SIGINT);
+  ASSERT_TRUE(q->waitForFinished(15000));
+  EXPECT_EQ(q->exitCode(), 1);
+  vRede.Restaurar();
+  EXPECT_EQ(C.Linhas(), 1);
 }
 
 TEST_F(TCliTeste, FalhaAoEscreverOArquivoPreservaOArquivoDaSemanaPassada) {
