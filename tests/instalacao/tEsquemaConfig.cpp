@@ -109,6 +109,7 @@ TEST(EsquemaConfig, PadraoEhOQueOsProgramasTomavamAntes) {
       {&cfg::cSupervisorQ4, "1"},           {&cfg::cSupervisorQ5, "3"},
       {&cfg::cSupervisorQ6, "5"},           {&cfg::cOrvoBdCambd, "c:\\orvo\\"},
       {&cfg::cOrvoBdNomser, "localhost"},
+      {&cfg::cBancoEsperaServidor, "120"},
   };
   teste::TPastaExecutavelTeste vPasta; // no orvobackup.ini, no orvo.ini
   for (const cfg::TChaveConfig *c : cfg::Esquema()) {
