@@ -193,6 +193,15 @@ void LerCampo(TValor &v, IMessageMetadata *pMeta, unsigned i, const unsigned cha
 
 IMaster *Master() { return fb_get_master_interface(); }
 
+QString VersaoCliente() {
+  // The interface's major and minor version, then the library's own text,
+  // whose first numbers are the old API's, not Firebird's.
+  const unsigned v = Master()->getUtilInterface()->getClientVersion();
+  char vTexto[256] = {};
+  isc_get_client_version(vTexto);
+  return QString("%1.%2 (%3)").arg(v >> 8).arg(v & 0xFF).arg(QString::fromLatin1(vTexto));
+}
+
 void RecusarEncerramentoPorSinal() {
   ISC_STATUS_ARRAY vStatus{};
   fb_shutdown_callback(

@@ -27,6 +27,9 @@ Firebird::IMaster *Master();
 // itself (to end its work in order) calls this once: the library's shutdown
 // is then refused for that reason.
 void RecusarEncerramentoPorSinal();
+// The client library's version: "3.0 (LI-V6.3.11.33637 Firebird 3.0)", its
+// interface's number and its own text.
+QString VersaoCliente();
 // The server's text for a failure of the client library.
 QString TextoDoErro(const Firebird::FbException &e);
 QString TextoDoStatus(Firebird::IStatus *pStatus);

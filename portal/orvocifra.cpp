@@ -56,6 +56,7 @@ QString Cifrar(const QString &pTexto, uint16_t pOffset, const char *pNome) {
 int Uso() {
   std::cerr << "Uso: orvocifra [--offset N] [usuario]\n"
                "     orvocifra --segredo [--offset N]\n"
+               "     orvocifra --version\n"
                "A senha (ou o segredo) é lida da entrada padrão.\n";
   return 2;
 }
@@ -67,6 +68,10 @@ int main(int argc, char **argv) {
     std::optional<uint16_t> vOffset;
     std::optional<QString> vUsuario;
     bool vSegredo = false;
+    if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+      std::cout << "orvocifra " << ORVO_VERSAO << "\n";
+      return 0;
+    }
     for (int i = 1; i < argc; ++i) {
       if (std::strcmp(argv[i], "--offset") == 0 && i + 1 < argc) {
         bool vOk = false;

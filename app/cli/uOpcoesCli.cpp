@@ -39,6 +39,7 @@ const char *const cUsoCli =
     "  --critico HORAS\n"
     "               idade do CRITICAL (padrão: 50 horas, ou --aviso quando maior)\n"
     "  --json       o --status como um objeto JSON, para scripts\n"
+    "  --version    mostra a versão do programa e a do cliente Firebird\n"
     "  --help       mostra este texto\n"
     "\n"
     "Saída da cópia: 0 quando a cópia terminou com \"OK\"; 2 quando outra cópia de\n"
@@ -83,6 +84,12 @@ const TOpcaoCli cOpcoes[] = {
      .Ler =
          [](TOpcoesCli &o, const char *const *) {
            o.Ajuda = true;
+           return true;
+         }},
+    {.Nomes = {"--version"},
+     .Ler =
+         [](TOpcoesCli &o, const char *const *) {
+           o.Versao = true;
            return true;
          }},
     {.Nomes = {"--verificar"},
@@ -171,7 +178,7 @@ TOpcoesCli LerOpcoesCli(int argc, const char *const *argv) {
       return Recusar(QString("Opção desconhecida: %1").arg(QString::fromLocal8Bit(argv[i])));
     if (i + vOpcao->Valores >= argc || !vOpcao->Ler(r, argv + i + 1))
       return Recusar(QString::fromUtf8(vOpcao->Recusa).replace("%1", QString::fromUtf8(argv[i])));
-    if (r.Ajuda)
+    if (r.Ajuda || r.Versao)
       return r;
     if (vOpcao->Comando)
       (vOpcao->Escolhe ? vEscolhidos : vAjustados)[int(*vOpcao->Comando)] = true;

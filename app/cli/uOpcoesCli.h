@@ -8,7 +8,8 @@
 // What the command line asks for. Which command: --status, --restaurar, else
 // a backup run (with --verificar or not).
 struct TOpcoesCli {
-  bool Ajuda = false; // --help or -h: the usage on standard output, nothing else
+  bool Ajuda = false;  // --help or -h: the usage on standard output, nothing else
+  bool Versao = false; // --version: the program's and the client library's versions
   bool Verificar = false;
   bool Status = false;
   const char *RestaurarArquivo = nullptr; // --restaurar's two values
@@ -23,8 +24,8 @@ struct TOpcoesCli {
   QString Recusa;
 };
 
-// Reads argv[1..argc-1]. Stops at --help (what comes before it is read
-// first) and at the first thing refused.
+// Reads argv[1..argc-1]. Stops at --help or --version (what comes before it
+// is read first) and at the first thing refused.
 TOpcoesCli LerOpcoesCli(int argc, const char *const *argv);
 
 // The usage text: printed by --help and after a refusal.

@@ -9,6 +9,7 @@
 #include "uComandosCli.h"
 #include "uConfigInstalacao.h"
 #include "uErro.h"
+#include "uFirebird.h"
 #include "uOpcoesCli.h"
 
 #include <QCoreApplication>
@@ -20,6 +21,11 @@ int main(int argc, char **argv) {
   const TOpcoesCli vOpcoes = LerOpcoesCli(argc, argv);
   if (vOpcoes.Ajuda) {
     std::fputs(cUsoCli, stdout);
+    return 0;
+  }
+  if (vOpcoes.Versao) {
+    std::printf("orvobackup-cli %s (cliente Firebird %s)\n", ORVO_VERSAO,
+                qUtf8Printable(fb::VersaoCliente()));
     return 0;
   }
   if (!vOpcoes.Recusa.isEmpty()) {

@@ -6,6 +6,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QProcessEnvironment>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -50,6 +52,7 @@ const char *const cUso =
     "  --critico HORAS\n"
     "               idade do CRITICAL (padrão: 50 horas, ou --aviso quando maior)\n"
     "  --json       o --status como um objeto JSON, para scripts\n"
+    "  --version    mostra a versão do programa e a do cliente Firebird\n"
     "  --help       mostra este texto\n"
     "\n"
     "Saída da cópia: 0 quando a cópia terminou com \"OK\"; 2 quando outra cópia de\n"
@@ -175,6 +178,7 @@ TEST(TOpcoesCli, CadaLinhaDeComandoTemSuaResposta) {
       {{"--verificar", "--help"}, 0, "", cUso},
       {{"--status", "--aviso", "3", "--help", "--bogus"}, 0, "", cUso},
       {{"--json", "--help"}, 0, "", cUso},
+      {{"--version", "--bogus"}, -2, "", ""},
       {{"--bogus", "--help"}, 1, cDesconhecida + "--bogus", ""},
       {{"--restaurar", "--help", "--json"}, 1, cNaoCombinam, ""},
   };
@@ -185,6 +189,13 @@ TEST(TOpcoesCli, CadaLinhaDeComandoTemSuaResposta) {
   for (const TCaso &c : vCasos) {
     SCOPED_TRACE(c.Argumentos.join(' ').toStdString());
     const teste::TSaidaProcesso r = teste::Executar(vPrograma, c.Argumentos);
+    if (c.Codigo == -2) {
+      // --version where it is met, as --help: its own line (below), exit 0.
+      EXPECT_EQ(r.Codigo, 0) << r.Erro.toStdString();
+      EXPECT_TRUE(r.Saida.startsWith("orvobackup-cli ")) << r.Saida.toStdString();
+      EXPECT_EQ(r.Erro.toStdString(), "");
+      continue;
+    }
     EXPECT_EQ(r.Codigo, c.Codigo) << r.Erro.toStdString();
     EXPECT_EQ(r.Saida.toStdString(), c.Saida.toStdString());
     // A refusal is followed by a blank line and the usage.
@@ -194,6 +205,43 @@ TEST(TOpcoesCli, CadaLinhaDeComandoTemSuaResposta) {
   // Nothing was written beside the program: no log, no debug folder.
   EXPECT_EQ(QDir(vPasta.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
             QStringList{"orvobackup-cli"});
+}
+
+// Each program says its version and, where it uses the client library, the
+// library's own version text, the one isql-fb reports; the tray program
+// without a screen.
+TEST(TVersao, OsTresProgramasDizemSuaVersao) {
+  const teste::TSaidaProcesso vIsql =
+      teste::Executar("bash", {"-c", "exec isql-fb -z -q </dev/null"});
+  // "ISQL Version: LI-V3.0.11.33637 Firebird 3.0": the version and the build.
+  const QRegularExpression cIsql("ISQL Version: \\S+-V(\\d+\\.\\d+)\\.\\d+\\.(\\d+) Firebird");
+  const QRegularExpressionMatch m = cIsql.match(vIsql.Saida + vIsql.Erro);
+  ASSERT_TRUE(m.hasMatch()) << (vIsql.Saida + vIsql.Erro).toStdString();
+  const QString vCliente =
+      QString("%1 \\(\\S+\\.%2 Firebird %1\\)").arg(m.captured(1), m.captured(2));
+  QProcessEnvironment vAmbiente = QProcessEnvironment::systemEnvironment();
+  vAmbiente.remove("DISPLAY");
+  vAmbiente.remove("WAYLAND_DISPLAY");
+  vAmbiente.remove("QT_QPA_PLATFORM");
+  struct TCaso {
+    const char *Programa;
+    QString Saida; // a pattern
+  } vCasos[] = {
+      {ORVO_CLI,
+       QString("orvobackup-cli %1 \\(cliente Firebird %2\\)\n").arg(ORVO_VERSAO, vCliente)},
+      {ORVOBACKUP_EXE,
+       QString("orvobackup %1 \\(cliente Firebird %2\\)\n").arg(ORVO_VERSAO, vCliente)},
+      {ORVO_ORVOCIFRA, QString("orvocifra %1\n").arg(ORVO_VERSAO)},
+  };
+  EXPECT_TRUE(QString(ORVO_VERSAO).contains(QRegularExpression("^\\d+\\.\\d+")));
+  for (const TCaso &c : vCasos) {
+    SCOPED_TRACE(c.Programa);
+    const teste::TSaidaProcesso r = teste::Executar(c.Programa, {"--version"}, vAmbiente);
+    EXPECT_EQ(r.Codigo, 0) << r.Erro.toStdString();
+    EXPECT_TRUE(QRegularExpression("^" + c.Saida + "$").match(r.Saida).hasMatch())
+        << r.Saida.toStdString() << " ~ " << c.Saida.toStdString();
+    EXPECT_EQ(r.Erro.toStdString(), "");
+  }
 }
 
 } // namespace
