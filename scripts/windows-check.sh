@@ -53,10 +53,13 @@ sintaxe() {
   local flags=(-std=c++20 "${defines[@]}" "${avisos[@]}"
     -DQT_CORE_LIB -DQT_GUI_LIB -DQT_WIDGETS_LIB -DQT_SVG_LIB -DQT_NETWORK_LIB -DQT_TESTLIB_LIB
     -DORVO_COM_LIBDEFLATE=1
+    # What the top CMakeLists.txt gives every file: project()'s version.
+    -DORVO_VERSAO="\"$(sed -nE 's/^project\(ORVOBackup VERSION ([0-9.]+).*/\1/p' "$raiz/CMakeLists.txt")\""
     # What tests/*/CMakeLists.txt give the tests.
     -DORVO_SCHEMA_SQL='"schema.sql"' -DORVO_ENCAMINHADOR='"encaminhador.py"'
     -DORVO_SERVIDOR_TESTE='"servidor_teste.py"' -DORVO_SERVIDOR_SMTP='"servidor_smtp.py"'
     -DORVO_ORVOCIFRA='"orvocifra.exe"' -DORVO_CLI='"orvobackup-cli.exe"'
+    -DORVOBACKUP_EXE='"orvobackup.exe"'
     -DORVO_EXEMPLO_INI='"orvobackup.ini.exemplo"'
     -isystem "$inc" -isystem "$qt")
   for m in QtCore QtGui QtWidgets QtSvg QtNetwork QtTest; do flags+=(-isystem "$qt/$m"); done
