@@ -20,6 +20,13 @@ void InformarPortal(TEstadoExecucao &e, IPortalBackup &pPortal) {
       vRetornoPost = EsperarTrabalho(pPortal.PrepararPostIntranetBackup());
   }
 
+  // Whatever the lookup gave, a portal that is not set up is said: else a
+  // failed lookup would hide it for good.
+  if (vRetornoPost.isEmpty() && !e.Cancelado()) {
+    const QString vProblema = pPortal.ProblemaDeConfiguracao();
+    if (!vProblema.isEmpty())
+      e.Eventos.AdicionarLog(vProblema);
+  }
   if (!vRetornoPost.isEmpty()) {
     e.Eventos.AdicionarLog(vRetornoPost);
     SalvarLogComHora(vRetornoPost, TTipoLog::tlogPostIntranet);

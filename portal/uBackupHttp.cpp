@@ -29,6 +29,15 @@ QString TBackupHttp::GetUrl(const QString &AResource) {
   return vBase + AResource;
 }
 
+QString TBackupHttp::ProblemaDoEndereco(const QString &pUrl) {
+  if (!clientehttp::Servidor(pUrl).isEmpty())
+    return {};
+  return QString("Portal não configurado: o endereço \"%1\" não indica o servidor "
+                 "(informe HOST em [PORTAL] de orvobackup.ini ou URL em [BACKUP] de "
+                 "orvo.ini).")
+      .arg(clientehttp::SubstituirControles(clientehttp::SemInfoUsuario(pUrl)));
+}
+
 QString TBackupHttp::Post(const QString &pEndPoint, const QString &pSource, const QString &pUser,
                           const QString &pPassword) {
   FUser = pUser;
@@ -55,11 +64,8 @@ TRespostaHttp TBackupHttp::DoRequestHTTP(THttpCommand pCommand, const QString &p
   try {
     // Without a host (no HOST and no URL set) libcurl would read a piece of
     // the path as one and connect to some address on the internet.
-    if (clientehttp::Servidor(pUrl).isEmpty())
-      throw EErro(QString("Portal não configurado: o endereço \"%1\" não indica o servidor "
-                          "(informe HOST em [PORTAL] de orvobackup.ini ou URL em [BACKUP] de "
-                          "orvo.ini).")
-                      .arg(clientehttp::SubstituirControles(clientehttp::SemInfoUsuario(pUrl))));
+    if (const QString vProblema = ProblemaDoEndereco(pUrl); !vProblema.isEmpty())
+      throw EErro(vProblema);
     std::unique_ptr<TClienteHttp> vCliente = CreateRequest();
     switch (pCommand) {
     case THttpCommand::hcPost:

@@ -28,6 +28,10 @@ public:
   // The shared instance: made when no caller holds one, gone when the last
   // caller lets go (so every run gets a fresh one).
   static std::shared_ptr<IBackupHttp> GetInstance();
+  // Why no report can be sent to pUrl: the text of the error a request to it
+  // raises when it names no server (neither HOST nor URL set); empty when
+  // it names one.
+  static QString ProblemaDoEndereco(const QString &pUrl);
 
   TBackupHttp() = default;
 

@@ -16,6 +16,9 @@ public:
   virtual QString GetIPExternoOrvo() = 0;
   // The portal's answer or the error text; never raises.
   virtual QString PostIntranetBackup() = 0;
+  // Why no report can be sent at all (no portal configured), for the log;
+  // empty when one is. Touches no database; never raises.
+  virtual QString ProblemaDeConfiguracao() { return {}; }
   // The same report in two halves: what reads the database runs now, on the
   // calling thread; the step returned only sends, and runs on a worker.
   virtual std::function<QString()> PrepararPostIntranetBackup() {

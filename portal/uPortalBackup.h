@@ -7,5 +7,6 @@ class TPortalBackup final : public IPortalBackup {
 public:
   QString GetIPExternoOrvo() override;
   QString PostIntranetBackup() override;
+  QString ProblemaDeConfiguracao() override;
   std::function<QString()> PrepararPostIntranetBackup() override;
 };

@@ -212,6 +212,9 @@ TEST_F(TExecucaoCliTeste, SemEnderecoNenhumPedidoSai) {
        u"^\\[[^\\]]+\\] Portal não configurado: [^\r\n]+\r\n$"_qs},
       {"busca sem endereço", false, true, "erro_pegar_ip_externo.txt",
        "^\\[[^\\]]+\\] [^\r\n]+ERRO\r\n$"},
+      // The lookup's failure does not hide the portal that is not set up.
+      {"nem portal nem busca", true, true, "erro_pegar_ip_externo.txt",
+       "^\\[[^\\]]+\\] [^\r\n]+ERRO\r\n$"},
   };
   QDir().mkpath(Debug());
   for (const TCasoNaoConfigurado &c : vCasos) {
