@@ -17,12 +17,12 @@
 #include <QRegularExpression>
 #include <chrono>
 #include <gtest/gtest.h>
-#ifdef __linux__
-#include <sched.h>
-#endif
 #include <memory>
 #include <sys/stat.h>
 #include <thread>
+#ifdef __linux__
+#include <sched.h>
+#endif
 
 namespace {
 
