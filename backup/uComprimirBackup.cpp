@@ -104,11 +104,26 @@ arquivozip::TResumoZip EscreverArquivo(TEstadoExecucao &e, const QString &pTempo
     e.Eventos.AdicionarLog("Compressão iniciada: " +
                            regional::DataHoraTexto(regional::Agora().addMSecs(-vDesde.count())));
     TCompressaoSimultanea::TConclusao c = TCompressaoSimultanea::TConclusao::tcFalhou;
+    // Handed over checked, the archive is this call's until it returns: a
+    // stop the wait raises after the hand-over (seen by the last progress
+    // step, which runs here behind it) must not leave it under its
+    // temporary name either.
+    struct TDescartarEntregue {
+      const TCompressaoSimultanea::TConclusao &Conclusao;
+      const QString &Nome;
+      bool Levado = false;
+      ~TDescartarEntregue() {
+        if (!Levado && Conclusao == TCompressaoSimultanea::TConclusao::tcConferido)
+          QFile::remove(Nome);
+      }
+    } vDescartar{c, pTemporario};
     vAguardar([&](const arquivozip::TProgressoZip &p, const TCancelamento &) {
       c = vSimultanea->Concluir(p);
     });
-    if (c == TCompressaoSimultanea::TConclusao::tcConferido)
+    if (c == TCompressaoSimultanea::TConclusao::tcConferido) {
+      vDescartar.Levado = true;
       return vSimultanea->Resumo();
+    }
     // What the test restore got is not the archive that will be written:
     // it is tested afresh.
     e.RestauracaoSimultanea.reset();

@@ -446,11 +446,13 @@ int Medir(const QString &pPasta, int pRodadas, const QStringList &pPassos) {
       std::printf(
           "  %-45s %s s; server thread cpu %s s, waits %s\n", vTitulo,
           qPrintable(Faixa(
-              {vNome}, [&](const TRodada &x) { return (x.*vCampo).Segundos; }, 1)),
+              {vNome}, [vCampo = vCampo](const TRodada &x) { return (x.*vCampo).Segundos; }, 1)),
           qPrintable(Faixa(
-              {vNome}, [&](const TRodada &x) { return x.Servidor.at(vNome).Cpu; }, 1)),
+              {vNome}, [vNome = vNome](const TRodada &x) { return x.Servidor.at(vNome).Cpu; }, 1)),
           qPrintable(Faixa(
-              {vNome}, [&](const TRodada &x) { return double(x.Servidor.at(vNome).Esperas); }, 0)));
+              {vNome},
+              [vNome = vNome](const TRodada &x) { return double(x.Servidor.at(vNome).Esperas); },
+              0)));
   const auto Razao = [&](const char *pTitulo, const QString &a, TMedida TRodada::*pA,
                          const QString &b, TMedida TRodada::*pB) {
     if (pPassos.contains(a) && pPassos.contains(b))

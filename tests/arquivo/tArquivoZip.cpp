@@ -21,10 +21,13 @@
 #include <cstring>
 #include <functional>
 #include <gtest/gtest.h>
+#include <map>
 #include <thread>
 #ifdef __linux__
 #include <sched.h>
 #include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 #endif
 #include <zlib.h>
 
@@ -613,17 +616,25 @@ TEST(TDeflateParaleloTeste, SoOsNucleosQueOProcessoPodeUsar) {
 // The workers yield the processor to threads of normal priority (the
 // database server's backup, the staff's programs): while a compression
 // runs, its workers' nice value is 10 above the process's, and the thread
-// that asked for it keeps its own.
+// that asked for it keeps its own. The workers are the threads the
+// compression started, each looked at by its id.
 TEST(TDeflateParaleloTeste, TrabalhadoresCedemOProcessador) {
-  const auto Nices = [] {
-    std::vector<int> v;
+  // Every thread of the process: its id and its nice.
+  const auto NicesPorThread = [] {
+    std::map<int, int> v;
     for (const QString &t : QDir("/proc/self/task").entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
       const QByteArray vStat = teste::LerArquivo("/proc/self/task/" + t + "/stat");
       // After the command's name in parentheses: the 19th field is the nice.
       const QList<QByteArray> vCampos = vStat.mid(vStat.lastIndexOf(')') + 2).split(' ');
       if (vCampos.size() > 16)
-        v.push_back(vCampos[16].toInt());
+        v[t.toInt()] = vCampos[16].toInt();
     }
+    return v;
+  };
+  const auto Nices = [&] {
+    std::vector<int> v;
+    for (const auto &[vId, vNice] : NicesPorThread())
+      v.push_back(vNice);
     return v;
   };
   const int vProcesso = getpriority(PRIO_PROCESS, 0);
@@ -631,9 +642,20 @@ TEST(TDeflateParaleloTeste, TrabalhadoresCedemOProcessador) {
   const auto Baixas = [&](const std::vector<int> &v) {
     return std::count(v.begin(), v.end(), vBaixa);
   };
+  const int vChamador = int(::syscall(SYS_gettid));
+  const std::map<int, int> vAntes = NicesPorThread();
+  // The nices of the threads that were not there before the compression.
+  const auto DosTrabalhadores = [&] {
+    std::vector<int> v;
+    for (const auto &[vId, vNice] : NicesPorThread())
+      if (!vAntes.count(vId))
+        v.push_back(vNice);
+    return v;
+  };
   const QByteArray vOrigem = Compressivel(8 * int(TDeflateParalelo::cBloco));
   qsizetype vPosicao = 0;
-  std::vector<int> vDurante;
+  std::vector<int> vDurante, vTrabalhadores;
+  int vChamadorDurante = -100;
   TDeflateParalelo(6, 3).Comprimir(
       [&](unsigned char *pDados, std::size_t pTamanho) {
         if (vPosicao >= vOrigem.size() / 2 && vDurante.empty()) {
@@ -641,10 +663,14 @@ TEST(TDeflateParaleloTeste, TrabalhadoresCedemOProcessador) {
           // have lowered its priority: it is waited for, a while at most.
           const auto vPrazo = std::chrono::steady_clock::now() + std::chrono::seconds(60);
           vDurante = Nices();
-          while (Baixas(vDurante) < 3 && std::chrono::steady_clock::now() < vPrazo) {
+          vTrabalhadores = DosTrabalhadores();
+          while ((Baixas(vDurante) < 3 || Baixas(vTrabalhadores) < 3) &&
+                 std::chrono::steady_clock::now() < vPrazo) {
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
             vDurante = Nices();
+            vTrabalhadores = DosTrabalhadores();
           }
+          vChamadorDurante = NicesPorThread()[vChamador];
         }
         const qsizetype n = std::min(qsizetype(pTamanho), vOrigem.size() - vPosicao);
         std::memcpy(pDados, vOrigem.constData() + vPosicao, size_t(n));
@@ -653,6 +679,9 @@ TEST(TDeflateParaleloTeste, TrabalhadoresCedemOProcessador) {
       },
       [](const unsigned char *, std::size_t) {}, {}, {});
   EXPECT_EQ(Baixas(vDurante), 3);
+  // Lowered where it belongs: on the three workers, not on the caller.
+  EXPECT_EQ(vTrabalhadores, std::vector<int>(3, vBaixa));
+  EXPECT_EQ(vChamadorDurante, vProcesso);
   EXPECT_EQ(getpriority(PRIO_PROCESS, 0), vProcesso);
 }
 #endif

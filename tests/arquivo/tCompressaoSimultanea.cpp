@@ -127,7 +127,8 @@ void EscreverFonteGrande(const QString &pArquivo, qint64 pTamanho) {
 // owner dropping it: the stop is seen within a block (the rest of the file
 // is not read), nothing is left beside last week's archive, which stays.
 // The same for an archive finished and checked but never handed over (the
-// owner's progress step raised at the end).
+// owner's progress step raised at the end, while the compression still ran
+// or once it had put the archive under its name).
 TEST_F(TSimultaneaTeste, ParadaNoMeioOuNaConferenciaVoltaLogoSemDeixarNada) {
   if (teste::BytesLidos("self") < 0)
     GTEST_SKIP() << "the system does not tell what a process has read";
@@ -136,7 +137,7 @@ TEST_F(TSimultaneaTeste, ParadaNoMeioOuNaConferenciaVoltaLogoSemDeixarNada) {
   EscreverFonteGrande(vGrande, cTamanho);
   // The archive under the name the run gives it until it is put in place.
   const QString vTemporario = Zip() + ".tmp";
-  enum class TMomento { tmInicio, tmConferencia, tmEntrega };
+  enum class TMomento { tmInicio, tmConferencia, tmEntrega, tmPronta };
   struct TCaso {
     const char *Nome;
     TMomento Momento;
@@ -148,6 +149,7 @@ TEST_F(TSimultaneaTeste, ParadaNoMeioOuNaConferenciaVoltaLogoSemDeixarNada) {
       {"na conferência, pedido de parada", TMomento::tmConferencia, true},
       {"na conferência, descartada", TMomento::tmConferencia, false},
       {"na entrega, progresso interrompido", TMomento::tmEntrega, false},
+      {"pronta, progresso interrompido", TMomento::tmPronta, false},
   };
   for (const TCaso &c : vCasos) {
     SCOPED_TRACE(c.Nome);
@@ -167,13 +169,23 @@ TEST_F(TSimultaneaTeste, ParadaNoMeioOuNaConferenciaVoltaLogoSemDeixarNada) {
     } else if (c.Momento == TMomento::tmInicio) {
       ASSERT_TRUE(Esperar([&] { return vCompressao->Lidos() > 0; }));
       std::this_thread::sleep_for(200ms);
-    } else {
+    } else if (c.Momento == TMomento::tmEntrega) {
       // The owner's progress step raises once the check has read the whole file.
       EXPECT_THROW(vCompressao->Concluir([&](qint64, qint64) {
         if (vCompressao->Conferidos() == cTamanho)
           throw EErro("Compressão interrompida.");
       }),
                    EErro);
+    } else {
+      // The step that comes while the compression still runs waits until the
+      // archive is finished, checked and under its name, then raises.
+      bool vPronta = false;
+      EXPECT_THROW(vCompressao->Concluir([&](qint64, qint64) {
+        vPronta = teste::EsperarAte([&] { return QFileInfo::exists(vTemporario); }, 60000);
+        throw EErro("Compressão interrompida.");
+      }),
+                   EErro);
+      EXPECT_TRUE(vPronta);
     }
 
     const qint64 vAntes = teste::BytesLidos("self");

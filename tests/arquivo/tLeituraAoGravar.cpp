@@ -98,7 +98,7 @@ TEST_F(TLeituraAoGravarTeste, SegueOArquivoEnquantoEleCresce) {
       {"arquivo mais curto",
        &vPlano,
        {},
-       [&](QByteArray &b) { b.truncate(vFim / 2); },
+       [vFim = vFim](QByteArray &b) { b.truncate(vFim / 2); },
        0,
        vDaFonte,
        "terminou antes"},
@@ -260,7 +260,7 @@ TEST_F(TLeituraAoGravarTeste, ConferenciaAntesDeSubstituirVeOQueMudou) {
     const TCaso vCasos[] = {
         {"como foi escrito", {}, ""},
         {"byte trocado nos dados",
-         [&](QByteArray &b) { b[(vInicio + vFim) / 2] = char(b[(vInicio + vFim) / 2] ^ 1); },
+         [vMeio = (vInicio + vFim) / 2](QByteArray &b) { b[vMeio] = char(b[vMeio] ^ 1); },
          "mudaram depois de lidos de volta"},
         // Another archive of another size, and not encrypted.
         {"outro arquivo no lugar", [&](QByteArray &b) { b = LerArquivo(Caminho("outro.zip")); },

@@ -20,6 +20,9 @@
 #include <memory>
 #include <sys/stat.h>
 #include <thread>
+#ifdef __linux__
+#include <sched.h>
+#endif
 
 namespace {
 
@@ -307,6 +310,110 @@ TEST_F(TSimultaneaExecucao, ExecucaoInterrompidaEnquantoOServidorGravaDescartaOA
   EXPECT_EQ(ArquivosDaPasta(C.Banco.PastaBanco()), (QStringList{"orvo.fbk", "orvo.fdb"}));
 }
 
+// Stopped once the archive written alongside the server is finished and
+// checked under its temporary name, before the compression step has taken
+// it over (the stop comes while the step's first line is shown, held until
+// the archive is finished): the run ends stopped, the archive never handed
+// over goes with it and last week's stays alone; the next run works by
+// itself. Verified or not.
+TEST_F(TSimultaneaExecucao, ExecucaoInterrompidaComOArquivoProntoNaoDeixaOTemporario) {
+  TCancelamento vCancelamento;
+  E.DefinirCancelamento(&vCancelamento);
+  C.Encher(20000);
+  E.FazerBackup();
+  ASSERT_EQ(C.Coluna("bkp_status"), "OK");
+  const QString vPronto = C.Arquivo1() + ".tmp";
+  for (const bool vVerificar : {false, true}) {
+    SCOPED_TRACE(vVerificar ? "verificada" : "sem verificar");
+    const QByteArray vSemanaPassada = LerArquivo(C.Arquivo1());
+    vCancelamento.Limpar();
+    bool vVisto = false;
+    bool vPronta = false;
+    J.AoAdicionarLog = [&](const QString &l) {
+      if (vVisto || !l.startsWith("Compressão iniciada: "))
+        return;
+      vVisto = true;
+      vPronta = teste::EsperarAte([&] { return QFileInfo::exists(vPronto); }, 60000);
+      vCancelamento.Cancelar();
+    };
+    E.FazerBackup(vVerificar);
+    ASSERT_TRUE(vVisto) << J.Log.join('\n').toStdString();
+    EXPECT_TRUE(vPronta);
+    EXPECT_EQ(C.Coluna("bkp_status"), "FALHA");
+    EXPECT_EQ(C.Coluna("bkp_motivo"), ECancelado().Mensagem().left(100));
+    EXPECT_TRUE(LerArquivo(C.Arquivo1()) == vSemanaPassada);
+    EXPECT_EQ(ArquivosDaPasta(C.Destino1()), QStringList{C.NomeArquivoSemana()});
+    EXPECT_EQ(ArquivosDaPasta(C.Banco.PastaBanco()), (QStringList{"orvo.fbk", "orvo.fdb"}));
+
+    J.AoAdicionarLog = nullptr;
+    vCancelamento.Limpar();
+    E.FazerBackup(vVerificar);
+    EXPECT_EQ(C.Coluna("bkp_status"), "OK") << C.Coluna("bkp_motivo").toStdString();
+    EXPECT_TRUE(Extraido(C.Arquivo1(), C.Banco.Raiz() + "lido") ==
+                LerArquivo(C.Banco.PastaBanco() + "orvo.fbk"));
+    EXPECT_EQ(ArquivosDaPasta(C.Destino1()), QStringList{C.NomeArquivoSemana()});
+    EXPECT_EQ(ArquivosDaPasta(C.Banco.PastaBanco()), (QStringList{"orvo.fbk", "orvo.fdb"}));
+  }
+}
+
+#ifdef __linux__
+// Stopped while the compression step waits for the archive, the stop seen
+// only by a progress step that the step's thread runs after the compression
+// has handed the archive over: the archive goes all the same and last
+// week's stays alone. The compression has one core, so that the step's
+// wait sees it unfinished first.
+TEST_F(TSimultaneaExecucao, ParadaVistaDepoisDaEntregaNaoDeixaOTemporario) {
+  cpu_set_t vAntes;
+  ASSERT_EQ(sched_getaffinity(0, sizeof vAntes, &vAntes), 0);
+  E.FazerBackup();
+  ASSERT_EQ(C.Coluna("bkp_status"), "OK");
+  const QByteArray vSemanaPassada = LerArquivo(C.Arquivo1());
+  const QString vFbk = C.Banco.PastaBanco() + "orvo.fbk";
+  const QString vPronto = C.Arquivo1() + ".tmp";
+  teste::EscreverArquivo(vFbk, "backup anterior");
+
+  cpu_set_t vUm;
+  CPU_ZERO(&vUm);
+  for (int c = 0; c < CPU_SETSIZE; ++c)
+    if (CPU_ISSET(c, &vAntes)) {
+      CPU_SET(c, &vUm);
+      break;
+    }
+  ASSERT_EQ(sched_setaffinity(0, sizeof vUm, &vUm), 0);
+  struct TDevolver {
+    cpu_set_t &Antes;
+    ~TDevolver() { sched_setaffinity(0, sizeof Antes, &Antes); }
+  } vDevolver{vAntes};
+  TCancelamento vParada;
+  TEstadoExecucao vEstado(J, &vParada);
+  vEstado.Dados = LerDadosExecucao(regional::Agora(), false, &vParada);
+  passos::PrepararCompressaoSimultanea(vEstado);
+  teste::EscreverArquivo(vFbk, teste::ConteudoDeBackup(96 << 20));
+
+  bool vVisto = false;
+  bool vInacabada = false;
+  bool vPronta = false;
+  J.AoProcessar = [&] {
+    if (vVisto)
+      return;
+    vVisto = true;
+    vInacabada = !QFileInfo::exists(vPronto);
+    vPronta = teste::EsperarAte([&] { return QFileInfo::exists(vPronto); }, 60000);
+    // The compression hands the archive over as soon as it is under its
+    // name; the stop comes after that.
+    std::this_thread::sleep_for(500ms);
+    vParada.Cancelar();
+  };
+  QString vArquivo;
+  EXPECT_THROW(passos::ComprimirBackup(vEstado, vArquivo), ECancelado);
+  EXPECT_TRUE(vVisto);
+  EXPECT_TRUE(vInacabada);
+  EXPECT_TRUE(vPronta);
+  EXPECT_TRUE(LerArquivo(C.Arquivo1()) == vSemanaPassada);
+  EXPECT_EQ(ArquivosDaPasta(C.Destino1()), QStringList{C.NomeArquivoSemana()});
+}
+#endif
+
 // A verified run's test restore takes the archive's entry while the archive
 // is still being written: the server has begun the scratch database from
 // the archive's first pieces while its backup file still lacks its last
@@ -315,8 +422,12 @@ TEST_F(TSimultaneaExecucao, ExecucaoInterrompidaEnquantoOServidorGravaDescartaOA
 // (as when the server's backup fails or the run stops), it leaves none
 // either. When the file changed under the compression (a byte of what was
 // already compressed written again), the restore begun alongside counts for
-// nothing: the archive made again is tested afresh and passes. The next
-// verified run, undisturbed, passes.
+// nothing: the archive made again is tested afresh and passes. Rewritten
+// into a file the server cannot restore (its first bytes, read long before,
+// overwritten), the new archive fails its own test although the restore
+// begun alongside, fed the file as it first was, went well: it is kept
+// aside as not verified and last week's stays. The next verified run,
+// undisturbed, passes.
 TEST_F(TSimultaneaExecucao, VerificacaoRestauraEnquantoOArquivoEhGravado) {
   C.Encher(100000);
   const QString vFbk = C.Banco.PastaBanco() + "orvo.fbk";
@@ -327,11 +438,21 @@ TEST_F(TSimultaneaExecucao, VerificacaoRestauraEnquantoOArquivoEhGravado) {
   ASSERT_GT(vBackup.size(), 4 << 20);
   const qsizetype vParte = vBackup.size() - (1 << 20);
   const qsizetype vTrocado = vParte / 2;
-  enum class TFim { tfLargada, tfAoFim, tfReescrita };
-  for (const TFim vFim : {TFim::tfLargada, TFim::tfAoFim, TFim::tfReescrita}) {
-    SCOPED_TRACE(vFim == TFim::tfLargada ? "largada"
-                 : vFim == TFim::tfAoFim ? "levada ao fim"
-                                         : "arquivo reescrito");
+  const QByteArray cEstragado = "REESCRITO, NÃO RESTAURA";
+  QString vNaoVerificado = C.Arquivo1();
+  vNaoVerificado.chop(QString(".zip").size());
+  vNaoVerificado += "_nao_verificado.zip";
+  enum class TFim { tfLargada, tfAoFim, tfReescrita, tfEstragada };
+  for (const TFim vFim : {TFim::tfLargada, TFim::tfAoFim, TFim::tfReescrita, TFim::tfEstragada}) {
+    SCOPED_TRACE(vFim == TFim::tfLargada     ? "largada"
+                 : vFim == TFim::tfAoFim     ? "levada ao fim"
+                 : vFim == TFim::tfReescrita ? "arquivo reescrito"
+                                             : "reescrito sem restaurar");
+    const bool vEstragada = vFim == TFim::tfEstragada;
+    QByteArray vFinal = vBackup;
+    if (vEstragada)
+      vFinal.replace(0, cEstragado.size(), cEstragado);
+    const QByteArray vSemanaPassada = LerArquivo(C.Arquivo1());
     teste::EscreverArquivo(vFbk, "backup anterior");
     J.Log.clear();
     const TDadosExecucao vExecucao = LerDadosExecucao(regional::Agora(), true, nullptr);
@@ -359,6 +480,10 @@ TEST_F(TSimultaneaExecucao, VerificacaoRestauraEnquantoOArquivoEhGravado) {
       ASSERT_EQ(f.write(vBackup.mid(vTrocado, 1)), 1);
       ASSERT_TRUE(f.seek(vParte));
       ASSERT_EQ(f.write(vBackup.mid(vParte)), vBackup.size() - vParte);
+      if (vEstragada) {
+        ASSERT_TRUE(f.seek(0));
+        ASSERT_EQ(f.write(cEstragado), cEstragado.size());
+      }
     }
     QString vArquivo;
     bool vVerificado = false;
@@ -366,18 +491,25 @@ TEST_F(TSimultaneaExecucao, VerificacaoRestauraEnquantoOArquivoEhGravado) {
       vVerificado = passos::Restaurar(*vEstado, p);
       return vVerificado;
     }));
-    EXPECT_TRUE(vVerificado) << J.Log.join('\n').toStdString();
-    EXPECT_EQ(vArquivo, C.Arquivo1());
-    EXPECT_TRUE(Extraido(vArquivo, C.Banco.Raiz() + "lido") == vBackup);
+    EXPECT_EQ(vVerificado, !vEstragada) << J.Log.join('\n').toStdString();
+    EXPECT_EQ(vArquivo, vEstragada ? vNaoVerificado : C.Arquivo1());
+    EXPECT_TRUE(Extraido(vArquivo, C.Banco.Raiz() + "lido") == vFinal);
     EXPECT_EQ(ArquivosDaPasta(C.Banco.PastaBanco()), (QStringList{"orvo.fbk", "orvo.fdb"}));
-    EXPECT_EQ(ArquivosDaPasta(C.Destino1()), QStringList{C.NomeArquivoSemana()});
-    EXPECT_EQ(J.Log.join('\n').contains("mudou durante a compressão"), vFim == TFim::tfReescrita);
+    const QStringList vSoASemana{C.NomeArquivoSemana()};
+    const QStringList vComONaoVerificado{C.NomeArquivoSemana(),
+                                         QFileInfo(vNaoVerificado).fileName()};
+    EXPECT_EQ(ArquivosDaPasta(C.Destino1()), vEstragada ? vComONaoVerificado : vSoASemana);
+    if (vEstragada) {
+      EXPECT_TRUE(LerArquivo(C.Arquivo1()) == vSemanaPassada);
+    }
+    EXPECT_EQ(J.Log.join('\n').contains("mudou durante a compressão"),
+              vFim == TFim::tfReescrita || vEstragada);
     // The restore's lines come after the archive's, as in any verified run,
     // and only the counting restore's.
     const int i = int(J.Log.indexOf(QRegularExpression("Compressão Finalizada: .*")));
     ASSERT_GT(i, 0) << J.Log.join('\n').toStdString();
     EXPECT_FALSE(J.Log.mid(0, i).join('\n').contains("gbak:"));
-    EXPECT_EQ(J.Log.filter("gbak:finishing, closing, and going home").size(), 1)
+    EXPECT_EQ(J.Log.filter("gbak:finishing, closing, and going home").size(), vEstragada ? 0 : 1)
         << J.Log.join('\n').toStdString();
   }
   E.FazerBackup(true);
