@@ -361,10 +361,14 @@ TEST_F(TExecucaoJanela, EnquantoOServidorGravaAJanelaAtendeEAChecagemDoTimerEhRe
   });
   ASSERT_NE(vCompressao, vLinhas.end());
   EXPECT_TRUE(vLinhas.first().startsWith("gbak:")) << vLinhas.first().toStdString();
-  // The month's first good run ends with its monthly archive.
-  ASSERT_GE(vLinhas.size(), 2);
-  EXPECT_EQ(vLinhas[vLinhas.size() - 2], "Backup finalizado!");
-  EXPECT_TRUE(vLinhas.last().startsWith("Cópia mensal guardada: ")) << vLinhas.last().toStdString();
+  // The month's first good run ends with its monthly archive; this
+  // installation has no portal, which the last line says.
+  ASSERT_GE(vLinhas.size(), 3);
+  EXPECT_EQ(vLinhas[vLinhas.size() - 3], "Backup finalizado!");
+  EXPECT_TRUE(vLinhas[vLinhas.size() - 2].startsWith("Cópia mensal guardada: "))
+      << vLinhas[vLinhas.size() - 2].toStdString();
+  EXPECT_TRUE(vLinhas.last().startsWith("Portal não configurado: "))
+      << vLinhas.last().toStdString();
 }
 
 // The bars are the window's: a step of the short bar per line of the
