@@ -88,7 +88,8 @@ TEST_F(TPacoteTeste, ListaDeArquivos) {
                             "/usr/share/doc/orvobackup/changelog.gz"};
   for (const QString &c : cComandos)
     vEsperados << cPasta + c << "/usr/bin/" + c + " -> " + cPasta + c
-               << "/usr/share/man/man1/" + c + ".1.gz";
+               << "/usr/share/man/man1/" + c + ".1.gz"
+               << "/usr/share/man/pt_BR/man1/" + c + ".1.gz";
   for (const QString &e : vEsperados)
     EXPECT_TRUE(vCaminhos.contains(e)) << e.toStdString();
   // Nothing of the tests or benchmarks, nothing anywhere else in /opt.
