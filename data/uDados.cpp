@@ -7,7 +7,9 @@
 #include "uRegional.h"
 #include "uResultadoCopia.h"
 
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <memory>
 
@@ -75,7 +77,55 @@ void TFDConnection::Close() noexcept {
 void TFDConnection::Open() {
   if (Connected())
     return;
-  FConexao.Conectar(StringDeConexao(), Param("User_Name"), Param("Password"));
+  // What to change, in Portuguese and naming the file and key, before the
+  // server's own text (which says it in English, or not at all).
+  const auto Causa = [this](const QString &pCausa, const QString &pServidor) {
+    const QString vSuite = QDir::toNativeSeparators(TConfigInstalacao::ArquivoSuite());
+    if (!QFileInfo::exists(TConfigInstalacao::ArquivoSuite()))
+      return QString("O arquivo de configurações \"%1\" não existe: crie-o com [BD] CAMBD (a "
+                     "pasta do banco como o servidor a vê) e NOMSER (o servidor).\n%2")
+          .arg(vSuite, pServidor);
+    QString vCausa = pCausa;
+    vCausa.replace("{suite}", vSuite)
+        .replace("{instalacao}", QDir::toNativeSeparators(TConfigInstalacao::Arquivo()))
+        .replace("{servidor}", Param("Server"))
+        .replace("{banco}", Param("Database"))
+        .replace("{conta}", Param("User_Name"));
+    return vCausa + "\n" + pServidor;
+  };
+  try {
+    FConexao.Conectar(StringDeConexao(), Param("User_Name"), Param("Password"));
+  } catch (const fb::EServidorInacessivel &e) {
+    throw fb::EServidorInacessivel(Causa("O servidor Firebird \"{servidor}\" não responde: confira "
+                                         "[BD] NOMSER em \"{suite}\" e se o "
+                                         "serviço do Firebird está rodando nele.",
+                                         e.Mensagem()));
+  } catch (const fb::EAnexoRecusado &e) {
+    switch (e.Motivo()) {
+    case fb::EAnexoRecusado::TMotivo::Login:
+      throw fb::EAnexoRecusado(
+          Causa("O servidor recusou a conta \"{conta}\" do banco de dados: confira [BANCO] USUARIO "
+                "e SENHA em \"{instalacao}\" (vazios, valem ISC_USER e ISC_PASSWORD do "
+                "ambiente).",
+                e.Mensagem()),
+          e.Motivo());
+    case fb::EAnexoRecusado::TMotivo::Arquivo:
+      throw fb::EAnexoRecusado(
+          Causa(
+              "O servidor não conseguiu abrir o banco de dados \"{banco}\": confira [BD] CAMBD em "
+              "\"{suite}\" (a pasta do banco como o servidor a vê, terminada por separador) e se "
+              "a conta do servidor pode ler e gravar nela.",
+              e.Mensagem()),
+          e.Motivo());
+    case fb::EAnexoRecusado::TMotivo::Outro:
+      // Without the suite's settings the defaults name no database of
+      // this installation: that is the cause whatever the server said.
+      if (!QFileInfo::exists(TConfigInstalacao::ArquivoSuite()))
+        throw fb::EAnexoRecusado(Causa(QString(), e.Mensagem()), e.Motivo());
+      throw;
+    }
+    throw;
+  }
 }
 
 // ---------------------------------------------------------------- fields
@@ -202,7 +252,8 @@ void TdmDados::ConectarNoBanco() {
 }
 
 bool TdmDados::ConectarNoBancoAguardandoServidor(std::chrono::milliseconds pLimite,
-                                                 const std::function<bool()> &pEsperar) {
+                                                 const std::function<bool()> &pEsperar,
+                                                 bool pMostrar) {
   QElapsedTimer vTempo;
   vTempo.start();
   for (;;) {
@@ -212,11 +263,13 @@ bool TdmDados::ConectarNoBancoAguardandoServidor(std::chrono::milliseconds pLimi
       return true;
     } catch (const fb::EServidorInacessivel &e) {
       if (vTempo.elapsed() >= pLimite.count()) {
-        mensagens::Atual().Mensagem(MensagemDoErro(e), mensagens::Titulo());
+        if (pMostrar)
+          mensagens::Atual().Mensagem(MensagemDoErro(e), mensagens::Titulo());
         return true;
       }
     } catch (const std::exception &e) {
-      mensagens::Atual().Mensagem(MensagemDoErro(e), mensagens::Titulo());
+      if (pMostrar)
+        mensagens::Atual().Mensagem(MensagemDoErro(e), mensagens::Titulo());
       return true;
     }
     if (!pEsperar())

@@ -140,10 +140,13 @@ public:
   // error, not a refused password nor a missing database) it tries again
   // after each call of pEsperar, which waits a few seconds, without a word,
   // for up to pLimite; then, or on any other failure, it shows the failure
-  // as ConectarNoBanco does. False, with nothing shown, when pEsperar says
-  // to give up (the program is told to end).
+  // as ConectarNoBanco does, unless pMostrar is false (a caller whose next
+  // step meets the same failure and tells it itself: said once). False,
+  // with nothing shown, when pEsperar says to give up (the program is told
+  // to end).
   bool ConectarNoBancoAguardandoServidor(std::chrono::milliseconds pLimite,
-                                         const std::function<bool()> &pEsperar);
+                                         const std::function<bool()> &pEsperar,
+                                         bool pMostrar = true);
   static TDadosIni PegarDadosIni();
   static QString PegarHostName();
 

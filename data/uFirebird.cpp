@@ -265,7 +265,10 @@ void TConexaoFB::Conectar(const QString &pBanco, const QString &pUsuario, const 
     // refusal (password, missing database).
     if (TemCodigo(e, {isc_network_error}))
       throw EServidorInacessivel(TextoDoErro(e));
-    throw EErro(TextoDoErro(e));
+    using M = EAnexoRecusado::TMotivo;
+    throw EAnexoRecusado(TextoDoErro(e), TemCodigo(e, {isc_login})      ? M::Login
+                                         : TemCodigo(e, {isc_io_error}) ? M::Arquivo
+                                                                        : M::Outro);
   }
 }
 

@@ -81,6 +81,19 @@ public:
   using EErro::EErro;
 };
 
+// Attaching was refused by a server that answered: the account and password
+// (Login), the database file that it could not open (Arquivo), or anything
+// else (Outro).
+class EAnexoRecusado : public EErro {
+public:
+  enum class TMotivo { Login, Arquivo, Outro };
+  EAnexoRecusado(const QString &pMensagem, TMotivo pMotivo) : EErro(pMensagem), FMotivo(pMotivo) {}
+  TMotivo Motivo() const { return FMotivo; }
+
+private:
+  TMotivo FMotivo;
+};
+
 class TConexaoFB {
 public:
   TConexaoFB();

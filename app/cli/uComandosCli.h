@@ -14,7 +14,9 @@ int CopiaCli(bool pVerificar);
 // Connects the data module on demand, with Ctrl+C, SIGTERM and SIGHUP (or
 // their Windows forms) turned into requests on pCancelamento, also after the
 // database client's first attachment has installed its own handlers.
-void ConectarComPedidosDesviados(TCancelamento &pCancelamento);
+// pMostrarFalha: a failure to connect is told here (false: the command's next
+// step meets it and tells it, once).
+void ConectarComPedidosDesviados(TCancelamento &pCancelamento, bool pMostrarFalha = true);
 
 // --restaurar: pArquivoZip into the new database pDestino. 0 when restored;
 // 1 otherwise (existing target, damaged archive, the server refused).

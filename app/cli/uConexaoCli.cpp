@@ -29,7 +29,7 @@ std::chrono::seconds EsperaPeloServidor() {
 
 } // namespace
 
-void ConectarComPedidosDesviados(TCancelamento &pCancelamento) {
+void ConectarComPedidosDesviados(TCancelamento &pCancelamento, bool pMostrarFalha) {
   // Ours, not the database client's: its own handler would shut every
   // attachment underneath the work.
   fb::RecusarEncerramentoPorSinal();
@@ -38,19 +38,22 @@ void ConectarComPedidosDesviados(TCancelamento &pCancelamento) {
   // for, said once, and a stop request ends the wait.
   const std::chrono::seconds vLimite = EsperaPeloServidor();
   bool vDito = false;
-  CriarDadosSeNecessario().ConectarNoBancoAguardandoServidor(vLimite, [&] {
-    // The client installs its handlers with its first attachment.
-    plataforma::DesviarPedidosDeEncerramento(pCancelamento);
-    if (!vDito) {
-      std::fprintf(stderr, "Aguardando o servidor Firebird responder (até %lld s)...\n",
-                   static_cast<long long>(vLimite.count()));
-      vDito = true;
-    }
-    const auto vFim = std::chrono::steady_clock::now() + cIntervaloDeTentativas;
-    while (std::chrono::steady_clock::now() < vFim && !pCancelamento.Cancelado())
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    return !pCancelamento.Cancelado();
-  });
+  CriarDadosSeNecessario().ConectarNoBancoAguardandoServidor(
+      vLimite,
+      [&] {
+        // The client installs its handlers with its first attachment.
+        plataforma::DesviarPedidosDeEncerramento(pCancelamento);
+        if (!vDito) {
+          std::fprintf(stderr, "Aguardando o servidor Firebird responder (até %lld s)...\n",
+                       static_cast<long long>(vLimite.count()));
+          vDito = true;
+        }
+        const auto vFim = std::chrono::steady_clock::now() + cIntervaloDeTentativas;
+        while (std::chrono::steady_clock::now() < vFim && !pCancelamento.Cancelado())
+          std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        return !pCancelamento.Cancelado();
+      },
+      pMostrarFalha);
   // The client installs its handlers with its first attachment.
   plataforma::DesviarPedidosDeEncerramento(pCancelamento);
 }

@@ -28,7 +28,8 @@ constexpr int cSaidaOcupado = 2;
 int CopiaCli(bool pVerificar) {
   static TCancelamento vCancelamento;
   try {
-    ConectarComPedidosDesviados(vCancelamento);
+    // The run meets a failure to connect as its first step and tells it.
+    ConectarComPedidosDesviados(vCancelamento, false);
     if (vCancelamento.Cancelado())
       return cSaidaFalha; // told to end before the run began: nothing to record
     TJanelaTerminal vJanela;

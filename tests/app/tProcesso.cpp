@@ -194,11 +194,13 @@ TEST_F(TProcesso, NovaInstanciaDepoisDoFimNormalEDepoisDeMorta) {
 TEST_F(TProcesso, RecusaDoServidorUmaMensagemDepoisACaixaDeErroECodigo1) {
   struct TCaso {
     const char *Nome;
-    bool SenhaErrada; // otherwise the database folder holds no database
-    const char *Texto;
+    bool SenhaErrada;     // otherwise the database folder holds no database
+    const char *Texto;    // the first line: what to change, in Portuguese
+    const char *Servidor; // then the server's own text
   };
-  for (const TCaso &c :
-       {TCaso{"wrong password", true, "password"}, TCaso{"no database", false, "orvo.fdb"}}) {
+  for (const TCaso &c : {TCaso{"wrong password", true, "O servidor recusou a conta", "password"},
+                         TCaso{"no database", false,
+                               "O servidor não conseguiu abrir o banco de dados", "orvo.fdb"}}) {
     SCOPED_TRACE(c.Nome);
     auto a = Instalacao("11111111000111");
     if (c.SenhaErrada)
@@ -219,6 +221,7 @@ TEST_F(TProcesso, RecusaDoServidorUmaMensagemDepoisACaixaDeErroECodigo1) {
     ASSERT_EQ(vCaixas.size(), 2) << vSaida.toStdString();
     EXPECT_TRUE(vCaixas[0].startsWith("[mensagem] ") && vCaixas[0].contains(c.Texto))
         << vSaida.toStdString();
+    EXPECT_EQ(vSaida.count(c.Servidor, Qt::CaseInsensitive) > 0, true) << vSaida.toStdString();
     EXPECT_TRUE(vCaixas[1].startsWith("[erro] ")) << vSaida.toStdString();
     EXPECT_FALSE(vSaida.contains("errada-XYZ"));
     // The guard was never taken, so no window (and no tray icon) was made.

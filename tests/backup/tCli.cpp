@@ -607,6 +607,75 @@ TEST_F(TCliTeste, EsperaPeloServidorQueAindaNaoResponde) {
   EXPECT_EQ(C.Linhas(), 1);
 }
 
+// A run that cannot reach its database says what to change, in Portuguese
+// and naming the file and key, once, with the server's own text once after
+// it; nothing is recorded without the database.
+TEST_F(TCliTeste, FalhaDeConexaoDizOQueMudarUmaVez) {
+  teste::TEncaminhador vRede;
+  vRede.Cortar();
+  const QString vExe = C.Banco.PastaExecutavel();
+  const QString vOrvoIni = QDir::toNativeSeparators(vExe + "orvo.ini");
+  const QString vIni = QDir::toNativeSeparators(vExe + "orvobackup.ini");
+  struct TCaso {
+    const char *Nome;
+    std::function<void()> Preparar;
+    QString Causa;
+    QString Servidor; // a piece of the server's text
+  };
+  const QString vOrvoIniBom = C.Banco.OrvoIniPadrao();
+  const QString vIniBom = C.Banco.ConfigInstalacaoPadrao();
+  const TCaso vCasos[] = {
+      {"sem orvo.ini", [&] { QFile::remove(vExe + "orvo.ini"); },
+       // The defaults' database: what the server says of it depends on the computer.
+       "O arquivo de configurações \"" + vOrvoIni + "\" não existe", ""},
+      {"senha errada",
+       [&] {
+         C.Banco.EscreverConfigInstalacao("[BANCO]\nUSUARIO=" + teste::Usuario() +
+                                          "\nSENHA=errada-XYZ\n");
+       },
+       "O servidor recusou a conta \"" + teste::Usuario() +
+           "\" do banco de dados: confira [BANCO] USUARIO e SENHA em \"" + vIni + "\"",
+       "password"},
+      {"CAMBD errado",
+       [&] {
+         C.Banco.EscreverOrvoIni("[BD]\r\nCAMBD=" + C.Banco.Raiz() +
+                                 "outra/\r\nNOMSER=127.0.0.1\r\n");
+       },
+       "O servidor não conseguiu abrir o banco de dados \"" + C.Banco.Raiz() +
+           "outra/orvo.fdb\": confira [BD] CAMBD em \"" + vOrvoIni + "\"",
+       "orvo.fdb"},
+      {"servidor que não responde",
+       [&] {
+         C.Banco.EscreverOrvoIni("[BD]\r\nCAMBD=" + C.Banco.PastaBanco() +
+                                 "\r\nNOMSER=" + vRede.Servidor() + "\r\n");
+         C.Banco.EscreverConfigInstalacao(vIniBom + "\n[BANCO]\nESPERA_SERVIDOR_SEGUNDOS=0\n");
+       },
+       "O servidor Firebird \"" + vRede.Servidor() + "\" não responde: confira [BD] NOMSER em \"" +
+           vOrvoIni + "\"",
+       "network"},
+  };
+  for (const TCaso &c : vCasos) {
+    SCOPED_TRACE(c.Nome);
+    C.Banco.EscreverOrvoIni(vOrvoIniBom);
+    C.Banco.EscreverConfigInstalacao(vIniBom);
+    c.Preparar();
+    const TSaidaProcesso r = Rodar();
+    const QString vTudo = r.Saida + r.Erro;
+    EXPECT_EQ(r.Codigo, 1);
+    EXPECT_EQ(vTudo.count(c.Causa), 1) << vTudo.toStdString();
+    EXPECT_EQ(vTudo.count(c.Servidor, Qt::CaseInsensitive) >= 1, true) << vTudo.toStdString();
+    // The server's line comes once, right after the cause.
+    const QString vLinhaServidor = vTudo.section(c.Causa, 1).section(u'\n', 1, 1);
+    EXPECT_FALSE(vLinhaServidor.isEmpty()) << vTudo.toStdString();
+    EXPECT_EQ(vTudo.count(vLinhaServidor), 1) << vTudo.toStdString();
+    EXPECT_FALSE(vTudo.contains("errada-XYZ"));
+  }
+  C.Banco.EscreverOrvoIni(vOrvoIniBom);
+  C.Banco.EscreverConfigInstalacao(vIniBom);
+  EXPECT_EQ(C.Linhas(), 0);
+  EXPECT_EQ(Rodar().Codigo, 0);
+}
+
 TEST_F(TCliTeste, FalhaAoEscreverOArquivoPreservaOArquivoDaSemanaPassada) {
   const QByteArray vSemanaPassada = teste::BytesAleatorios(300000);
   teste::EscreverArquivo(C.Arquivo1(), vSemanaPassada);
