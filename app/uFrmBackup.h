@@ -207,6 +207,8 @@ private:
   QEventLoop *FLaco = nullptr;
   bool FCaixaAberta = false;
   bool FEmExecucao = false;
+  // The end of the last validation whose damage the balloon told.
+  QDateTime FValidacaoAvisada;
   TCancelamento FCancelamento;
   std::function<void()> FExecucao;
   std::function<QDateTime()> FRelogioServidor;

@@ -205,6 +205,7 @@ bool TExecucaoBackup::Executar(TEstadoExecucao &e, bool pVerificar) {
     passos::RegistrarFalha(e, vErro);
   }
   passos::Registrar(e);
+  passos::LerSaude(e);
   FUltimoResultado = TResultado::trGravada;
   FUltimo = e.Resumo;
   passos::AvisarFim(e);
@@ -214,6 +215,9 @@ bool TExecucaoBackup::Executar(TEstadoExecucao &e, bool pVerificar) {
   FJanela.AtualizarUltimaCopia();
   vGuarda.Liberada();
   TdmDados::EncerrarExecucao();
+  // Once the run's own lock is gone: the validation waits for no table the
+  // run holds.
+  passos::ValidarSeDevido(e);
   PassoFinal();
   return true;
 }

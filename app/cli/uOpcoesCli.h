@@ -11,6 +11,7 @@ struct TOpcoesCli {
   bool Ajuda = false; // --help or -h: the usage on standard output, nothing else
   bool Verificar = false;
   bool Status = false;
+  bool Validar = false;                   // --validar
   const char *RestaurarArquivo = nullptr; // --restaurar's two values
   const char *RestaurarDestino = nullptr;
   TLimitesIdade Limites; // --aviso and --critico (or their defaults)

@@ -1,0 +1,339 @@
+// The database's health through orvobackup-cli against the real server: a
+// copy with a data page or an index page overwritten on purpose (found
+// through the system tables, the database closed) is reported by --validar
+// (exit 2), turns --status CRITICAL and sends the e-mail; a table whose
+// lock cannot be taken in time is "could not validate", never clean; a
+// long-open transaction raises the gap warning; writers are not held longer
+// than the lock's time-out; the run records its health and the metrics.
+#include "uBancoTeste.h"
+#include "uCenarioBackup.h"
+#include "uFerramentasTeste.h"
+#include "uServicoFirebird.h"
+#include "uServidorTeste.h"
+#include "uServidoresAviso.h"
+#include "uValidacao.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <atomic>
+#include <gtest/gtest.h>
+#include <thread>
+
+#ifndef ORVO_CLI
+#error "ORVO_CLI must name the orvobackup-cli executable"
+#endif
+
+namespace {
+
+using teste::TSaidaProcesso;
+
+// "S3nha!" in digit form with OFFSET_CIFRA=4321.
+const QString cSenhaCifrada = "2557532532292572560232532";
+
+// Overwrites pTamanho bytes at pDeslocamento of page pPagina of pArquivo.
+void Danificar(const QString &pArquivo, qint64 pPagina, int pDeslocamento, int pTamanho) {
+  QFile f(pArquivo);
+  ASSERT_TRUE(f.open(QIODevice::ReadWrite)) << f.errorString().toStdString();
+  // The page size is the header page's 16-bit word at byte 16.
+  f.seek(16);
+  const QByteArray vTamanho = f.read(2);
+  const qint64 vPagina = quint8(vTamanho[0]) | (quint8(vTamanho[1]) << 8);
+  ASSERT_GE(vPagina, 4096);
+  f.seek(pPagina * vPagina + pDeslocamento);
+  ASSERT_EQ(f.write(QByteArray(pTamanho, '\x5A')), pTamanho);
+}
+
+// A 32-bit little-endian word of page pPagina.
+quint32 Palavra(const QString &pArquivo, qint64 pPagina, int pDeslocamento) {
+  QFile f(pArquivo);
+  if (!f.open(QIODevice::ReadOnly))
+    return 0;
+  f.seek(16);
+  const QByteArray t = f.read(2);
+  const qint64 vPagina = quint8(t[0]) | (quint8(t[1]) << 8);
+  f.seek(pPagina * vPagina + pDeslocamento);
+  const QByteArray b = f.read(4);
+  return quint32(quint8(b[0])) | (quint32(quint8(b[1])) << 8) | (quint32(quint8(b[2])) << 16) |
+         (quint32(quint8(b[3])) << 24);
+}
+
+enum class TDano { dnPaginaDeDados, dnPaginaDeIndice };
+
+class TSaudeCliTeste : public ::testing::Test {
+protected:
+  void SetUp() override {
+    FPrograma = C.Banco.PastaExecutavel() + "orvobackup-cli";
+    ASSERT_TRUE(QFile::copy(ORVO_CLI, FPrograma));
+    C.DefinirDestinos(C.Destino1(), QString());
+  }
+  void Configurar(const QString &pSaude, const QString &pEmail = {}) {
+    C.Banco.EscreverConfigInstalacao(C.Banco.ConfigInstalacaoPadrao() +
+                                     "[PORTAL]\r\nOFFSET_CIFRA=4321\r\n[SAUDE]\r\n" + pSaude +
+                                     "[EMAIL]\r\n" + pEmail);
+  }
+  static QString Email(const teste::TServidorSmtp &pServidor) {
+    return QString("SERVIDOR=smtp://localhost:%1\r\nUSUARIO=orvo\r\nSENHA=%2\r\n"
+                   "DE=ORVOBackup <backup@hotel.exemplo>\r\nPARA=ti@exemplo.com.br\r\n"
+                   "CA_CERTIFICADOS=%3\r\n")
+        .arg(pServidor.Porta())
+        .arg(cSenhaCifrada, teste::Certificados().CA);
+  }
+  TSaidaProcesso Cli(const QStringList &pArgumentos) {
+    return teste::Executar(FPrograma, pArgumentos);
+  }
+  QJsonObject StatusJson(int &pCodigo) {
+    const TSaidaProcesso r = Cli({"--status", "--json"});
+    pCodigo = r.Codigo;
+    return QJsonDocument::fromJson(r.Saida.toUtf8()).object();
+  }
+  QString Estado() const {
+    return QString::fromUtf8(teste::LerArquivo(C.Banco.PastaExecutavel() + "orvobackup.saude"));
+  }
+  // A database of its own, orvo.fdb in <raiz>/dano/, with a table of
+  // pLinhas rows and its primary key; detached when this returns. Gives
+  // the table's first data page and its index's root page as the system
+  // tables and the pointer and index root pages name them.
+  QString CriarBancoProprio(int pLinhas, qint64 &pDados, qint64 &pIndice) {
+    const QString vPasta = C.Banco.Raiz() + "dano/";
+    QDir().mkpath(vPasta);
+    teste::PermitirServidor(vPasta);
+    const QString vArquivo = vPasta + "orvo.fdb";
+    fb::TConexaoFB::CriarBanco("127.0.0.1:" + vArquivo, teste::Usuario(), teste::Senha());
+    fb::TConexaoFB c;
+    c.Conectar("127.0.0.1:" + vArquivo, teste::Usuario(), teste::Senha());
+    c.Executar("CREATE TABLE HOSPEDE (ID INTEGER NOT NULL PRIMARY KEY, NOME VARCHAR(100))");
+    c.Executar(QString("EXECUTE BLOCK AS DECLARE i INTEGER = 0; BEGIN WHILE (i < %1) DO BEGIN "
+                       "INSERT INTO HOSPEDE VALUES (:i, 'hospede numero ' || :i); i = i + 1; "
+                       "END END")
+                   .arg(pLinhas));
+    const auto Pagina = [&](int pTipo) {
+      return c
+          .Executar(QString("SELECT p.RDB$PAGE_NUMBER FROM RDB$PAGES p JOIN RDB$RELATIONS r "
+                            "ON r.RDB$RELATION_ID = p.RDB$RELATION_ID WHERE r.RDB$RELATION_NAME "
+                            "= 'HOSPEDE' AND p.RDB$PAGE_TYPE = %1 AND p.RDB$PAGE_SEQUENCE = 0")
+                        .arg(pTipo))
+          .Campos.value(0)
+          .Inteiro;
+    };
+    const qint64 vPonteiros = Pagina(4); // the pointer page
+    const qint64 vRaiz = Pagina(6);      // the index root page
+    c.Desconectar();
+    // The pointer page's first data page; the index root's first index.
+    pDados = Palavra(vArquivo, vPonteiros, 32);
+    pIndice = Palavra(vArquivo, vRaiz, 20);
+    EXPECT_GT(vPonteiros, 0);
+    EXPECT_GT(pDados, 0);
+    EXPECT_GT(pIndice, 0);
+    return vPasta;
+  }
+  void UsarBanco(const QString &pPasta) {
+    C.Banco.EscreverOrvoIni("[BD]\r\nCAMBD=" + pPasta + "\r\nNOMSER=127.0.0.1\r\n");
+  }
+
+  teste::TCenarioBackup C;
+  QString FPrograma;
+};
+
+TEST_F(TSaudeCliTeste, PaginaDanificadaTornaStatusCriticoEEnviaEmail) {
+  for (const TDano vDano : {TDano::dnPaginaDeDados, TDano::dnPaginaDeIndice}) {
+    SCOPED_TRACE(vDano == TDano::dnPaginaDeDados ? "data page" : "index page");
+    teste::TServidorSmtp vSmtp(true, "orvo", "S3nha!");
+    Configurar({}, Email(vSmtp));
+    // A good copy, so that nothing but the database's health can make the
+    // status other than OK.
+    TSaidaProcesso r = Cli({});
+    ASSERT_EQ(r.Codigo, 0) << r.Saida.toStdString() << r.Erro.toStdString();
+    EXPECT_TRUE(r.Saida.contains("Validação do banco de dados concluída sem erros"))
+        << r.Saida.toStdString();
+    r = Cli({"--status"});
+    EXPECT_EQ(r.Codigo, 0) << r.Saida.toStdString();
+    qint64 vDados = 0;
+    qint64 vIndice = 0;
+    const QString vPasta = CriarBancoProprio(3000, vDados, vIndice);
+    UsarBanco(vPasta);
+    // Sound first: the same command says so, and sends nothing.
+    r = Cli({"--validar"});
+    ASSERT_EQ(r.Codigo, 0) << r.Saida.toStdString() << r.Erro.toStdString();
+    EXPECT_TRUE(Estado().contains("validacao=limpa")) << Estado().toStdString();
+    EXPECT_TRUE(vSmtp.Mensagens().isEmpty());
+
+    if (vDano == TDano::dnPaginaDeDados)
+      Danificar(vPasta + "orvo.fdb", vDados, 24, 200);
+    else
+      Danificar(vPasta + "orvo.fdb", vIndice, 34, 300);
+    r = Cli({"--validar"});
+    EXPECT_EQ(r.Codigo, 2) << r.Saida.toStdString() << r.Erro.toStdString();
+    EXPECT_TRUE(r.Erro.contains("O banco de dados tem erros")) << r.Erro.toStdString();
+    const QString vPalavra = vDano == TDano::dnPaginaDeDados ? "Data page" : "Index";
+    EXPECT_TRUE(r.Erro.contains(vPalavra)) << r.Erro.toStdString();
+    EXPECT_TRUE(Estado().contains("validacao=erros")) << Estado().toStdString();
+    // Nothing was mended: the same damage is there for the next look.
+    EXPECT_EQ(Cli({"--validar"}).Codigo, 2);
+
+    ASSERT_TRUE(teste::EsperarAte([&] { return vSmtp.Mensagens().size() >= 2; }, 20000));
+    const QJsonObject m = vSmtp.Mensagens()[0];
+    EXPECT_TRUE(m["assunto"].toString().startsWith("O banco de dados tem erros"))
+        << m["assunto"].toString().toStdString();
+    const QString vCorpo = m["corpo"].toString();
+    EXPECT_TRUE(vCorpo.contains(vPalavra)) << vCorpo.toStdString();
+    EXPECT_TRUE(vCorpo.contains(vPasta + "orvo.fdb")) << vCorpo.toStdString();
+
+    // --status reads the suite's database; the health is the state file's.
+    C.Banco.EscreverOrvoIni(C.Banco.OrvoIniPadrao());
+    r = Cli({"--status"});
+    EXPECT_EQ(r.Codigo, 2) << r.Saida.toStdString();
+    const QString vPrimeira = r.Saida.section(u'\n', 0, 0);
+    EXPECT_TRUE(vPrimeira.startsWith("ORVOBACKUP CRITICAL - ")) << vPrimeira.toStdString();
+    EXPECT_TRUE(vPrimeira.contains("; o banco de dados tem erros: Error: " + vPalavra))
+        << vPrimeira.toStdString();
+    EXPECT_TRUE(r.Saida.contains("Validação do banco de dados: O banco de dados tem erros"))
+        << r.Saida.toStdString();
+    int vCodigo = -1;
+    const QJsonObject j = StatusJson(vCodigo);
+    EXPECT_EQ(vCodigo, 2);
+    EXPECT_EQ(j["saude"]["validacao"]["desfecho"].toString(), "erros");
+    // The damage is the only thing wrong.
+    ASSERT_EQ(j["motivos"].toArray().size(), 1) << r.Saida.toStdString();
+    EXPECT_TRUE(j["motivos"][0].toString().startsWith("o banco de dados tem erros: "));
+    EXPECT_TRUE(j["saude"]["validacao"]["linhas"].toArray().at(0).toString().contains(vPalavra));
+
+    // The next test case starts from a fresh state.
+    QFile::remove(C.Banco.PastaExecutavel() + "orvobackup.saude");
+    QDir(vPasta).removeRecursively();
+  }
+}
+
+TEST_F(TSaudeCliTeste, TravaNaoObtidaATempoNuncaEhLimpa) {
+  Configurar("ESPERA_TRAVA_SEGUNDOS=1\r\n");
+  C.Banco.Executar("CREATE TABLE SAUDE_TRAVA (ID INTEGER)");
+  auto vOutro = C.Banco.NovaConexao();
+  {
+    // Another program's write, not committed: its table's lock is held.
+    fb::TTransacaoFB t(*vOutro, false);
+    t.Executar("INSERT INTO SAUDE_TRAVA VALUES (1)");
+    QElapsedTimer vTempo;
+    vTempo.start();
+    const TSaidaProcesso r = Cli({"--validar"});
+    EXPECT_EQ(r.Codigo, 1) << r.Saida.toStdString() << r.Erro.toStdString();
+    EXPECT_TRUE(r.Erro.contains("Não foi possível validar o banco de dados"))
+        << r.Erro.toStdString();
+    EXPECT_TRUE(Estado().contains("validacao=nao_validou")) << Estado().toStdString();
+    EXPECT_FALSE(Estado().contains("concluida_quando")) << Estado().toStdString();
+    EXPECT_LT(vTempo.elapsed(), 30000);
+  }
+  // The lock let go, the same command validates the whole database.
+  const TSaidaProcesso r = Cli({"--validar"});
+  EXPECT_EQ(r.Codigo, 0) << r.Saida.toStdString() << r.Erro.toStdString();
+  EXPECT_TRUE(Estado().contains("validacao=limpa")) << Estado().toStdString();
+  EXPECT_TRUE(Estado().contains("concluida_quando")) << Estado().toStdString();
+}
+
+TEST_F(TSaudeCliTeste, TransacaoLongaAbertaLevantaAvisoDeLacuna) {
+  Configurar("LIMITE_LACUNA=200\r\n");
+  // A run: a good copy, the database validated (due: none yet) and its
+  // transaction numbers recorded.
+  TSaidaProcesso r = Cli({});
+  ASSERT_EQ(r.Codigo, 0) << r.Saida.toStdString() << r.Erro.toStdString();
+  EXPECT_TRUE(r.Saida.contains("Validação do banco de dados concluída sem erros"))
+      << r.Saida.toStdString();
+  EXPECT_TRUE(Estado().contains("validacao=limpa")) << Estado().toStdString();
+  EXPECT_TRUE(Estado().contains("next_transaction=")) << Estado().toStdString();
+  r = Cli({"--status"});
+  EXPECT_EQ(r.Codigo, 0) << r.Saida.toStdString();
+
+  auto vOutro = C.Banco.NovaConexao();
+  fb::TTransacaoFB t(*vOutro, false);
+  t.Executar("SELECT COUNT(*) FROM backup");
+  t.Executar("UPDATE backup SET bkp_maquina = bkp_maquina WHERE 1 = 0");
+  for (int i = 0; i < 300; ++i)
+    C.Banco.Executar("SELECT 1 FROM RDB$DATABASE");
+  // The second run reads the numbers again, the validation not yet due.
+  r = Cli({});
+  ASSERT_EQ(r.Codigo, 0) << r.Saida.toStdString() << r.Erro.toStdString();
+  EXPECT_FALSE(r.Saida.contains("Validação do banco de dados")) << r.Saida.toStdString();
+  r = Cli({"--status"});
+  EXPECT_EQ(r.Codigo, 1) << r.Saida.toStdString();
+  EXPECT_TRUE(r.Saida.section(u'\n', 0, 0).contains("lacuna de ")) << r.Saida.toStdString();
+  int vCodigo = -1;
+  const QJsonObject j = StatusJson(vCodigo);
+  EXPECT_EQ(vCodigo, 1);
+  const QJsonObject x = j["saude"]["transacoes"].toObject();
+  EXPECT_GT(x["lacuna"].toDouble(), 200);
+  EXPECT_EQ(x["lacuna"].toDouble(),
+            x["next_transaction"].toDouble() - x["oldest_interesting"].toDouble());
+  EXPECT_GT(x["pages_used"].toDouble(), 0);
+  t.Rollback();
+}
+
+TEST_F(TSaudeCliTeste, EscritasDuranteAValidacaoNaoEsperamMaisQueATrava) {
+  Configurar("ESPERA_TRAVA_SEGUNDOS=2\r\n");
+  C.Banco.Executar("CREATE TABLE SAUDE_ESCRITA (ID INTEGER NOT NULL PRIMARY KEY, "
+                   "NOME VARCHAR(200))");
+  C.Banco.Executar("EXECUTE BLOCK AS DECLARE i INTEGER = 0; BEGIN WHILE (i < 100000) DO BEGIN "
+                   "INSERT INTO SAUDE_ESCRITA VALUES (:i, 'linha numero ' || :i); i = i + 1; "
+                   "END END");
+  std::atomic<bool> vParar{false};
+  std::atomic<qint64> vPiorMs{0};
+  std::atomic<int> vEscritas{0};
+  std::thread vEscritor([&] {
+    auto c = C.Banco.NovaConexao();
+    int i = 1000000;
+    while (!vParar) {
+      QElapsedTimer vTempo;
+      vTempo.start();
+      c->Executar(QString("INSERT INTO SAUDE_ESCRITA VALUES (%1, 'nova')").arg(i++));
+      vPiorMs = std::max<qint64>(vPiorMs, vTempo.elapsed());
+      ++vEscritas;
+    }
+  });
+  const TSaidaProcesso r = Cli({"--validar"});
+  vParar = true;
+  vEscritor.join();
+  EXPECT_NE(r.Codigo, 2) << r.Saida.toStdString() << r.Erro.toStdString();
+  EXPECT_GT(vEscritas, 0);
+  EXPECT_LT(vPiorMs, 2000 + 1500) << "worst write " << vPiorMs;
+}
+
+// The full validation a verified run makes of its scratch copy (the repair
+// service's, on a database nobody uses), on the same damage: errors, with
+// the server's summary; a database someone else holds cannot be validated
+// so, which is never clean either.
+TEST_F(TSaudeCliTeste, ValidacaoCompletaDaCopia) {
+  for (const TDano vDano : {TDano::dnPaginaDeDados, TDano::dnPaginaDeIndice}) {
+    SCOPED_TRACE(vDano == TDano::dnPaginaDeDados ? "data page" : "index page");
+    qint64 vDados = 0;
+    qint64 vIndice = 0;
+    const QString vPasta = CriarBancoProprio(3000, vDados, vIndice);
+    TServicoFirebird vServico;
+    vServico.Usuario = teste::Usuario();
+    vServico.Senha = teste::Senha();
+    vServico.Host = "127.0.0.1";
+    const QString vBanco = vPasta + "orvo.fdb";
+    TValidacaoBanco v = validacao::ValidarCopia(vServico, vBanco);
+    EXPECT_EQ(v.Desfecho, TDesfechoValidacao::dvLimpa) << v.Linhas.join('\n').toStdString();
+    {
+      auto vOutro = std::make_unique<fb::TConexaoFB>();
+      vOutro->Conectar("127.0.0.1:" + vBanco, teste::Usuario(), teste::Senha());
+      v = validacao::ValidarCopia(vServico, vBanco);
+      EXPECT_EQ(v.Desfecho, TDesfechoValidacao::dvNaoValidou) << v.Linhas.join('\n').toStdString();
+    }
+    if (vDano == TDano::dnPaginaDeDados)
+      Danificar(vBanco, vDados, 24, 200);
+    else
+      Danificar(vBanco, vIndice, 34, 300);
+    v = validacao::ValidarCopia(vServico, vBanco);
+    EXPECT_EQ(v.Desfecho, TDesfechoValidacao::dvErros) << v.Linhas.join(u'\n').toStdString();
+    const QString vTexto = v.Linhas.join('\n');
+    EXPECT_TRUE(vTexto.contains("Summary of validation errors")) << vTexto.toStdString();
+    EXPECT_TRUE(
+        vTexto.contains(vDano == TDano::dnPaginaDeDados ? "data page errors" : "index page errors"))
+        << vTexto.toStdString();
+    QDir(vPasta).removeRecursively();
+  }
+}
+
+} // namespace
