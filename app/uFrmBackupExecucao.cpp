@@ -51,6 +51,8 @@ void TFrmBackup::RetomarAgenda() {
 void TFrmBackup::ExecucaoEncerrada(TResultadoCopia pResultado, const QString &pMotivo) {
   if (pResultado == TResultadoCopia::rcFalha)
     BalaoDeFalha("A cópia de segurança falhou", pMotivo);
+  if (pResultado != TResultadoCopia::rcNenhum)
+    FValidarNaChecagem = true;
   // A validation of this run that found damage, told once.
   const TEstadoSaude vSaude = saude::Ler();
   if (vSaude.Validacao && vSaude.Validacao->Desfecho == TDesfechoValidacao::dvErros &&
@@ -58,6 +60,7 @@ void TFrmBackup::ExecucaoEncerrada(TResultadoCopia pResultado, const QString &pM
     FValidacaoAvisada = vSaude.Validacao->Quando;
     BalaoDeFalha("O banco de dados tem erros", vSaude.Validacao->Linhas.value(0));
   }
+  MostrarValidacao();
   RetomarAgenda();
 }
 

@@ -174,13 +174,22 @@ QByteArray TextoSaude(const TEstadoSaude &pSaude, const QString &pCNPJ) {
   return t;
 }
 
-void Gravar(const QString &pPasta, const TFatosExecucao &pFatos) {
+namespace {
+void GravarTexto(const QString &vPasta, const QString &vDestino, const QByteArray &vTexto);
+
+QString PastaAbsoluta(const QString &pPasta) {
   const QString vPasta =
       QDir::cleanPath(QDir::isAbsolutePath(pPasta) ? pPasta
                                                    : plataforma::PastaExecutavel() + pPasta) +
       "/";
   if (!QFileInfo(vPasta).isDir())
     throw EErro("A pasta das métricas não existe: " + QDir::toNativeSeparators(vPasta));
+  return vPasta;
+}
+} // namespace
+
+void Gravar(const QString &pPasta, const TFatosExecucao &pFatos) {
+  const QString vPasta = PastaAbsoluta(pPasta);
   const QString vDestino = vPasta + cArquivo;
   QByteArray vAnterior;
   {
@@ -197,6 +206,33 @@ void Gravar(const QString &pPasta, const TFatosExecucao &pFatos) {
     vTexto += TextoSaude(saude::Ler(), vCNPJ);
   }
 
+  GravarTexto(vPasta, vDestino, vTexto);
+}
+
+void AtualizarSaude(const QString &pPasta) {
+  const QString vPasta = PastaAbsoluta(pPasta);
+  const QString vDestino = vPasta + cArquivo;
+  QByteArray vAnterior;
+  {
+    QFile f(vDestino);
+    if (!f.open(QIODevice::ReadOnly))
+      return; // no run wrote it yet: its first run writes everything
+    vAnterior = f.read(64 * 1024);
+  }
+  QByteArray vTexto;
+  for (const QByteArray &vLinha : vAnterior.split('\n'))
+    if (!vLinha.isEmpty() && !vLinha.contains("orvobackup_db_"))
+      vTexto += vLinha + '\n';
+  QString vCNPJ;
+  if (const auto vSerie = SerieAnterior(vAnterior, cUltimoSucesso))
+    vCNPJ = vSerie->CNPJ;
+  vTexto += TextoSaude(saude::Ler(), vCNPJ);
+  GravarTexto(vPasta, vDestino, vTexto);
+}
+
+namespace {
+
+void GravarTexto(const QString &vPasta, const QString &vDestino, const QByteArray &vTexto) {
   RemoverSobras(vPasta);
   // Its own name in the folder (".tmp": the collector reads only "*.prom").
   const QString vTemporario =
@@ -222,5 +258,7 @@ void Gravar(const QString &pPasta, const TFatosExecucao &pFatos) {
   plataforma::Substituir(vTemporario, vDestino);
   vRemover.Ativo = false;
 }
+
+} // namespace
 
 } // namespace metricas

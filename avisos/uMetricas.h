@@ -35,4 +35,9 @@ QByteArray TextoSaude(const TEstadoSaude &pSaude, const QString &pCNPJ);
 // file and a run killed meanwhile leaves the old one whole. Raises EErro.
 void Gravar(const QString &pPasta, const TFatosExecucao &pFatos);
 
+// The health series of the file in pPasta replaced by the state file's,
+// the run's series kept as they are (after a validation outside a run);
+// nothing when no run wrote the file yet. Raises EErro.
+void AtualizarSaude(const QString &pPasta);
+
 } // namespace metricas

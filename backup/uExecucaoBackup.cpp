@@ -215,9 +215,6 @@ bool TExecucaoBackup::Executar(TEstadoExecucao &e, bool pVerificar) {
   FJanela.AtualizarUltimaCopia();
   vGuarda.Liberada();
   TdmDados::EncerrarExecucao();
-  // Once the run's own lock is gone: the validation waits for no table the
-  // run holds.
-  passos::ValidarSeDevido(e);
   PassoFinal();
   return true;
 }

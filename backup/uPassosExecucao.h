@@ -16,8 +16,6 @@
 //   LerSaude               the transaction numbers         uSaudeExecucao.cpp
 //   AvisarFim              metrics, ping, e-mail           uAvisosExecucao.cpp
 //   InformarPortal         the portal report, the log file uInformarPortal.cpp
-//   ValidarSeDevido        the online validation, when due uSaudeExecucao.cpp
-//                          (after the run's flag is released)
 //
 // A step raises the error that ends the run; the steps after CopiarParaRemoto
 // run whatever came before.
@@ -132,13 +130,10 @@ void RegistrarFalha(TEstadoExecucao &e, const std::exception &pErro);
 // The row, over a fresh connection when the run's one died.
 void Registrar(TEstadoExecucao &e);
 
-// The live database's transaction numbers into the state file; and, once
-// the run has released its flag, its online validation when [SAUDE]
-// VALIDAR_DIAS says it is due (its outcome in the state file and the log;
-// the e-mail when it found damage). Neither fails the run; both are skipped
-// for a stopped one.
+// The live database's transaction numbers into the state file (the online
+// validation comes after the run, from whoever ran it: saude::ValidarSeDevida).
+// Never fails the run; skipped for a stopped one.
 void LerSaude(TEstadoExecucao &e);
-void ValidarSeDevido(TEstadoExecucao &e);
 
 // The portal report (unless the program is ending) and the log file's line.
 void InformarPortal(TEstadoExecucao &e, IPortalBackup &pPortal);

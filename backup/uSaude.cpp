@@ -4,6 +4,7 @@
 #include "uDados.h"
 #include "uEmail.h"
 #include "uErro.h"
+#include "uMetricas.h"
 #include "uValidacao.h"
 
 namespace saude {
@@ -53,6 +54,13 @@ TValidacaoBanco ValidarAgora(const std::function<void(const QString &)> &pLinha)
   } catch (const std::exception &e) {
     Dizer(MensagemDoErro(e));
   }
+  try {
+    const QString vMetricas = metricas::Pasta();
+    if (!vMetricas.isEmpty())
+      metricas::AtualizarSaude(vMetricas);
+  } catch (const std::exception &e) {
+    Dizer(MensagemDoErro(e));
+  }
   if (r.Desfecho != TDesfechoValidacao::dvErros)
     return r;
   try {
@@ -74,6 +82,12 @@ TValidacaoBanco ValidarAgora(const std::function<void(const QString &)> &pLinha)
     Dizer("Falha ao enviar o e-mail de aviso: " + MensagemDoErro(e));
   }
   return r;
+}
+
+std::optional<TValidacaoBanco> ValidarSeDevida(const std::function<void(const QString &)> &pLinha) {
+  if (!ValidacaoDevida(Ler(), QDateTime::currentDateTimeUtc()))
+    return std::nullopt;
+  return ValidarAgora(pLinha);
 }
 
 std::optional<TTransacoesBanco> RegistrarTransacoes() {

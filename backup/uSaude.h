@@ -25,6 +25,13 @@ TBancoEmUso BancoEmUso();
 // (the state not written, the e-mail not sent). Never raises.
 TValidacaoBanco ValidarAgora(const std::function<void(const QString &)> &pLinha);
 
+// ValidarAgora when a validation is due by [SAUDE] VALIDAR_DIAS and the
+// state file (none yet, the last one too old, or one that could not
+// finish); nothing otherwise. For the first check after a run, once the
+// run's flag is released: the validation then waits for no table the run
+// holds.
+std::optional<TValidacaoBanco> ValidarSeDevida(const std::function<void(const QString &)> &pLinha);
+
 // The transaction numbers over the data module's connection, recorded in the
 // state file; nothing when they cannot be read. Never raises.
 std::optional<TTransacoesBanco> RegistrarTransacoes();

@@ -8,6 +8,7 @@
 // worked out from them, and the plugin line, the report and the JSON object
 // are all written from that one value, so they never disagree.
 #include "uEstadoSaude.h"
+
 #include <QByteArray>
 #include <QDateTime>
 #include <QString>

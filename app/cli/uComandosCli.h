@@ -33,3 +33,6 @@ int StatusDesconhecido(const QString &pMotivo, const TLimitesIdade &pLimites, bo
 // when it is clean; 2 when the server found errors; 1 when it could not
 // validate (no connection, a table's lock not taken in time).
 int ValidarCli();
+// After a recorded run: the online validation when it is due, its outcome
+// on standard error (standard output stays the run's).
+void ValidarSeDevidaCli();

@@ -37,3 +37,13 @@ int ValidarCli() {
   }
   return 1;
 }
+
+void ValidarSeDevidaCli() {
+  // The server's progress is not the run's: only what went wrong on the way.
+  const auto v = saude::ValidarSeDevida([](const QString &pLinha) {
+    if (!pLinha.isEmpty() && !pLinha.at(0).isDigit())
+      std::fprintf(stderr, "%s\n", qUtf8Printable(pLinha));
+  });
+  if (v)
+    std::fprintf(stderr, "%s\n", qUtf8Printable(saude::LinhaDesfecho(*v)));
+}

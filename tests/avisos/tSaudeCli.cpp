@@ -147,8 +147,11 @@ TEST_F(TSaudeCliTeste, PaginaDanificadaTornaStatusCriticoEEnviaEmail) {
     // status other than OK.
     TSaidaProcesso r = Cli({});
     ASSERT_EQ(r.Codigo, 0) << r.Saida.toStdString() << r.Erro.toStdString();
-    EXPECT_TRUE(r.Saida.contains("Validação do banco de dados concluída sem erros"))
-        << r.Saida.toStdString();
+    // Due (none yet): after the run, on standard error; the run's output
+    // keeps its last line.
+    EXPECT_TRUE(r.Erro.contains("Validação do banco de dados concluída sem erros"))
+        << r.Erro.toStdString();
+    EXPECT_TRUE(r.Saida.trimmed().section(u'\n', -1).startsWith("Arquivo: "));
     r = Cli({"--status"});
     EXPECT_EQ(r.Codigo, 0) << r.Saida.toStdString();
     qint64 vDados = 0;
@@ -238,8 +241,8 @@ TEST_F(TSaudeCliTeste, TransacaoLongaAbertaLevantaAvisoDeLacuna) {
   // transaction numbers recorded.
   TSaidaProcesso r = Cli({});
   ASSERT_EQ(r.Codigo, 0) << r.Saida.toStdString() << r.Erro.toStdString();
-  EXPECT_TRUE(r.Saida.contains("Validação do banco de dados concluída sem erros"))
-      << r.Saida.toStdString();
+  EXPECT_TRUE(r.Erro.contains("Validação do banco de dados concluída sem erros"))
+      << r.Erro.toStdString();
   EXPECT_TRUE(Estado().contains("validacao=limpa")) << Estado().toStdString();
   EXPECT_TRUE(Estado().contains("next_transaction=")) << Estado().toStdString();
   r = Cli({"--status"});
@@ -254,7 +257,7 @@ TEST_F(TSaudeCliTeste, TransacaoLongaAbertaLevantaAvisoDeLacuna) {
   // The second run reads the numbers again, the validation not yet due.
   r = Cli({});
   ASSERT_EQ(r.Codigo, 0) << r.Saida.toStdString() << r.Erro.toStdString();
-  EXPECT_FALSE(r.Saida.contains("Validação do banco de dados")) << r.Saida.toStdString();
+  EXPECT_FALSE(r.Erro.contains("Validação do banco de dados")) << r.Erro.toStdString();
   r = Cli({"--status"});
   EXPECT_EQ(r.Codigo, 1) << r.Saida.toStdString();
   EXPECT_TRUE(r.Saida.section(u'\n', 0, 0).contains("lacuna de ")) << r.Saida.toStdString();
