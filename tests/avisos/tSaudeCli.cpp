@@ -301,6 +301,49 @@ TEST_F(TSaudeCliTeste, EscritasDuranteAValidacaoNaoEsperamMaisQueATrava) {
   EXPECT_LT(vPiorMs, 2000 + 1500) << "worst write " << vPiorMs;
 }
 
+// The metrics file after a run whose validation was due: the run's series
+// and the health's, read by the real exporter and accepted by promtool; a
+// --validar that finds damage replaces the health series only.
+TEST_F(TSaudeCliTeste, MetricasLevamAValidacaoEAsTransacoes) {
+  const QString vMetricas = C.Banco.Raiz() + "metricas/";
+  QDir().mkpath(vMetricas);
+  C.Banco.EscreverConfigInstalacao(C.Banco.ConfigInstalacaoPadrao() +
+                                   "[MONITORAMENTO]\r\nPASTA_PROMETHEUS=" + vMetricas + "\r\n");
+  TSaidaProcesso r = Cli({});
+  ASSERT_EQ(r.Codigo, 0) << r.Saida.toStdString() << r.Erro.toStdString();
+  const QByteArray vTexto = teste::LerArquivo(vMetricas + "orvobackup.prom");
+  QString vPromtool;
+  EXPECT_EQ(teste::Promtool(vTexto, vPromtool), 0) << vPromtool.toStdString();
+  const teste::TNodeExporter vExporter(vMetricas);
+  const QString vPagina = vExporter.Metricas();
+  const QString vRotulo = "{cnpj=\"12345678000190\"}";
+  EXPECT_EQ(teste::Amostra(vPagina, "orvobackup_last_run_success" + vRotulo), 1.0);
+  EXPECT_EQ(teste::Amostra(vPagina, "orvobackup_db_validation_ok" + vRotulo), 1.0);
+  EXPECT_GT(teste::Amostra(vPagina, "orvobackup_db_validation_timestamp_seconds" + vRotulo),
+            double(QDateTime::currentSecsSinceEpoch() - 600));
+  const double vProxima = teste::Amostra(vPagina, "orvobackup_db_next_transaction" + vRotulo);
+  const double vOit =
+      teste::Amostra(vPagina, "orvobackup_db_oldest_interesting_transaction" + vRotulo);
+  EXPECT_GT(vProxima, 0);
+  EXPECT_EQ(teste::Amostra(vPagina, "orvobackup_db_transaction_gap" + vRotulo), vProxima - vOit);
+  EXPECT_GT(teste::Amostra(vPagina, "orvobackup_db_pages_used" + vRotulo), 0);
+
+  qint64 vDados = 0;
+  qint64 vIndice = 0;
+  const QString vPasta = CriarBancoProprio(3000, vDados, vIndice);
+  Danificar(vPasta + "orvo.fdb", vIndice, 34, 300);
+  UsarBanco(vPasta);
+  r = Cli({"--validar"});
+  EXPECT_EQ(r.Codigo, 2) << r.Erro.toStdString();
+  const QByteArray vDepois = teste::LerArquivo(vMetricas + "orvobackup.prom");
+  EXPECT_EQ(teste::Promtool(vDepois, vPromtool), 0) << vPromtool.toStdString();
+  EXPECT_EQ(teste::Amostra(QString::fromUtf8(vDepois), "orvobackup_db_validation_ok" + vRotulo),
+            0.0);
+  EXPECT_EQ(teste::Amostra(QString::fromUtf8(vDepois), "orvobackup_last_run_success" + vRotulo),
+            1.0);
+  EXPECT_EQ(QString::fromUtf8(vDepois).count("# TYPE orvobackup_db_validation_ok "), 1);
+}
+
 // The full validation a verified run makes of its scratch copy (the repair
 // service's, on a database nobody uses), on the same damage: errors, with
 // the server's summary; a database someone else holds cannot be validated
