@@ -5,6 +5,7 @@
 // lock cannot be taken in time is "could not validate", never clean; a
 // long-open transaction raises the gap warning; writers are not held longer
 // than the lock's time-out; the run records its health and the metrics.
+#include "uBancoDanificado.h"
 #include "uBancoTeste.h"
 #include "uCenarioBackup.h"
 #include "uFerramentasTeste.h"
@@ -34,34 +35,7 @@ using teste::TSaidaProcesso;
 // "S3nha!" in digit form with OFFSET_CIFRA=4321.
 const QString cSenhaCifrada = "2557532532292572560232532";
 
-// Overwrites pTamanho bytes at pDeslocamento of page pPagina of pArquivo.
-void Danificar(const QString &pArquivo, qint64 pPagina, int pDeslocamento, int pTamanho) {
-  QFile f(pArquivo);
-  ASSERT_TRUE(f.open(QIODevice::ReadWrite)) << f.errorString().toStdString();
-  // The page size is the header page's 16-bit word at byte 16.
-  f.seek(16);
-  const QByteArray vTamanho = f.read(2);
-  const qint64 vPagina = quint8(vTamanho[0]) | (quint8(vTamanho[1]) << 8);
-  ASSERT_GE(vPagina, 4096);
-  f.seek(pPagina * vPagina + pDeslocamento);
-  ASSERT_EQ(f.write(QByteArray(pTamanho, '\x5A')), pTamanho);
-}
-
-// A 32-bit little-endian word of page pPagina.
-quint32 Palavra(const QString &pArquivo, qint64 pPagina, int pDeslocamento) {
-  QFile f(pArquivo);
-  if (!f.open(QIODevice::ReadOnly))
-    return 0;
-  f.seek(16);
-  const QByteArray t = f.read(2);
-  const qint64 vPagina = quint8(t[0]) | (quint8(t[1]) << 8);
-  f.seek(pPagina * vPagina + pDeslocamento);
-  const QByteArray b = f.read(4);
-  return quint32(quint8(b[0])) | (quint32(quint8(b[1])) << 8) | (quint32(quint8(b[2])) << 16) |
-         (quint32(quint8(b[3])) << 24);
-}
-
-enum class TDano { dnPaginaDeDados, dnPaginaDeIndice };
+using TDano = teste::TBancoDanificado::TPagina;
 
 class TSaudeCliTeste : public ::testing::Test {
 protected:
@@ -93,43 +67,6 @@ protected:
   QString Estado() const {
     return QString::fromUtf8(teste::LerArquivo(C.Banco.PastaExecutavel() + "orvobackup.saude"));
   }
-  // A database of its own, orvo.fdb in <raiz>/dano/, with a table of
-  // pLinhas rows and its primary key; detached when this returns. Gives
-  // the table's first data page and its index's root page as the system
-  // tables and the pointer and index root pages name them.
-  QString CriarBancoProprio(int pLinhas, qint64 &pDados, qint64 &pIndice) {
-    const QString vPasta = C.Banco.Raiz() + "dano/";
-    QDir().mkpath(vPasta);
-    teste::PermitirServidor(vPasta);
-    const QString vArquivo = vPasta + "orvo.fdb";
-    fb::TConexaoFB::CriarBanco("127.0.0.1:" + vArquivo, teste::Usuario(), teste::Senha());
-    fb::TConexaoFB c;
-    c.Conectar("127.0.0.1:" + vArquivo, teste::Usuario(), teste::Senha());
-    c.Executar("CREATE TABLE HOSPEDE (ID INTEGER NOT NULL PRIMARY KEY, NOME VARCHAR(100))");
-    c.Executar(QString("EXECUTE BLOCK AS DECLARE i INTEGER = 0; BEGIN WHILE (i < %1) DO BEGIN "
-                       "INSERT INTO HOSPEDE VALUES (:i, 'hospede numero ' || :i); i = i + 1; "
-                       "END END")
-                   .arg(pLinhas));
-    const auto Pagina = [&](int pTipo) {
-      return c
-          .Executar(QString("SELECT p.RDB$PAGE_NUMBER FROM RDB$PAGES p JOIN RDB$RELATIONS r "
-                            "ON r.RDB$RELATION_ID = p.RDB$RELATION_ID WHERE r.RDB$RELATION_NAME "
-                            "= 'HOSPEDE' AND p.RDB$PAGE_TYPE = %1 AND p.RDB$PAGE_SEQUENCE = 0")
-                        .arg(pTipo))
-          .Campos.value(0)
-          .Inteiro;
-    };
-    const qint64 vPonteiros = Pagina(4); // the pointer page
-    const qint64 vRaiz = Pagina(6);      // the index root page
-    c.Desconectar();
-    // The pointer page's first data page; the index root's first index.
-    pDados = Palavra(vArquivo, vPonteiros, 32);
-    pIndice = Palavra(vArquivo, vRaiz, 20);
-    EXPECT_GT(vPonteiros, 0);
-    EXPECT_GT(pDados, 0);
-    EXPECT_GT(pIndice, 0);
-    return vPasta;
-  }
   void UsarBanco(const QString &pPasta) {
     C.Banco.EscreverOrvoIni("[BD]\r\nCAMBD=" + pPasta + "\r\nNOMSER=127.0.0.1\r\n");
   }
@@ -139,8 +76,8 @@ protected:
 };
 
 TEST_F(TSaudeCliTeste, PaginaDanificadaTornaStatusCriticoEEnviaEmail) {
-  for (const TDano vDano : {TDano::dnPaginaDeDados, TDano::dnPaginaDeIndice}) {
-    SCOPED_TRACE(vDano == TDano::dnPaginaDeDados ? "data page" : "index page");
+  for (const TDano vDano : {TDano::tpDados, TDano::tpIndice}) {
+    SCOPED_TRACE(vDano == TDano::tpDados ? "data page" : "index page");
     teste::TServidorSmtp vSmtp(true, "orvo", "S3nha!");
     Configurar({}, Email(vSmtp));
     // A good copy, so that nothing but the database's health can make the
@@ -154,9 +91,8 @@ TEST_F(TSaudeCliTeste, PaginaDanificadaTornaStatusCriticoEEnviaEmail) {
     EXPECT_TRUE(r.Saida.trimmed().section(u'\n', -1).startsWith("Arquivo: "));
     r = Cli({"--status"});
     EXPECT_EQ(r.Codigo, 0) << r.Saida.toStdString();
-    qint64 vDados = 0;
-    qint64 vIndice = 0;
-    const QString vPasta = CriarBancoProprio(3000, vDados, vIndice);
+    const teste::TBancoDanificado vBanco(C.Banco.Raiz() + "dano/", 3000);
+    const QString vPasta = vBanco.Pasta();
     UsarBanco(vPasta);
     // Sound first: the same command says so, and sends nothing.
     r = Cli({"--validar"});
@@ -164,14 +100,11 @@ TEST_F(TSaudeCliTeste, PaginaDanificadaTornaStatusCriticoEEnviaEmail) {
     EXPECT_TRUE(Estado().contains("validacao=limpa")) << Estado().toStdString();
     EXPECT_TRUE(vSmtp.Mensagens().isEmpty());
 
-    if (vDano == TDano::dnPaginaDeDados)
-      Danificar(vPasta + "orvo.fdb", vDados, 24, 200);
-    else
-      Danificar(vPasta + "orvo.fdb", vIndice, 34, 300);
+    vBanco.Danificar(vDano);
     r = Cli({"--validar"});
     EXPECT_EQ(r.Codigo, 2) << r.Saida.toStdString() << r.Erro.toStdString();
     EXPECT_TRUE(r.Erro.contains("O banco de dados tem erros")) << r.Erro.toStdString();
-    const QString vPalavra = vDano == TDano::dnPaginaDeDados ? "Data page" : "Index";
+    const QString vPalavra = vDano == TDano::tpDados ? "Data page" : "Index";
     EXPECT_TRUE(r.Erro.contains(vPalavra)) << r.Erro.toStdString();
     EXPECT_TRUE(Estado().contains("validacao=erros")) << Estado().toStdString();
     // Nothing was mended: the same damage is there for the next look.
@@ -328,11 +261,9 @@ TEST_F(TSaudeCliTeste, MetricasLevamAValidacaoEAsTransacoes) {
   EXPECT_EQ(teste::Amostra(vPagina, "orvobackup_db_transaction_gap" + vRotulo), vProxima - vOit);
   EXPECT_GT(teste::Amostra(vPagina, "orvobackup_db_pages_used" + vRotulo), 0);
 
-  qint64 vDados = 0;
-  qint64 vIndice = 0;
-  const QString vPasta = CriarBancoProprio(3000, vDados, vIndice);
-  Danificar(vPasta + "orvo.fdb", vIndice, 34, 300);
-  UsarBanco(vPasta);
+  const teste::TBancoDanificado vBanco(C.Banco.Raiz() + "dano/", 3000);
+  vBanco.Danificar(TDano::tpIndice);
+  UsarBanco(vBanco.Pasta());
   r = Cli({"--validar"});
   EXPECT_EQ(r.Codigo, 2) << r.Erro.toStdString();
   const QByteArray vDepois = teste::LerArquivo(vMetricas + "orvobackup.prom");
@@ -349,11 +280,10 @@ TEST_F(TSaudeCliTeste, MetricasLevamAValidacaoEAsTransacoes) {
 // the server's summary; a database someone else holds cannot be validated
 // so, which is never clean either.
 TEST_F(TSaudeCliTeste, ValidacaoCompletaDaCopia) {
-  for (const TDano vDano : {TDano::dnPaginaDeDados, TDano::dnPaginaDeIndice}) {
-    SCOPED_TRACE(vDano == TDano::dnPaginaDeDados ? "data page" : "index page");
-    qint64 vDados = 0;
-    qint64 vIndice = 0;
-    const QString vPasta = CriarBancoProprio(3000, vDados, vIndice);
+  for (const TDano vDano : {TDano::tpDados, TDano::tpIndice}) {
+    SCOPED_TRACE(vDano == TDano::tpDados ? "data page" : "index page");
+    const teste::TBancoDanificado vDanificado(C.Banco.Raiz() + "dano/", 3000);
+    const QString vPasta = vDanificado.Pasta();
     TServicoFirebird vServico;
     vServico.Usuario = teste::Usuario();
     vServico.Senha = teste::Senha();
@@ -367,16 +297,12 @@ TEST_F(TSaudeCliTeste, ValidacaoCompletaDaCopia) {
       v = validacao::ValidarCopia(vServico, vBanco);
       EXPECT_EQ(v.Desfecho, TDesfechoValidacao::dvNaoValidou) << v.Linhas.join('\n').toStdString();
     }
-    if (vDano == TDano::dnPaginaDeDados)
-      Danificar(vBanco, vDados, 24, 200);
-    else
-      Danificar(vBanco, vIndice, 34, 300);
+    vDanificado.Danificar(vDano);
     v = validacao::ValidarCopia(vServico, vBanco);
     EXPECT_EQ(v.Desfecho, TDesfechoValidacao::dvErros) << v.Linhas.join(u'\n').toStdString();
     const QString vTexto = v.Linhas.join('\n');
     EXPECT_TRUE(vTexto.contains("Summary of validation errors")) << vTexto.toStdString();
-    EXPECT_TRUE(
-        vTexto.contains(vDano == TDano::dnPaginaDeDados ? "data page errors" : "index page errors"))
+    EXPECT_TRUE(vTexto.contains(vDano == TDano::tpDados ? "data page errors" : "index page errors"))
         << vTexto.toStdString();
     QDir(vPasta).removeRecursively();
   }
