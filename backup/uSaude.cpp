@@ -4,8 +4,10 @@
 #include "uDados.h"
 #include "uEmail.h"
 #include "uErro.h"
+
 #include "uMetricas.h"
 #include "uValidacao.h"
+#include <QLocale>
 
 namespace saude {
 
@@ -22,7 +24,8 @@ TBancoEmUso BancoEmUso() {
 }
 
 QString LinhaDesfecho(const TValidacaoBanco &pValidacao) {
-  const QString vSegundos = QString::number(double(pValidacao.Milissegundos) / 1000.0, 'f', 1);
+  const QString vSegundos = QLocale(QLocale::Portuguese, QLocale::Brazil)
+                                .toString(double(pValidacao.Milissegundos) / 1000.0, 'f', 1);
   switch (pValidacao.Desfecho) {
   case TDesfechoValidacao::dvLimpa:
     return QString("Validação do banco de dados concluída sem erros (%1 s).").arg(vSegundos);

@@ -6,6 +6,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QLocale>
 #include <QSaveFile>
 
 namespace {
@@ -151,7 +152,8 @@ QString TextoValidacao(const std::optional<TValidacaoBanco> &pValidacao) {
     return "Validação do banco de dados: nenhuma registrada.";
   const TValidacaoBanco &v = *pValidacao;
   const QString vQuando = v.Quando.toLocalTime().toString("dd/MM/yyyy HH:mm:ss");
-  const QString vDuracao = QString::number(double(v.Milissegundos) / 1000.0, 'f', 1);
+  const QString vDuracao = QLocale(QLocale::Portuguese, QLocale::Brazil)
+                               .toString(double(v.Milissegundos) / 1000.0, 'f', 1);
   switch (v.Desfecho) {
   case TDesfechoValidacao::dvLimpa:
     return QString("Validação do banco de dados: sem erros em %1 (%2 s).").arg(vQuando, vDuracao);
