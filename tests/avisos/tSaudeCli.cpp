@@ -8,6 +8,7 @@
 #include "uBancoDanificado.h"
 #include "uBancoTeste.h"
 #include "uCenarioBackup.h"
+#include "uEncaminhador.h"
 #include "uFerramentasTeste.h"
 #include "uServicoFirebird.h"
 #include "uServidorTeste.h"
@@ -17,10 +18,13 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QProcess>
 #include <atomic>
+#include <chrono>
 #include <gtest/gtest.h>
 #include <thread>
 
@@ -273,6 +277,51 @@ TEST_F(TSaudeCliTeste, MetricasLevamAValidacaoEAsTransacoes) {
   EXPECT_EQ(teste::Amostra(QString::fromUtf8(vDepois), "orvobackup_last_run_success" + vRotulo),
             1.0);
   EXPECT_EQ(QString::fromUtf8(vDepois).count("# TYPE orvobackup_db_validation_ok "), 1);
+}
+
+// A verified run whose restored copy cannot pass its full validation (here:
+// another program attached to it as soon as the restore's last line said
+// it was done, the run's link to the server slowed so that this comes
+// before the validation) ends "FALHA" with the validation's reason, and
+// last week's archive stays.
+TEST_F(TSaudeCliTeste, CopiaRestauradaQueNaoPassaNaValidacaoFalhaEGuardaAAnterior) {
+  const QByteArray vAnterior = "o arquivo da semana passada";
+  QDir().mkpath(C.Destino1());
+  teste::EscreverArquivo(C.Arquivo1(), vAnterior);
+  teste::TEncaminhador vLento(3050, 4096);
+  C.Banco.EscreverOrvoIni("[BD]\r\nCAMBD=" + C.Banco.PastaBanco() +
+                          "\r\nNOMSER=" + vLento.Servidor() + "\r\n");
+  const QString vRascunho = C.Banco.PastaBanco() + "orvo_restaurado.fdb";
+  QProcess p;
+  p.setProcessEnvironment(teste::AmbientePadrao());
+  p.start(FPrograma, {"--verificar"});
+  QByteArray vSaida;
+  const QByteArray vFimRestauracao = "gbak:finishing, closing, and going home";
+  while (!vSaida.contains(vFimRestauracao) && p.waitForReadyRead(60000))
+    vSaida += p.readAllStandardOutput();
+  ASSERT_TRUE(vSaida.contains(vFimRestauracao)) << vSaida.toStdString();
+  {
+    fb::TConexaoFB vIntruso;
+    vIntruso.Conectar("127.0.0.1:" + vRascunho, teste::Usuario(), teste::Senha());
+    // Held until the run has deleted its scratch database.
+    ASSERT_TRUE(teste::EsperarAte([&] { return !QFileInfo::exists(vRascunho); }, 60000));
+  }
+  ASSERT_TRUE(p.waitForFinished(60000));
+  vSaida += p.readAllStandardOutput();
+  const QString vLog = QString::fromUtf8(vSaida);
+  EXPECT_EQ(p.exitCode(), 1) << vLog.toStdString();
+  EXPECT_TRUE(vLog.contains("Não foi possível validar o banco de dados restaurado:"))
+      << vLog.toStdString();
+  EXPECT_TRUE(vLog.contains("secondary server attachments cannot validate")) << vLog.toStdString();
+  EXPECT_EQ(C.Coluna("bkp_status"), "FALHA");
+  EXPECT_TRUE(
+      C.Coluna("bkp_motivo").startsWith("Não foi possível validar o banco de dados restaurado"))
+      << C.Coluna("bkp_motivo").toStdString();
+  EXPECT_EQ(teste::LerArquivo(C.Arquivo1()), vAnterior);
+  QString vNaoVerificado = C.Arquivo1();
+  vNaoVerificado.replace(".zip", "_nao_verificado.zip");
+  EXPECT_TRUE(teste::ZipIntegro(vNaoVerificado));
+  EXPECT_FALSE(QFileInfo::exists(vRascunho));
 }
 
 // The full validation a verified run makes of its scratch copy (the repair
