@@ -158,6 +158,11 @@ void TFrmBackup::CriarControles() {
                                      "Cópia de segurança em andamento. Aguarde...", 12, 140, false);
   lblInformarCopiaAndamento->hide();
 
+  // The last validation of the database, in the expanded view only.
+  lblValidacao = Rotulo(pnlFundo, "lblValidacao", QString(), 12, 161, false);
+  lblValidacao->setFixedWidth(300);
+  MostrarValidacao();
+
   chkVerificarDados = new QCheckBox("Verificar dados após backup", pnlFundo);
   chkVerificarDados->setObjectName("chkVerificarDados");
   // Right-to-left reading: the box stands to the right of its caption.

@@ -86,6 +86,12 @@ public:
   // copy is older than the warning age (uFrmBackupAvisos.cpp). What fails
   // is a line in the window's log, never a box.
   void LembrarCopiaAntiga();
+  // At the first check after a run: the live database's online validation
+  // when it is due (uFrmBackupStatus.cpp), told in the log, the balloon and
+  // the expanded view's line.
+  void ValidarBancoSeDevido();
+  // The expanded view's line of the last validation.
+  void MostrarValidacao();
 
   // Status. An error of AtualizarUltimaCopia is shown in a box, except while
   // a run is in progress (no box waits inside a run; the label keeps its text).
@@ -146,6 +152,7 @@ public:
   QProgressBar *PBarParcial;
   QProgressBar *PBarTotal;
   QLabel *lblInformarCopiaAndamento;
+  QLabel *lblValidacao;
   QCheckBox *chkVerificarDados;
   QPlainTextEdit *memLogBackup;
   QWidget *pnlBotoes;
@@ -207,6 +214,10 @@ private:
   QEventLoop *FLaco = nullptr;
   bool FCaixaAberta = false;
   bool FEmExecucao = false;
+  // The end of the last validation whose damage the balloon told.
+  QDateTime FValidacaoAvisada;
+  // A run ended since the last look at whether a validation is due.
+  bool FValidarNaChecagem = false;
   TCancelamento FCancelamento;
   std::function<void()> FExecucao;
   std::function<QDateTime()> FRelogioServidor;

@@ -36,8 +36,10 @@ void TFrmBackup::tmVerificarBackupTimer() {
     // run changes the newest outcome.
     AtualizarIndicadores();
     // A run's own failure e-mail speaks for the check that ran it.
-    if (!vPendente && !Encerrando())
+    if (!vPendente && !Encerrando()) {
       LembrarCopiaAntiga();
+      ValidarBancoSeDevido();
+    }
   } catch (const std::exception &e) {
     vErro = MensagemDoErro(e);
   } catch (...) {

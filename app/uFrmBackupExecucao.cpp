@@ -1,5 +1,6 @@
 // The call from the window to a backup run.
 #include "uErro.h"
+#include "uEstadoSaude.h"
 #include "uFrmBackup.h"
 
 #include <QCheckBox>
@@ -50,6 +51,16 @@ void TFrmBackup::RetomarAgenda() {
 void TFrmBackup::ExecucaoEncerrada(TResultadoCopia pResultado, const QString &pMotivo) {
   if (pResultado == TResultadoCopia::rcFalha)
     BalaoDeFalha("A cópia de segurança falhou", pMotivo);
+  if (pResultado != TResultadoCopia::rcNenhum)
+    FValidarNaChecagem = true;
+  // A validation of this run that found damage, told once.
+  const TEstadoSaude vSaude = saude::Ler();
+  if (vSaude.Validacao && vSaude.Validacao->Desfecho == TDesfechoValidacao::dvErros &&
+      vSaude.Validacao->Quando != FValidacaoAvisada) {
+    FValidacaoAvisada = vSaude.Validacao->Quando;
+    BalaoDeFalha("O banco de dados tem erros", vSaude.Validacao->Linhas.value(0));
+  }
+  MostrarValidacao();
   RetomarAgenda();
 }
 

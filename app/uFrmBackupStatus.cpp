@@ -1,12 +1,17 @@
 // The age of the last good copy and the tray icon's state.
 #include "uDados.h"
 #include "uErro.h"
+#include "uEsperaTrabalho.h"
+#include "uEstadoSaude.h"
 #include "uFrmBackup.h"
 #include "uMensagens.h"
 #include "uRegional.h"
 #include "uResultadoCopia.h"
+#include "uSaude.h"
 
 #include <QLabel>
+#include <QStringList>
+#include <optional>
 
 void TFrmBackup::AtualizarUltimaCopia() {
   try {
@@ -71,4 +76,50 @@ void TFrmBackup::VerificarStatusBackup(bool pAndamento) {
   TrayIcon->SetIcons(&imgBackupAndamento);
   TrayIcon->SetIconIndex(FIconIndex);
   TrayIcon->SetHint("ORVO Backup");
+}
+
+void TFrmBackup::ValidarBancoSeDevido() {
+  if (!FValidarNaChecagem)
+    return;
+  FValidarNaChecagem = false;
+  // On a worker, so that the window keeps answering; only what is not the
+  // server's own progress goes to the log.
+  QStringList vAvisos;
+  const std::optional<TValidacaoBanco> v = EsperarTrabalho([&vAvisos] {
+    return saude::ValidarSeDevida([&vAvisos](const QString &pLinha) {
+      if (!pLinha.trimmed().isEmpty() && !pLinha.at(0).isDigit())
+        vAvisos << pLinha;
+    });
+  });
+  if (!v)
+    return;
+  for (const QString &vAviso : vAvisos)
+    AdicionarLog(vAviso);
+  AdicionarLog(saude::LinhaDesfecho(*v));
+  if (v->Desfecho == TDesfechoValidacao::dvErros) {
+    FValidacaoAvisada = v->Quando;
+    BalaoDeFalha("O banco de dados tem erros", v->Linhas.value(0));
+  }
+  MostrarValidacao();
+}
+
+void TFrmBackup::MostrarValidacao() {
+  const TEstadoSaude vSaude = saude::Ler();
+  QString vTexto = "Validação do banco: nenhuma";
+  if (const auto &v = vSaude.Validacao) {
+    const QString vDia = v->Quando.toLocalTime().toString("dd/MM/yyyy HH:mm");
+    switch (v->Desfecho) {
+    case TDesfechoValidacao::dvLimpa:
+      vTexto = "Validação do banco: sem erros em " + vDia;
+      break;
+    case TDesfechoValidacao::dvErros:
+      vTexto = "O banco de dados tem erros (" + vDia + ")";
+      break;
+    case TDesfechoValidacao::dvNaoValidou:
+      vTexto = "Validação do banco: não concluída em " + vDia;
+      break;
+    }
+  }
+  DefinirTextoRotulo(lblValidacao, vTexto);
+  lblValidacao->setToolTip(saude::TextoValidacao(vSaude.Validacao));
 }

@@ -168,6 +168,29 @@ QString CorpoCopiaAntiga(const QString &pEmpresa, const QString &pCNPJ, const QS
   return l.join("\n") + "\n";
 }
 
+QString AssuntoBancoComErros(const QString &pEmpresa, const QString &pCNPJ) {
+  return "O banco de dados tem erros - " + Identificacao(pEmpresa, pCNPJ);
+}
+
+QString CorpoBancoComErros(const QString &pEmpresa, const QString &pCNPJ,
+                           const QString &pComputador, const QString &pBanco,
+                           const QStringList &pLinhas) {
+  QStringList l;
+  l << "O banco de dados tem erros."
+    << "";
+  l << "Empresa: " + (pEmpresa.isEmpty() ? QString("desconhecida") : pEmpresa);
+  l << "CNPJ: " + (pCNPJ.isEmpty() ? QString("desconhecido") : pCNPJ);
+  l << "Computador: " + pComputador;
+  l << "Banco de dados: " + pBanco;
+  l << ""
+    << "O que a validação do servidor encontrou:" << pLinhas;
+  l << ""
+    << "Nada foi reparado. Não use ferramentas de reparo no banco em uso: faça o reparo numa "
+       "cópia, com o suporte técnico."
+    << "Este aviso é enviado a cada validação que encontrar erros.";
+  return l.join("\n") + "\n";
+}
+
 } // namespace email
 
 TEmail::TEmail() {

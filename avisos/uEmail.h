@@ -52,4 +52,10 @@ QString CorpoFalha(const TFatosExecucao &pFatos);
 QString AssuntoCopiaAntiga(const QString &pEmpresa, const QString &pCNPJ, double pHorasAviso);
 QString CorpoCopiaAntiga(const QString &pEmpresa, const QString &pCNPJ, const QString &pComputador,
                          const QDateTime &pUltimoSucesso, double pHorasAviso);
+// The message of a validation that found the database damaged: pLinhas are
+// the server's first lines of what it found.
+QString AssuntoBancoComErros(const QString &pEmpresa, const QString &pCNPJ);
+QString CorpoBancoComErros(const QString &pEmpresa, const QString &pCNPJ,
+                           const QString &pComputador, const QString &pBanco,
+                           const QStringList &pLinhas);
 } // namespace email

@@ -130,13 +130,66 @@ QByteArray Texto(const TFatosExecucao &pFatos, const QByteArray &pAnterior) {
   return t;
 }
 
-void Gravar(const QString &pPasta, const TFatosExecucao &pFatos) {
+QByteArray TextoSaude(const TEstadoSaude &pSaude, const QString &pCNPJ) {
+  const QByteArray vRotulo = EscaparRotulo(pCNPJ);
+  QByteArray t;
+  if (const auto &v = pSaude.Validacao) {
+    const char *vDesfecho = v->Desfecho == TDesfechoValidacao::dvLimpa   ? "1"
+                            : v->Desfecho == TDesfechoValidacao::dvErros ? "0"
+                                                                         : "-1";
+    Serie(t, "orvobackup_db_validation_ok",
+          "Última validação do banco de dados: 1 sem erros, 0 com erros, -1 não concluída.",
+          vRotulo, vDesfecho);
+    Serie(t, "orvobackup_db_validation_timestamp_seconds",
+          "Fim da última validação do banco de dados, em segundos desde 1970-01-01 UTC.", vRotulo,
+          QByteArray::number(v->Quando.toSecsSinceEpoch()));
+    Serie(t, "orvobackup_db_validation_duration_seconds",
+          "Duração da última validação do banco de dados, em segundos.", vRotulo,
+          QByteArray::number(double(v->Milissegundos) / 1000.0, 'f', 3));
+  }
+  const TTransacoesBanco &x = pSaude.Transacoes;
+  if (!x.Quando.isValid())
+    return t;
+  const struct {
+    const char *Nome;
+    const char *Ajuda;
+    qint64 Valor;
+  } vSeries[] = {
+      {"orvobackup_db_oldest_interesting_transaction",
+       "Transação mais antiga de interesse (OIT) do banco de dados.", x.MaisAntigaInteressante},
+      {"orvobackup_db_oldest_active_transaction",
+       "Transação ativa mais antiga (OAT) do banco de dados.", x.MaisAntigaAtiva},
+      {"orvobackup_db_oldest_snapshot_transaction",
+       "Transação instantânea mais antiga (OST) do banco de dados.", x.MaisAntigaInstantanea},
+      {"orvobackup_db_next_transaction", "Próxima transação do banco de dados.", x.Proxima},
+      {"orvobackup_db_transaction_gap", "Próxima transação menos a mais antiga de interesse.",
+       x.Lacuna()},
+      {"orvobackup_db_sweep_interval", "Intervalo da limpeza automática (0: desligada).",
+       x.IntervaloLimpeza},
+      {"orvobackup_db_pages_used", "Páginas usadas do banco de dados.", x.PaginasUsadas},
+      {"orvobackup_db_pages_free", "Páginas livres do banco de dados.", x.PaginasLivres},
+  };
+  for (const auto &vSerie : vSeries)
+    Serie(t, vSerie.Nome, vSerie.Ajuda, vRotulo, QByteArray::number(vSerie.Valor));
+  return t;
+}
+
+namespace {
+void GravarTexto(const QString &vPasta, const QString &vDestino, const QByteArray &vTexto);
+
+QString PastaAbsoluta(const QString &pPasta) {
   const QString vPasta =
       QDir::cleanPath(QDir::isAbsolutePath(pPasta) ? pPasta
                                                    : plataforma::PastaExecutavel() + pPasta) +
       "/";
   if (!QFileInfo(vPasta).isDir())
     throw EErro("A pasta das métricas não existe: " + QDir::toNativeSeparators(vPasta));
+  return vPasta;
+}
+} // namespace
+
+void Gravar(const QString &pPasta, const TFatosExecucao &pFatos) {
+  const QString vPasta = PastaAbsoluta(pPasta);
   const QString vDestino = vPasta + cArquivo;
   QByteArray vAnterior;
   {
@@ -144,8 +197,42 @@ void Gravar(const QString &pPasta, const TFatosExecucao &pFatos) {
     if (f.open(QIODevice::ReadOnly))
       vAnterior = f.read(64 * 1024);
   }
-  const QByteArray vTexto = Texto(pFatos, vAnterior);
+  QByteArray vTexto = Texto(pFatos, vAnterior);
+  {
+    QString vCNPJ = pFatos.CNPJ;
+    if (vCNPJ.isEmpty())
+      if (const auto vSerie = SerieAnterior(vAnterior, cUltimoSucesso))
+        vCNPJ = vSerie->CNPJ;
+    vTexto += TextoSaude(saude::Ler(), vCNPJ);
+  }
 
+  GravarTexto(vPasta, vDestino, vTexto);
+}
+
+void AtualizarSaude(const QString &pPasta) {
+  const QString vPasta = PastaAbsoluta(pPasta);
+  const QString vDestino = vPasta + cArquivo;
+  QByteArray vAnterior;
+  {
+    QFile f(vDestino);
+    if (!f.open(QIODevice::ReadOnly))
+      return; // no run wrote it yet: its first run writes everything
+    vAnterior = f.read(64 * 1024);
+  }
+  QByteArray vTexto;
+  for (const QByteArray &vLinha : vAnterior.split('\n'))
+    if (!vLinha.isEmpty() && !vLinha.contains("orvobackup_db_"))
+      vTexto += vLinha + '\n';
+  QString vCNPJ;
+  if (const auto vSerie = SerieAnterior(vAnterior, cUltimoSucesso))
+    vCNPJ = vSerie->CNPJ;
+  vTexto += TextoSaude(saude::Ler(), vCNPJ);
+  GravarTexto(vPasta, vDestino, vTexto);
+}
+
+namespace {
+
+void GravarTexto(const QString &vPasta, const QString &vDestino, const QByteArray &vTexto) {
   RemoverSobras(vPasta);
   // Its own name in the folder (".tmp": the collector reads only "*.prom").
   const QString vTemporario =
@@ -171,5 +258,7 @@ void Gravar(const QString &pPasta, const TFatosExecucao &pFatos) {
   plataforma::Substituir(vTemporario, vDestino);
   vRemover.Ativo = false;
 }
+
+} // namespace
 
 } // namespace metricas

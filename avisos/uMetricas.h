@@ -2,6 +2,7 @@
 // The metrics file for the textfile collector of a Prometheus exporter
 // (node exporter on Linux, windows_exporter on Windows): one file,
 // "orvobackup.prom", replaced whole after every run.
+#include "uEstadoSaude.h"
 #include "uFatosExecucao.h"
 
 #include <QByteArray>
@@ -23,9 +24,20 @@ QString Pasta();
 // size is left out.
 QByteArray Texto(const TFatosExecucao &pFatos, const QByteArray &pAnterior = {});
 
-// Writes the file into pPasta: a temporary name in the same folder, flushed,
+// The database's health series of the program's state file: the last
+// validation's outcome (1 clean, 0 errors, -1 could not validate) and end,
+// and the transaction numbers; nothing for what was never recorded.
+QByteArray TextoSaude(const TEstadoSaude &pSaude, const QString &pCNPJ);
+
+// Writes the file into pPasta (the health series of the state file after
+// the run's): a temporary name in the same folder, flushed,
 // then renamed over the old file, so that the collector never reads half a
 // file and a run killed meanwhile leaves the old one whole. Raises EErro.
 void Gravar(const QString &pPasta, const TFatosExecucao &pFatos);
+
+// The health series of the file in pPasta replaced by the state file's,
+// the run's series kept as they are (after a validation outside a run);
+// nothing when no run wrote the file yet. Raises EErro.
+void AtualizarSaude(const QString &pPasta);
 
 } // namespace metricas

@@ -205,6 +205,7 @@ bool TExecucaoBackup::Executar(TEstadoExecucao &e, bool pVerificar) {
     passos::RegistrarFalha(e, vErro);
   }
   passos::Registrar(e);
+  passos::LerSaude(e);
   FUltimoResultado = TResultado::trGravada;
   FUltimo = e.Resumo;
   passos::AvisarFim(e);

@@ -13,6 +13,7 @@
 //   CopiarParaRemoto       the off-site copies             uCopiaRemota.cpp
 //   RegistrarFalha         (an error that ended the above) uRegistrarExecucao.cpp
 //   Registrar              the row in `backup`             uRegistrarExecucao.cpp
+//   LerSaude               the transaction numbers         uSaudeExecucao.cpp
 //   AvisarFim              metrics, ping, e-mail           uAvisosExecucao.cpp
 //   InformarPortal         the portal report, the log file uInformarPortal.cpp
 //
@@ -128,6 +129,11 @@ void CopiarParaRemoto(TEstadoExecucao &e);
 void RegistrarFalha(TEstadoExecucao &e, const std::exception &pErro);
 // The row, over a fresh connection when the run's one died.
 void Registrar(TEstadoExecucao &e);
+
+// The live database's transaction numbers into the state file (the online
+// validation comes after the run, from whoever ran it: saude::ValidarSeDevida).
+// Never fails the run; skipped for a stopped one.
+void LerSaude(TEstadoExecucao &e);
 
 // The portal report (unless the program is ending) and the log file's line.
 void InformarPortal(TEstadoExecucao &e, IPortalBackup &pPortal);

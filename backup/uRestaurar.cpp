@@ -10,9 +10,34 @@
 #include "uRestauracaoSimultanea.h"
 #include "uRestaurarArquivo.h"
 #include "uServicoFirebird.h"
+#include "uValidacao.h"
 
 #include <QFile>
 #include <QFileInfo>
+
+namespace {
+
+// The restored copy's validation: damage, or a validation that could not be
+// made, fails the verification with the server's first lines as the reason.
+bool CopiaValida(TEstadoExecucao &e, const std::optional<TValidacaoBanco> &pValidacao) {
+  if (!pValidacao)
+    return true;
+  const TValidacaoBanco &v = *pValidacao;
+  if (v.Desfecho == TDesfechoValidacao::dvLimpa)
+    return true;
+  const QString vMotivo =
+      (v.Desfecho == TDesfechoValidacao::dvErros
+           ? QString("O banco de dados restaurado tem erros:\n")
+           : QString("Não foi possível validar o banco de dados restaurado:\n")) +
+      validacao::Resumo(v);
+  for (const QString &vLinha : vMotivo.split(u'\n'))
+    e.Eventos.AdicionarLog(vLinha);
+  e.Resumo.Motivo = vMotivo;
+  passos::Avisar(e, vMotivo);
+  return false;
+}
+
+} // namespace
 
 bool passos::Restaurar(TEstadoExecucao &e, const QString &pArquivo) {
   if (pArquivo.isEmpty())
@@ -39,6 +64,7 @@ bool passos::Restaurar(TEstadoExecucao &e, const QString &pArquivo) {
   // reads back to other bytes) raises; the server's is the verification's
   // answer.
   QString vErroServidor;
+  std::optional<TValidacaoBanco> vValidacao;
   try {
     if (vSimultanea)
       AguardarServidor(
@@ -53,6 +79,8 @@ bool passos::Restaurar(TEstadoExecucao &e, const QString &pArquivo) {
                                  4096, true, e.Cancelamento,
                                  vLeitura ? &e.Leitura->Esperado : nullptr, vDados.SenhaArquivo,
                                  vRascunho);
+              // Restorable is not yet sound: the copy is validated before it goes.
+              vValidacao = validacao::ValidarCopia(vRestore, vDadosIni.CaminhoBD + cBancoDeTeste);
             } catch (...) {
               // Removing a database of the suite's size takes a while too.
               if (QFileInfo::exists(vRascunho))
@@ -81,7 +109,9 @@ bool passos::Restaurar(TEstadoExecucao &e, const QString &pArquivo) {
     Avisar(e, vErroServidor);
     return false;
   }
-  return true;
+  if (vSimultanea)
+    vValidacao = vSimultanea->Validacao();
+  return CopiaValida(e, vValidacao);
 }
 
 bool passos::VerificarCopia(TEstadoExecucao &e, const QString &pArquivo) {

@@ -45,6 +45,14 @@ void TRestauracaoSimultanea::Executar() {
     RestaurarDaFonte(
         FServico, [this](unsigned char *p, std::size_t n) { return FFila->Ler(p, n); },
         [this] { FFila->Concluir(); }, FBanco, 4096, 4096, true, &FParada, FBancoAqui);
+    // Restorable is not yet sound: the copy is validated before it goes.
+    try {
+      FValidacao = validacao::ValidarCopia(FServico, FBanco);
+    } catch (...) {
+      if (QFileInfo::exists(FBancoAqui))
+        QFile::remove(FBancoAqui);
+      throw;
+    }
     // Removing a database of the suite's size takes a while: not on the
     // thread that waits.
     if (QFileInfo::exists(FBancoAqui))

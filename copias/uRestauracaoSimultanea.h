@@ -15,6 +15,7 @@
 // The server's lines are kept until the owner waits for the restore's end
 // (Concluir), so that they follow the archive's own lines in the log.
 #include "uServicoFirebird.h"
+#include "uValidacao.h"
 
 #include "uCancelamento.h"
 
@@ -25,6 +26,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 namespace arquivozip {
@@ -54,6 +56,9 @@ public:
   // the read-back that fed it (EErro), the server's (EServidorFalhou, see
   // RestaurarDoArquivo) or ECancelado.
   void Concluir(const TLinha &pLinha);
+  // After Concluir: the full validation of the restored database, made
+  // before it was deleted.
+  const std::optional<TValidacaoBanco> &Validacao() const { return FValidacao; }
 
 private:
   void Executar();
@@ -66,6 +71,7 @@ private:
   TCancelamento FParada;
   std::shared_ptr<arquivozip::TFilaFluxo> FFila;
 
+  std::optional<TValidacaoBanco> FValidacao;
   std::mutex FTrava;
   std::condition_variable FMudou;
   std::deque<QString> FLinhas; // guarded by FTrava

@@ -183,6 +183,9 @@ TStatusCopias TStatusCopias::Ler() {
     if (!r.Destino2.MesmoQueOPrimeiro)
       r.Destino2 = LerDestino(vDestino2);
   }
+  r.Saude = saude::Ler();
+  r.ValidarDias = saude::ValidarDias();
+  r.LimiteLacuna = saude::LimiteLacuna();
   // Remotos stays empty here: the CLI fills it from each off-site target's
   // own record (the listing and how the last upload ended).
   return r;
@@ -243,6 +246,26 @@ QStringList TStatusCopias::Linhas() const {
                     a.RetidoAte.isValid() ? "  retido até " + DataHoraTexto(a.RetidoAte)
                                           : QString());
   }
+  v << saude::TextoValidacao(Saude.Validacao);
+  if (Saude.Validacao && Saude.Validacao->Desfecho != TDesfechoValidacao::dvLimpa)
+    for (const QString &l : Saude.Validacao->Linhas.mid(0, 5))
+      v << "  " + l;
+  const TTransacoesBanco &t = Saude.Transacoes;
+  if (!t.Quando.isValid())
+    v << "Transações do banco de dados: não lidas.";
+  else
+    v << QString("Transações do banco de dados (%1): mais antiga de interesse %2, mais antiga "
+                 "ativa %3, mais antiga instantânea %4, próxima %5 (lacuna %6); limpeza a cada "
+                 "%7; páginas usadas %8, livres %9.")
+             .arg(t.Quando.toLocalTime().toString("dd/MM/yyyy HH:mm:ss"))
+             .arg(t.MaisAntigaInteressante)
+             .arg(t.MaisAntigaAtiva)
+             .arg(t.MaisAntigaInstantanea)
+             .arg(t.Proxima)
+             .arg(t.Lacuna())
+             .arg(t.IntervaloLimpeza)
+             .arg(t.PaginasUsadas)
+             .arg(t.PaginasLivres);
   return v;
 }
 
@@ -328,6 +351,38 @@ QJsonObject DestinoJson(const TStatusCopias::TDestino &pDestino) {
           {"arquivos", vArquivos}};
 }
 
+QJsonValue DataUtcJson(const QDateTime &pValor) {
+  return pValor.isValid() ? QJsonValue(pValor.toUTC().toString(Qt::ISODate)) : QJsonValue();
+}
+
+QJsonObject SaudeJson(const TStatusCopias &pFatos) {
+  const TEstadoSaude &s = pFatos.Saude;
+  QJsonValue vValidacao;
+  if (s.Validacao)
+    vValidacao = QJsonObject{{"desfecho", saude::NomeDesfecho(s.Validacao->Desfecho)},
+                             {"quando", DataUtcJson(s.Validacao->Quando)},
+                             {"milissegundos", double(s.Validacao->Milissegundos)},
+                             {"banco", s.Validacao->Banco},
+                             {"linhas", QJsonArray::fromStringList(s.Validacao->Linhas)}};
+  QJsonValue vTransacoes;
+  const TTransacoesBanco &t = s.Transacoes;
+  if (t.Quando.isValid())
+    vTransacoes = QJsonObject{{"quando", DataUtcJson(t.Quando)},
+                              {"oldest_interesting", double(t.MaisAntigaInteressante)},
+                              {"oldest_active", double(t.MaisAntigaAtiva)},
+                              {"oldest_snapshot", double(t.MaisAntigaInstantanea)},
+                              {"next_transaction", double(t.Proxima)},
+                              {"lacuna", double(t.Lacuna())},
+                              {"sweep_interval", double(t.IntervaloLimpeza)},
+                              {"pages_used", double(t.PaginasUsadas)},
+                              {"pages_free", double(t.PaginasLivres)}};
+  return {{"validacao", vValidacao},
+          {"ultima_validacao_concluida", DataUtcJson(s.UltimaConcluida)},
+          {"transacoes", vTransacoes},
+          {"validar_dias", pFatos.ValidarDias},
+          {"limite_lacuna", double(pFatos.LimiteLacuna)}};
+}
+
 } // namespace
 
 TSituacaoCopias TSituacaoCopias::Avaliar(const TStatusCopias &pFatos,
@@ -401,6 +456,24 @@ TSituacaoCopias TSituacaoCopias::Avaliar(const TStatusCopias &pFatos,
              vRemoto.MaisNova.secsTo(QDateTime::currentDateTime()) > pLimites.AvisoSegundos())
       vAvisos << QString("nenhuma %1 nas últimas ").arg(vNome) + Horas(pLimites.AvisoHoras);
   }
+
+  // The database's health: damage found is critical; a validation long
+  // overdue or a transaction gap past its limit is a warning.
+  const TEstadoSaude &vSaude = pFatos.Saude;
+  if (vSaude.Validacao && vSaude.Validacao->Desfecho == TDesfechoValidacao::dvErros)
+    vCriticos << "o banco de dados tem erros: " + vSaude.Validacao->Linhas.value(0);
+  if (vSaude.Validacao && pFatos.ValidarDias > 0) {
+    const QDateTime vAgora = QDateTime::currentDateTimeUtc();
+    const qint64 vLimite = qint64(pFatos.ValidarDias) * 2 * 86400;
+    if (!vSaude.UltimaConcluida.isValid() || vSaude.UltimaConcluida.secsTo(vAgora) > vLimite)
+      vAvisos << QString("nenhuma validação do banco de dados concluída nos últimos %1 dias")
+                     .arg(pFatos.ValidarDias * 2);
+  }
+  if (vSaude.Transacoes.Quando.isValid() && vSaude.Transacoes.Lacuna() > pFatos.LimiteLacuna)
+    vAvisos << QString("lacuna de %1 transações entre a próxima e a mais antiga de interesse "
+                       "(limite %2)")
+                   .arg(vSaude.Transacoes.Lacuna())
+                   .arg(pFatos.LimiteLacuna);
 
   r.Estado = !vCriticos.isEmpty() ? TEstadoMonitor::emCritico
              : !vAvisos.isEmpty() ? TEstadoMonitor::emAviso
@@ -505,6 +578,7 @@ QByteArray TSituacaoCopias::Json() const {
                                   {"motivo", e.Motivo}});
   o.insert("execucoes", vExecucoes);
   o.insert("destinos", QJsonArray{DestinoJson(f.Destino1), DestinoJson(f.Destino2)});
+  o.insert("saude", SaudeJson(f));
   for (const TStatusCopias::TRemoto &r : f.Remotos) {
     if (!r.Configurada) {
       o.insert(r.Chave, QJsonValue());

@@ -7,6 +7,8 @@
 // The facts (TStatusCopias) are read once; the verdict (TSituacaoCopias) is
 // worked out from them, and the plugin line, the report and the JSON object
 // are all written from that one value, so they never disagree.
+#include "uEstadoSaude.h"
+
 #include <QByteArray>
 #include <QDateTime>
 #include <QString>
@@ -94,6 +96,12 @@ public:
   TDestino Destino2;
   // The off-site copies, left empty here (Ler knows none of them).
   QVector<TRemoto> Remotos;
+
+  // The database's health as the program's state file holds it, and the
+  // [SAUDE] settings it is judged by.
+  TEstadoSaude Saude;
+  int ValidarDias = 7;
+  qint64 LimiteLacuna = 100000;
 
   // Seconds from the newest good copy to the server's clock (0 when the copy
   // seems to lie ahead); -1 without one.

@@ -293,3 +293,95 @@ void TServicoFirebird::Executar(TAcao pAcao, const QString &pBanco, const QStrin
     throw EErro(fb::TextoDoErro(e));
   }
 }
+
+// The validations: services of their own, beside the backup and restore.
+
+namespace {
+
+// The repair service's validation fails, when it found damage, with gfix's
+// own messages ("Summary of validation errors" and the counts): codes of
+// gfix's facility, where a failure to attach or to start carries the
+// engine's.
+constexpr intptr_t cFacilidadeGfix = 3;
+bool ResumoDaValidacao(IStatus *pStatus) {
+  const intptr_t *v = pStatus->getErrors();
+  if (!v || v[0] != isc_arg_gds)
+    return false;
+  return ((v[1] >> 16) & 0x1F) == cFacilidadeGfix;
+}
+
+// Attaches to the service manager as pServico names it.
+void AnexarServico(const TServicoFirebird &pServico, IUtil *u, ThrowStatusWrapper *w,
+                   fb::TLiberar<IProvider> &pProvedor, TServico &pAnexo) {
+  TConstrutor vAnexar;
+  vAnexar.p = u->getXpbBuilder(w, IXpbBuilder::SPB_ATTACH, nullptr, 0);
+  vAnexar.p->insertString(w, isc_spb_user_name, Utf8(pServico.Usuario).constData());
+  vAnexar.p->insertString(w, isc_spb_password, Utf8(pServico.Senha).constData());
+  vAnexar.p->insertTag(w, isc_spb_utf8_filename);
+  if (pServico.Protocolo == TProtocoloServico::psLocal)
+    vAnexar.p->insertString(w, isc_spb_config, "Providers=Loopback");
+  pAnexo.p =
+      pProvedor.p->attachServiceManager(w, Utf8(pServico.NomeServico()).constData(),
+                                        vAnexar.p->getBufferLength(w), vAnexar.p->getBuffer(w));
+}
+
+} // namespace
+
+QStringList TServicoFirebird::ValidarOnline(const QString &pBanco, int pEsperaTravaSegundos) {
+  QStringList r;
+  TStatus s;
+  ThrowStatusWrapper *w = &s.Wrapper;
+  try {
+    IUtil *u = fb::Master()->getUtilInterface();
+    TConstrutor vIniciar;
+    vIniciar.p = u->getXpbBuilder(w, IXpbBuilder::SPB_START, nullptr, 0);
+    vIniciar.p->insertTag(w, isc_action_svc_validate);
+    vIniciar.p->insertString(w, isc_spb_dbname, Utf8(pBanco).constData());
+    vIniciar.p->insertInt(w, isc_spb_val_lock_timeout, pEsperaTravaSegundos);
+    fb::TLiberar<IProvider> vProvedor(fb::Master()->getDispatcher());
+    TServico vServico;
+    AnexarServico(*this, u, w, vProvedor, vServico);
+    vServico.p->start(w, vIniciar.p->getBufferLength(w), vIniciar.p->getBuffer(w));
+    LerLinhas(vServico.p, w, [&](const QString &pLinha) {
+      r << pLinha;
+      if (OnProgress)
+        OnProgress(pLinha);
+    });
+  } catch (const FbException &e) {
+    throw EErro(fb::TextoDoErro(e));
+  }
+  return r;
+}
+
+QStringList TServicoFirebird::ValidarCompleto(const QString &pBanco) {
+  TStatus s;
+  ThrowStatusWrapper *w = &s.Wrapper;
+  try {
+    IUtil *u = fb::Master()->getUtilInterface();
+    TConstrutor vIniciar;
+    vIniciar.p = u->getXpbBuilder(w, IXpbBuilder::SPB_START, nullptr, 0);
+    vIniciar.p->insertTag(w, isc_action_svc_repair);
+    vIniciar.p->insertString(w, isc_spb_dbname, Utf8(pBanco).constData());
+    vIniciar.p->insertInt(w, isc_spb_options, isc_spb_rpr_validate_db | isc_spb_rpr_full);
+    fb::TLiberar<IProvider> vProvedor(fb::Master()->getDispatcher());
+    TServico vServico;
+    AnexarServico(*this, u, w, vProvedor, vServico);
+    vServico.p->start(w, vIniciar.p->getBufferLength(w), vIniciar.p->getBuffer(w));
+    LerLinhas(vServico.p, w, OnProgress);
+  } catch (const FbException &e) {
+    if (!ResumoDaValidacao(e.getStatus()))
+      throw EErro(fb::TextoDoErro(e));
+    QStringList r;
+    for (const QString &vLinha : fb::TextoDoErro(e).split(u'\n')) {
+      QString v = vLinha;
+      v.replace(u'\t', u' ');
+      v = v.simplified();
+      if (v.startsWith(u'-'))
+        v = v.mid(1).trimmed();
+      if (!v.isEmpty())
+        r << v;
+    }
+    return r;
+  }
+  return {};
+}

@@ -6,6 +6,7 @@
 #include "uErro.h"
 
 #include <QString>
+#include <QStringList>
 #include <cstddef>
 #include <functional>
 
@@ -55,6 +56,18 @@ public:
   void RestaurarDoFluxo(const TLerFluxo &pLer, const QString &pBanco, int pTamanhoPagina,
                         int pBuffers, bool pSubstituir = true,
                         const TCancelamento *pCancelamento = nullptr);
+
+  // Validates pBanco online, while others work in it (the server's
+  // validation service, read-only): each table waits at most
+  // pEsperaTravaSegundos for its lock and is given up past that. Returns
+  // the server's lines, also given to OnProgress; raises EErro when the
+  // service could not run.
+  QStringList ValidarOnline(const QString &pBanco, int pEsperaTravaSegundos);
+  // Validates the whole of pBanco, which nobody may be using (the repair
+  // service's full validation, never a mend): empty when it found nothing,
+  // else the server's summary of what it found. Raises EErro when it could
+  // not validate.
+  QStringList ValidarCompleto(const QString &pBanco);
 
   // The restore service of the installation: the database user, the restore
   // password and the server of pDadosIni, over TCP/IP unless it is blank.

@@ -121,6 +121,12 @@ struct TChaveConfig {
     "PEM file of the service's authorities; empty: the portal's, else the system's store")         \
   X(cMonitoramentoPastaPrometheus, Instalacao, "MONITORAMENTO", "PASTA_PROMETHEUS", "", false,     \
     "Folder of the metrics file for a textfile collector; empty: none")                            \
+  X(cSaudeValidarDias, Instalacao, "SAUDE", "VALIDAR_DIAS", "7", false,                            \
+    "Days between online validations of the live database; 0: only on request")                    \
+  X(cSaudeEsperaTrava, Instalacao, "SAUDE", "ESPERA_TRAVA_SEGUNDOS", "10", false,                  \
+    "Seconds a validation waits for each table's lock")                                            \
+  X(cSaudeLimiteLacuna, Instalacao, "SAUDE", "LIMITE_LACUNA", "100000", false,                     \
+    "Gap of unfinished transactions that makes the status WARNING")                                \
   X(cOrvoBdCambd, Suite, "BD", "CAMBD", "c:\\orvo\\", false,                                       \
     "Folder of orvo.fdb as the database server sees it")                                           \
   X(cOrvoBdNomser, Suite, "BD", "NOMSER", "localhost", false,                                      \

@@ -30,3 +30,11 @@ int StatusCli(const TLimitesIdade &pLimites, bool pJson);
 // The UNKNOWN answer, for wrong options: pMotivo in the plugin line (or the
 // JSON object); returns 3.
 int StatusDesconhecido(const QString &pMotivo, const TLimitesIdade &pLimites, bool pJson);
+
+// --validar: the live database validated online now (uValidarCli.cpp). 0
+// when it is clean; 2 when the server found errors; 1 when it could not
+// validate (no connection, a table's lock not taken in time).
+int ValidarCli();
+// After a recorded run: the online validation when it is due, its outcome
+// on standard error (standard output stays the run's).
+void ValidarSeDevidaCli();

@@ -42,6 +42,8 @@ int CopiaCli(bool pVerificar) {
     case TExecucaoBackup::TResultado::trRecusada:
       return cSaidaOcupado;
     case TExecucaoBackup::TResultado::trGravada:
+      if (!vCancelamento.Cancelado())
+        ValidarSeDevidaCli();
       if (vExecucao.UltimoStatus() == TResultadoCopia::rcOk) {
         // The one line a script wants from a good run: on standard output,
         // where it captures, and last.

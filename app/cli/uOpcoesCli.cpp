@@ -9,6 +9,7 @@ const char *const cUsoCli =
     "Uso: orvobackup-cli [--verificar]\n"
     "     orvobackup-cli --restaurar ARQUIVO.zip DESTINO.fdb\n"
     "     orvobackup-cli --status [--aviso HORAS] [--critico HORAS] [--json]\n"
+    "     orvobackup-cli --validar\n"
     "\n"
     "Faz uma cópia de segurança do banco de dados \"orvo.fdb\" com as configurações de\n"
     "\"orvo.ini\" e \"orvobackup.ini\" ao lado do programa: o servidor Firebird grava\n"
@@ -39,6 +40,11 @@ const char *const cUsoCli =
     "  --critico HORAS\n"
     "               idade do CRITICAL (padrão: 50 horas, ou --aviso quando maior)\n"
     "  --json       o --status como um objeto JSON, para scripts\n"
+    "  --validar    valida agora o banco de dados em uso, sem pará-lo nem repará-lo\n"
+    "               (cada tabela espera no máximo [SAUDE] ESPERA_TRAVA_SEGUNDOS pela\n"
+    "               sua trava); o resultado fica no estado do programa e, com erros,\n"
+    "               vai por e-mail. Saída: 0 sem erros; 2 o banco de dados tem erros;\n"
+    "               1 não foi possível validar.\n"
     "  --version    mostra a versão do programa e a do cliente Firebird\n"
     "  --help       mostra este texto\n"
     "\n"
@@ -51,8 +57,8 @@ const char *const cUsoCli =
 
 namespace {
 
-enum class TComandoCli { ccCopia, ccRestaurar, ccStatus };
-constexpr int cComandos = 3;
+enum class TComandoCli { ccCopia, ccRestaurar, ccStatus, ccValidar };
+constexpr int cComandos = 4;
 
 struct TOpcaoCli {
   std::array<const char *, 2> Nomes{}; // its name, and its old name or short form
@@ -137,6 +143,14 @@ const TOpcaoCli cOpcoes[] = {
          },
      .Recusa = cPedeHoras,
      .Comando = TComandoCli::ccStatus},
+    {.Nomes = {"--validar"},
+     .Ler =
+         [](TOpcoesCli &o, const char *const *) {
+           o.Validar = true;
+           return true;
+         },
+     .Comando = TComandoCli::ccValidar,
+     .Escolhe = true},
     {.Nomes = {"--json"},
      .Ler = [](TOpcoesCli &, const char *const *) { return true; },
      .Comando = TComandoCli::ccStatus,

@@ -12,6 +12,7 @@ struct TOpcoesCli {
   bool Versao = false; // --version: the program's and the client library's versions
   bool Verificar = false;
   bool Status = false;
+  bool Validar = false;                   // --validar
   const char *RestaurarArquivo = nullptr; // --restaurar's two values
   const char *RestaurarDestino = nullptr;
   TLimitesIdade Limites; // --aviso and --critico (or their defaults)

@@ -51,6 +51,8 @@ int main(int argc, char **argv) {
     std::fprintf(stderr, "%s\n", qUtf8Printable(vAviso));
   if (vOpcoes.Status)
     return StatusCli(vOpcoes.Limites, vOpcoes.Json);
+  if (vOpcoes.Validar)
+    return ValidarCli();
   if (vOpcoes.RestaurarArquivo)
     return RestaurarCli(vOpcoes.RestaurarArquivo, vOpcoes.RestaurarDestino);
   return CopiaCli(vOpcoes.Verificar);

@@ -22,6 +22,7 @@ const char *const cUso =
     "Uso: orvobackup-cli [--verificar]\n"
     "     orvobackup-cli --restaurar ARQUIVO.zip DESTINO.fdb\n"
     "     orvobackup-cli --status [--aviso HORAS] [--critico HORAS] [--json]\n"
+    "     orvobackup-cli --validar\n"
     "\n"
     "Faz uma cópia de segurança do banco de dados \"orvo.fdb\" com as configurações de\n"
     "\"orvo.ini\" e \"orvobackup.ini\" ao lado do programa: o servidor Firebird grava\n"
@@ -52,6 +53,11 @@ const char *const cUso =
     "  --critico HORAS\n"
     "               idade do CRITICAL (padrão: 50 horas, ou --aviso quando maior)\n"
     "  --json       o --status como um objeto JSON, para scripts\n"
+    "  --validar    valida agora o banco de dados em uso, sem pará-lo nem repará-lo\n"
+    "               (cada tabela espera no máximo [SAUDE] ESPERA_TRAVA_SEGUNDOS pela\n"
+    "               sua trava); o resultado fica no estado do programa e, com erros,\n"
+    "               vai por e-mail. Saída: 0 sem erros; 2 o banco de dados tem erros;\n"
+    "               1 não foi possível validar.\n"
     "  --version    mostra a versão do programa e a do cliente Firebird\n"
     "  --help       mostra este texto\n"
     "\n"
@@ -181,6 +187,8 @@ TEST(TOpcoesCli, CadaLinhaDeComandoTemSuaResposta) {
       {{"--version", "--bogus"}, -2, "", ""},
       {{"--bogus", "--help"}, 1, cDesconhecida + "--bogus", ""},
       {{"--restaurar", "--help", "--json"}, 1, cNaoCombinam, ""},
+      {{"--validar", "--verificar"}, 1, cNaoCombinam, ""},
+      {{"--validar", "--restaurar", "a.zip", "b.fdb"}, 1, cNaoCombinam, ""},
   };
   QTemporaryDir vPasta;
   ASSERT_TRUE(vPasta.isValid());

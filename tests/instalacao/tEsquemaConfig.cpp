@@ -108,7 +108,8 @@ TEST(EsquemaConfig, PadraoEhOQueOsProgramasTomavamAntes) {
       {&cfg::cSupervisorQ2, "2"},           {&cfg::cSupervisorQ3, "6"},
       {&cfg::cSupervisorQ4, "1"},           {&cfg::cSupervisorQ5, "3"},
       {&cfg::cSupervisorQ6, "5"},           {&cfg::cOrvoBdCambd, "c:\\orvo\\"},
-      {&cfg::cOrvoBdNomser, "localhost"},
+      {&cfg::cOrvoBdNomser, "localhost"},   {&cfg::cSaudeValidarDias, "7"},
+      {&cfg::cSaudeEsperaTrava, "10"},      {&cfg::cSaudeLimiteLacuna, "100000"},
       {&cfg::cBancoEsperaServidor, "120"},
   };
   teste::TPastaExecutavelTeste vPasta; // no orvobackup.ini, no orvo.ini
