@@ -41,8 +41,10 @@ int ValidarCli() {
 void ValidarSeDevidaCli() {
   // The server's progress is not the run's: only what went wrong on the way.
   const auto v = saude::ValidarSeDevida([](const QString &pLinha) {
-    if (!pLinha.isEmpty() && !pLinha.at(0).isDigit())
-      std::fprintf(stderr, "%s\n", qUtf8Printable(pLinha));
+    // The server also sends lines of blanks.
+    const QString vLinha = pLinha.trimmed();
+    if (!vLinha.isEmpty() && !vLinha.at(0).isDigit())
+      std::fprintf(stderr, "%s\n", qUtf8Printable(vLinha));
   });
   if (v)
     std::fprintf(stderr, "%s\n", qUtf8Printable(saude::LinhaDesfecho(*v)));
