@@ -119,6 +119,12 @@ struct TChaveConfig {
     "PEM file of the service's authorities; empty: the portal's, else the system's store")         \
   X(cMonitoramentoPastaPrometheus, Instalacao, "MONITORAMENTO", "PASTA_PROMETHEUS", "", false,     \
     "Folder of the metrics file for a textfile collector; empty: none")                            \
+  X(cIncrementalIntervaloMinutos, Instalacao, "INCREMENTAL", "INTERVALO_MINUTOS", "60", false,     \
+    "Minutes between two page-level increments; 0: none")                                          \
+  X(cIncrementalJanela, Instalacao, "INCREMENTAL", "JANELA", "06:00-23:59", false,                 \
+    "The hours in which increments are made, HH:MM-HH:MM")                                         \
+  X(cIncrementalDias, Instalacao, "INCREMENTAL", "DIAS", "7", false,                               \
+    "How many days of increments each destination keeps")                                          \
   X(cOrvoBdCambd, Suite, "BD", "CAMBD", "c:\\orvo\\", false,                                       \
     "Folder of orvo.fdb as the database server sees it")                                           \
   X(cOrvoBdNomser, Suite, "BD", "NOMSER", "localhost", false,                                      \
