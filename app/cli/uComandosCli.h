@@ -28,3 +28,13 @@ int StatusCli(const TLimitesIdade &pLimites, bool pJson);
 // The UNKNOWN answer, for wrong options: pMotivo in the plugin line (or the
 // JSON object); returns 3.
 int StatusDesconhecido(const QString &pMotivo, const TLimitesIdade &pLimites, bool pJson);
+
+// --incremental: one page-level increment now. 0 when it was proven; 2 when
+// another run holds the run flag; 1 otherwise. The last line of standard
+// output of a proven one is "Arquivo: <path>".
+int IncrementalCli();
+
+// --restaurar-ate: the state of the newest proven increment not after
+// pMomento ("AAAA-MM-DD HH:MM[:SS]") rebuilt into the new database pDestino.
+// 0 when rebuilt; 1 otherwise (no increment covers it, existing target).
+int RestaurarAteCli(const char *pMomento, const char *pDestino);

@@ -35,6 +35,10 @@ int main(int argc, char **argv) {
     std::fprintf(stderr, "%s\n", qUtf8Printable(vAviso));
   if (vOpcoes.Status)
     return StatusCli(vOpcoes.Limites, vOpcoes.Json);
+  if (vOpcoes.Incremental)
+    return IncrementalCli();
+  if (vOpcoes.RestaurarAteMomento)
+    return RestaurarAteCli(vOpcoes.RestaurarAteMomento, vOpcoes.RestaurarAteDestino);
   if (vOpcoes.RestaurarArquivo)
     return RestaurarCli(vOpcoes.RestaurarArquivo, vOpcoes.RestaurarDestino);
   return CopiaCli(vOpcoes.Verificar);
