@@ -69,8 +69,8 @@ int RestaurarAteCli(const char *pMomento, const char *pDestino) {
             QFileInfo::exists(incrementos::PastaIncrementos(d) + i.Arquivo))
           vAchado = incrementos::PastaIncrementos(d) + i.Arquivo;
       if (vAchado.isEmpty())
-        throw EErro(QString("O arquivo do incremento \"%1\" não está em nenhum destino.")
-                        .arg(i.Arquivo));
+        throw EErro(
+            QString("O arquivo do incremento \"%1\" não está em nenhum destino.").arg(i.Arquivo));
       vArquivos << vAchado;
       std::fprintf(stdout, "Usando: %s\n", qUtf8Printable(vAchado));
     }
@@ -87,8 +87,8 @@ int RestaurarAteCli(const char *pMomento, const char *pDestino) {
       if (f.exists() || !f.open(QIODevice::WriteOnly | QIODevice::NewOnly))
         throw EErro(QString("Não foi possível criar \"%1\".").arg(vNivel));
       vTemporarios.Arquivos << vNivel;
-      f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner |
-                       QFileDevice::ReadGroup | QFileDevice::ReadOther);
+      f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup |
+                       QFileDevice::ReadOther);
       arquivozip::ExtrairEntrada(vArquivos[n], incrementos::NomeEntrada(vArquivos[n]), f, vNivel,
                                  &vCancelamento, nullptr, vSenha);
       f.close();

@@ -130,8 +130,7 @@ TEST_F(TCliIncrementalTeste, CadeiaRestauraCadaMomentoSemTocarNaTabelaBackup) {
   {
     const QDateTime m = QDateTime::fromString(Momento(a2), "yyyy-MM-dd HH:mm:ss").addSecs(-1);
     const QString vBanco = Restaurados() + "entre.fdb";
-    const TSaidaProcesso r =
-        Rodar({"--restaurar-ate", m.toString("yyyy-MM-dd HH:mm:ss"), vBanco});
+    const TSaidaProcesso r = Rodar({"--restaurar-ate", m.toString("yyyy-MM-dd HH:mm:ss"), vBanco});
     ASSERT_EQ(r.Codigo, 0) << r.Erro.toStdString();
     EXPECT_EQ(ComId(vBanco, -1), 1);
     EXPECT_EQ(ComId(vBanco, -2), 0);
