@@ -5,6 +5,7 @@
 #include "uFatosExecucao.h"
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QString>
 
 namespace metricas {
@@ -27,5 +28,20 @@ QByteArray Texto(const TFatosExecucao &pFatos, const QByteArray &pAnterior = {})
 // then renamed over the old file, so that the collector never reads half a
 // file and a run killed meanwhile leaves the old one whole. Raises EErro.
 void Gravar(const QString &pPasta, const TFatosExecucao &pFatos);
+
+// What an increment's run tells the metrics file: the newest proven
+// increment (invalid: none), its archive's bytes (-1: none) and whether the
+// last increment was proven.
+struct TFatosIncremento {
+  QString CNPJ;
+  QDateTime UltimoProvado;
+  qint64 Tamanho = -1;
+  bool Sucesso = false;
+};
+// pAnterior with the increment's series replaced by those of pFatos; the full
+// run's series stay as they were (Texto keeps the increment's the same way).
+QByteArray TextoIncremento(const TFatosIncremento &pFatos, const QByteArray &pAnterior);
+// Writes that into the file of pPasta as Gravar does.
+void GravarIncremento(const QString &pPasta, const TFatosIncremento &pFatos);
 
 } // namespace metricas

@@ -269,6 +269,7 @@ TExecucaoBackup::TResultadoIncremento TExecucaoBackup::FazerIncremento() {
   i.Novo.Provado = vProvado && i.Motivo.isEmpty();
   i.Novo.Duracao = vTempo.elapsed();
   passos::RegistrarIncremento(e);
+  passos::AvisarIncremento(e);
   FUltimoIncremento = i.Novo.Provado ? i.Arquivo : QString();
   FUltimoMotivoIncremento = i.Motivo;
   if (i.Novo.Provado)

@@ -9,6 +9,7 @@
 #include "uEsperaTrabalho.h"
 #include "uExecucaoBackup.h"
 #include "uIncrementos.h"
+#include "uMetricas.h"
 #include "uPassosExecucao.h"
 #include "uRegional.h"
 #include "uServicoFirebird.h"
@@ -217,5 +218,28 @@ void passos::RegistrarIncremento(TEstadoExecucao &e) noexcept {
     incrementos::GravarEstado(i.Cadeia);
   } catch (const std::exception &vErro) {
     e.Eventos.AdicionarLog("Falha ao gravar o estado dos incrementos: " + MensagemDoErro(vErro));
+  }
+}
+
+void passos::AvisarIncremento(TEstadoExecucao &e) noexcept {
+  const QString vPasta = metricas::Pasta();
+  if (vPasta.isEmpty())
+    return;
+  try {
+    metricas::TFatosIncremento f;
+    try {
+      f.CNPJ = TdmDados::GetCNPJ();
+    } catch (const std::exception &) {
+      // The previous file's label stays.
+    }
+    const TIncrementoExecucao &i = e.Incremento;
+    if (const auto p = i.Cadeia.UltimoProvado()) {
+      f.UltimoProvado = p->Momento;
+      f.Tamanho = p->Tamanho;
+    }
+    f.Sucesso = i.Novo.Provado;
+    metricas::GravarIncremento(vPasta, f);
+  } catch (const std::exception &vErro) {
+    e.Eventos.AdicionarLog("Falha ao gravar as métricas do incremento: " + MensagemDoErro(vErro));
   }
 }

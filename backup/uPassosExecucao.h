@@ -142,6 +142,7 @@ void InformarPortal(TEstadoExecucao &e, IPortalBackup &pPortal);
 //   ProvarIncremento        the rebuild and validation      uProvaIncremento.cpp
 //   CopiarIncremento        the second destination          uIncremento.cpp
 //   RegistrarIncremento     the state file, retention       uIncremento.cpp
+//   AvisarIncremento        the metrics file                uIncremento.cpp
 //
 // None of them writes a row of `backup`.
 void LerEntradasIncremento(TEstadoExecucao &e, const QDateTime &pInicio);
@@ -158,6 +159,8 @@ void ComprimirIncremento(TEstadoExecucao &e);
 bool ProvarIncremento(TEstadoExecucao &e);
 void CopiarIncremento(TEstadoExecucao &e);
 void RegistrarIncremento(TEstadoExecucao &e) noexcept;
+// The metrics file's increment series (the full run's stay as they were).
+void AvisarIncremento(TEstadoExecucao &e) noexcept;
 // The server's newest copy of pNivel in RDB$BACKUP_HISTORY: its GUID and file
 // ("" when none).
 QString GuidDoHistorico(int pNivel, QString *pArquivo = nullptr);

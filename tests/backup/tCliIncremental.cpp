@@ -12,6 +12,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QThread>
 #include <csignal>
@@ -281,6 +283,74 @@ TEST_F(TCliIncrementalTeste, CadeiaCifradaAbreNo7ZipComASenha) {
   const TSaidaProcesso r = Rodar({"--restaurar-ate", Momento(a1), vBanco});
   ASSERT_EQ(r.Codigo, 0) << r.Erro.toStdString();
   EXPECT_EQ(ComId(vBanco, -1), 1);
+}
+
+TEST_F(TCliIncrementalTeste, StatusEMetricasMostramOUltimoIncrementoVerificado) {
+  QDir().mkpath(C.Banco.Raiz() + "prom");
+  C.Banco.EscreverConfigInstalacao(C.Banco.ConfigInstalacaoPadrao() +
+                                   "[MONITORAMENTO]\r\nPASTA_PROMETHEUS=" + C.Banco.Raiz() +
+                                   "prom\r\n[INCREMENTAL]\r\nJANELA=00:00-23:59\r\n");
+  ASSERT_EQ(Rodar({}).Codigo, 0);
+  // Before any increment, the report is the one it always was.
+  TSaidaProcesso r = Rodar({"--status"});
+  EXPECT_EQ(r.Codigo, 0) << r.Saida.toStdString();
+  EXPECT_FALSE(r.Saida.contains("incremento")) << r.Saida.toStdString();
+  const QString a0 = Incremento();
+  r = Rodar({"--status"});
+  EXPECT_EQ(r.Codigo, 0) << r.Saida.toStdString();
+  EXPECT_TRUE(r.Saida.split('\n')[0].contains(" incremento=")) << r.Saida.toStdString();
+  EXPECT_TRUE(r.Saida.contains("Último incremento verificado: ")) << r.Saida.toStdString();
+  EXPECT_TRUE(r.Saida.contains(a0)) << r.Saida.toStdString();
+  r = Rodar({"--status", "--json"});
+  const QJsonObject o = QJsonDocument::fromJson(r.Saida.toUtf8()).object();
+  EXPECT_EQ(o["incremento"].toObject()["arquivo"].toString(), a0) << r.Saida.toStdString();
+  EXPECT_EQ(o["incremento"].toObject()["nivel"].toInt(), 0);
+  EXPECT_EQ(o["incremento"].toObject()["tamanho_bytes"].toDouble(),
+            double(QFileInfo(Pasta1() + a0).size()));
+
+  // The metrics: the increment's series, kept by the next full run.
+  const QString vProm = C.Banco.Raiz() + "prom/orvobackup.prom";
+  const auto Serie = [&](const QString &pNome) {
+    for (const QString &l : QString::fromUtf8(teste::LerArquivo(vProm)).split('\n'))
+      if (l.startsWith(pNome + "{"))
+        return l.section(' ', -1);
+    return QString();
+  };
+  const qint64 vEpoca =
+      QDateTime::fromString(Momento(a0), "yyyy-MM-dd HH:mm:ss").toSecsSinceEpoch();
+  EXPECT_EQ(Serie("orvobackup_incremento_ultimo_timestamp_seconds"), QString::number(vEpoca));
+  EXPECT_EQ(Serie("orvobackup_incremento_tamanho_bytes"),
+            QString::number(QFileInfo(Pasta1() + a0).size()));
+  EXPECT_EQ(Serie("orvobackup_incremento_sucesso"), "1");
+  EXPECT_FALSE(Serie("orvobackup_last_run_success").isEmpty());
+  ASSERT_EQ(Rodar({}).Codigo, 0);
+  EXPECT_EQ(Serie("orvobackup_incremento_ultimo_timestamp_seconds"), QString::number(vEpoca));
+  EXPECT_EQ(Serie("orvobackup_last_run_success"), "1");
+
+  // Three hours without a proven increment inside the window: WARNING.
+  auto e = Estado();
+  e.Lista.last().Momento = e.Lista.last().Momento.addSecs(-3 * 3600);
+  incrementos::GravarEstado(e, C.Banco.PastaExecutavel() + "orvobackup_incrementos.json");
+  r = Rodar({"--status"});
+  EXPECT_EQ(r.Codigo, 1) << r.Saida.toStdString();
+  EXPECT_TRUE(r.Saida.contains("o último incremento verificado tem mais de 120 minutos"))
+      << r.Saida.toStdString();
+  // A failed one is told too, and counted in the metrics.
+  e.Lista.last().Momento = QDateTime::currentDateTime().addSecs(-60);
+  incrementos::GravarEstado(e, C.Banco.PastaExecutavel() + "orvobackup_incrementos.json");
+  EXPECT_EQ(Rodar({"--status"}).Codigo, 0);
+  C.OutroComputadorExecutando();
+  EXPECT_EQ(Rodar({"--incremental"}).Codigo, 2);
+  C.OutroComputadorParou();
+  QDir(Pasta1()).removeRecursively();
+  teste::EscreverArquivo(C.Destino1() + "incremental", "um arquivo no lugar da pasta");
+  QThread::msleep(1100);
+  r = Rodar({"--incremental"});
+  EXPECT_EQ(r.Codigo, 1);
+  EXPECT_EQ(Serie("orvobackup_incremento_sucesso"), "0");
+  EXPECT_EQ(Serie("orvobackup_incremento_ultimo_timestamp_seconds"),
+            QString::number(e.Lista.last().Momento.toSecsSinceEpoch()));
+  EXPECT_TRUE(Sobras().isEmpty()) << Sobras().join(' ').toStdString();
 }
 
 } // namespace
