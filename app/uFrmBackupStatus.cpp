@@ -2,6 +2,7 @@
 #include "uDados.h"
 #include "uErro.h"
 #include "uFrmBackup.h"
+#include "uIncrementos.h"
 #include "uMensagens.h"
 #include "uRegional.h"
 #include "uResultadoCopia.h"
@@ -21,6 +22,7 @@ void TFrmBackup::AtualizarUltimaCopia() {
 
 void TFrmBackup::AtualizarIndicadores() {
   CalcularUltimaCopia();
+  AtualizarUltimoIncremento();
   if (!FEmExecucao)
     VerificarStatusBackup(false);
 }
@@ -71,4 +73,21 @@ void TFrmBackup::VerificarStatusBackup(bool pAndamento) {
   TrayIcon->SetIcons(&imgBackupAndamento);
   TrayIcon->SetIconIndex(FIconIndex);
   TrayIcon->SetHint("ORVO Backup");
+}
+
+void TFrmBackup::AtualizarUltimoIncremento() {
+  std::optional<incrementos::TIncremento> vUltimo;
+  try {
+    vUltimo = incrementos::LerEstado().UltimoProvado();
+  } catch (const std::exception &) {
+    // A damaged state file is told by the next increment and by --status.
+  }
+  if (!vUltimo) {
+    lblUltimoIncremento->hide();
+    return;
+  }
+  const qint64 vMinutos = qMax<qint64>(0, vUltimo->Momento.secsTo(regional::Agora()) / 60);
+  DefinirTextoRotulo(lblUltimoIncremento,
+                     QString("Último incremento: há %1 minuto(s)").arg(vMinutos));
+  lblUltimoIncremento->show();
 }

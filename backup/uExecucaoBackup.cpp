@@ -249,7 +249,7 @@ TExecucaoBackup::TResultadoIncremento TExecucaoBackup::FazerIncremento() {
   vTempo.start();
   TIncrementoExecucao &i = e.Incremento;
   bool vProvado = false;
-  e.Eventos.LimparLog();
+  // The window's log keeps the last full run's lines; the increment's follow.
   if (vFlagLiberado)
     e.Eventos.AdicionarLog(cMsgFlagLiberado);
   try {

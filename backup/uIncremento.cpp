@@ -145,6 +145,10 @@ void passos::BackupIncremento(TEstadoExecucao &e) {
 
 void passos::ComprimirIncremento(TEstadoExecucao &e) {
   TIncrementoExecucao &i = e.Incremento;
+  // Only inside a destination that is there: a drive that is not plugged in
+  // is never made anew as a folder of the system disk.
+  if (!QFileInfo(e.Dados.Destino1).isDir())
+    throw EErro(QString("Pasta de destino inacessível: %1").arg(e.Dados.Destino1));
   const QString vPasta = incrementos::PastaIncrementos(e.Dados.Destino1);
   if (!QDir().mkpath(vPasta))
     throw EErro(QString("Não foi possível criar a pasta \"%1\".").arg(vPasta));
@@ -179,6 +183,8 @@ void passos::CopiarIncremento(TEstadoExecucao &e) {
     return;
   const QString vPasta = incrementos::PastaIncrementos(d.Destino2);
   try {
+    if (!QFileInfo(d.Destino2).isDir())
+      throw EErro(QString("Pasta de destino inacessível: %1").arg(d.Destino2));
     if (!QDir().mkpath(vPasta))
       throw EErro(QString("Não foi possível criar a pasta \"%1\".").arg(vPasta));
     EsperarTrabalho(
@@ -198,6 +204,8 @@ void passos::RegistrarIncremento(TEstadoExecucao &e) noexcept {
     QFile::remove(i.ArquivoLocal);
   NormalizarBackupBanco(e);
   try {
+    if (i.Novo.Momento.isValid())
+      i.Cadeia.UltimaTentativa = i.Novo.Momento;
     if (!i.Novo.Arquivo.isEmpty()) {
       i.Cadeia.Lista << i.Novo;
       if (!i.Novo.Provado)

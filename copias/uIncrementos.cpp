@@ -89,6 +89,7 @@ TEstadoIncrementos LerEstado(const QString &pArquivo) {
   if (vErro.error != QJsonParseError::NoError || !d.isObject())
     throw EErro(QString("O arquivo \"%1\" está danificado: %2").arg(pArquivo, vErro.errorString()));
   r.ProximoNivel0 = d["proximo_nivel0"].toBool();
+  r.UltimaTentativa = QDateTime::fromString(d["ultima_tentativa"].toString(), cFormatoMomento);
   for (const QJsonValue &v : d["incrementos"].toArray())
     r.Lista << DoJson(v.toObject());
   return r;
@@ -98,7 +99,9 @@ void GravarEstado(const TEstadoIncrementos &pEstado, const QString &pArquivo) {
   QJsonArray vLista;
   for (const TIncremento &i : pEstado.Lista)
     vLista.append(ParaJson(i));
-  const QJsonObject o{{"proximo_nivel0", pEstado.ProximoNivel0}, {"incrementos", vLista}};
+  const QJsonObject o{{"proximo_nivel0", pEstado.ProximoNivel0},
+                      {"ultima_tentativa", pEstado.UltimaTentativa.toString(cFormatoMomento)},
+                      {"incrementos", vLista}};
   QSaveFile f(pArquivo);
   if (!f.open(QIODevice::WriteOnly) || f.write(QJsonDocument(o).toJson()) < 0 || !f.commit())
     throw EErro(QString("Não foi possível gravar \"%1\": %2").arg(pArquivo, f.errorString()));
@@ -167,10 +170,13 @@ bool Devido(const TConfigIncrementos &c, const TEstadoIncrementos &pEstado,
             const QDateTime &pAgora) {
   if (c.IntervaloMinutos <= 0 || !DentroDaJanela(c, pAgora))
     return false;
-  const auto u = pEstado.Ultimo();
+  QDateTime vUltimo = pEstado.UltimaTentativa;
+  if (const auto u = pEstado.Ultimo(); u && (!vUltimo.isValid() || u->Momento > vUltimo))
+    vUltimo = u->Momento;
   // A last one "in the future" (the clock turned back) does not hold the
   // next one up for ever.
-  return !u || u->Momento > pAgora || u->Momento.secsTo(pAgora) >= qint64(c.IntervaloMinutos) * 60;
+  return !vUltimo.isValid() || vUltimo > pAgora ||
+         vUltimo.secsTo(pAgora) >= qint64(c.IntervaloMinutos) * 60;
 }
 
 QList<TIncremento> Expirados(const TEstadoIncrementos &pEstado, const QDateTime &pAgora,

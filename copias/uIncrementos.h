@@ -29,6 +29,9 @@ struct TEstadoIncrementos {
   QList<TIncremento> Lista; // oldest first
   // The next increment must be a level 0 (a failed proof, a lost base).
   bool ProximoNivel0 = false;
+  // When the last increment began, made or not: one that fails before its
+  // archive is tried again after the interval, not at every check.
+  QDateTime UltimaTentativa;
   // The newest proven level 0, the base of the next level 1.
   std::optional<TIncremento> Base() const;
   // The newest proven increment.

@@ -51,6 +51,12 @@ TEST(TIncrementalRegras, DevidoNaJanelaENoIntervalo) {
       e.Lista << Inc(k.Ultimo, 0);
     EXPECT_EQ(Devido(c, e, Em(k.Agora)), k.Devido) << k.Agora << " / " << k.Ultimo;
   }
+  // A failed attempt without an archive counts as the last one too.
+  e.Lista = {Inc("2027-01-05 08:00:00", 0)};
+  e.UltimaTentativa = Em("2027-01-05 10:30:00");
+  EXPECT_FALSE(Devido(c, e, Em("2027-01-05 11:00:00")));
+  EXPECT_TRUE(Devido(c, e, Em("2027-01-05 11:30:00")));
+  e.UltimaTentativa = QDateTime();
   // Off with 0; a window over midnight.
   c.IntervaloMinutos = 0;
   e.Lista.clear();
@@ -128,6 +134,7 @@ TEST(TIncrementalRegras, NomesEEstadoGravadoPorSubstituicao) {
   EXPECT_TRUE(LerEstado(f).Lista.isEmpty());
   TEstadoIncrementos e;
   e.ProximoNivel0 = true;
+  e.UltimaTentativa = Em("2027-01-05 07:00:00");
   e.Lista << Inc("2027-01-05 06:00:00", 0);
   e.Lista[0].Guid = "{ABC}";
   e.Lista[0].Tamanho = 5000000000LL;
@@ -135,6 +142,7 @@ TEST(TIncrementalRegras, NomesEEstadoGravadoPorSubstituicao) {
   const TEstadoIncrementos r = LerEstado(f);
   ASSERT_EQ(r.Lista.size(), 1);
   EXPECT_TRUE(r.ProximoNivel0);
+  EXPECT_EQ(r.UltimaTentativa, e.UltimaTentativa);
   EXPECT_EQ(r.Lista[0].Guid, "{ABC}");
   EXPECT_EQ(r.Lista[0].Tamanho, 5000000000LL);
   EXPECT_EQ(r.Lista[0].Momento, e.Lista[0].Momento);
