@@ -353,4 +353,40 @@ TEST_F(TCliIncrementalTeste, StatusEMetricasMostramOUltimoIncrementoVerificado) 
   EXPECT_TRUE(Sobras().isEmpty()) << Sobras().join(' ').toStdString();
 }
 
+TEST_F(TCliIncrementalTeste, DestinoCheioMantemOsIncrementosAnterioresENadaPelaMetade) {
+  teste::TMontagem vDisco;
+  const QString vPasta = C.Banco.Raiz() + "pequeno/";
+  if (!vDisco.Montar({"-t", "tmpfs", "-o", "size=4m,mode=0777", "tmpfs"}, vPasta))
+    GTEST_SKIP() << "sem permissão para montar um tmpfs";
+  C.DefinirDestinos(vPasta, "");
+  const QString a0 = Incremento();
+  ASSERT_TRUE(a0.endsWith("_nivel0.zip"));
+  const QByteArray vBase = teste::LerArquivo(vPasta + "incremental/" + a0);
+  // The rest of the disk taken, and a change that makes the level 1 big
+  // enough not to fit.
+  {
+    QFile f(vPasta + "enchimento");
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    const QByteArray b(64 * 1024, '\x11');
+    while (f.write(b) == b.size()) {
+    }
+  }
+  C.Banco.Executar("UPDATE hospedes SET nome = nome || ' atualizado'");
+  QThread::msleep(1100);
+  const TSaidaProcesso r = Rodar({"--incremental"});
+  EXPECT_EQ(r.Codigo, 1) << r.Saida.toStdString();
+  EXPECT_TRUE(r.Erro.contains("Não há espaço disponível no dispositivo")) << r.Erro.toStdString();
+  // The base is as it was, nothing else is in the folder, and the chain
+  // records nothing new.
+  EXPECT_EQ(QDir(vPasta + "incremental/").entryList(QDir::Files | QDir::Hidden), QStringList{a0});
+  EXPECT_EQ(teste::LerArquivo(vPasta + "incremental/" + a0), vBase);
+  EXPECT_EQ(Estado().Lista.size(), 1);
+  EXPECT_TRUE(Sobras().isEmpty()) << Sobras().join(' ').toStdString();
+  // Room again: the next one works by itself, a level 1 on the same base.
+  QFile::remove(vPasta + "enchimento");
+  const QString a1 = Incremento();
+  EXPECT_TRUE(a1.endsWith("_nivel1.zip")) << a1.toStdString();
+  EXPECT_EQ(Estado().Lista.last().Base, a0);
+}
+
 } // namespace
