@@ -5,6 +5,7 @@
 #include "uArquivoZip.h"
 #include "uArquivos.h"
 #include "uDados.h"
+#include "uEmail.h"
 #include "uErro.h"
 #include "uEsperaTrabalho.h"
 #include "uExecucaoBackup.h"
@@ -230,6 +231,29 @@ void passos::RegistrarIncremento(TEstadoExecucao &e) noexcept {
 }
 
 void passos::AvisarIncremento(TEstadoExecucao &e) noexcept {
+  const TIncrementoExecucao &vIncremento = e.Incremento;
+  if (!vIncremento.Novo.Provado && !e.Cancelado()) {
+    // Told like a failed copy: one e-mail per failed increment.
+    try {
+      const TEmail vEmail;
+      if (!vEmail.Problema().isEmpty())
+        e.Eventos.AdicionarLog("E-mail não enviado: " + vEmail.Problema());
+      else if (vEmail.Ativo()) {
+        QString vCorpo = QString("O incremento de nível %1 iniciado em %2 no computador %3 "
+                                 "falhou.\n\nMotivo: %4\n\nO próximo incremento será de nível 0.\n")
+                             .arg(vIncremento.Novo.Nivel)
+                             .arg(vIncremento.Novo.Momento.toString("dd/MM/yyyy HH:mm:ss"),
+                                  e.Dados.HostName, vIncremento.Motivo);
+        if (e.UltimasLinhas && !e.UltimasLinhas->isEmpty())
+          vCorpo += "\nÚltimas linhas do registro:\n" + e.UltimasLinhas->join('\n') + "\n";
+        EsperarTrabalho([&] {
+          vEmail.Enviar("ORVOBackup: falha no incremento em " + e.Dados.HostName, vCorpo);
+        });
+      }
+    } catch (const std::exception &vErro) {
+      e.Eventos.AdicionarLog("E-mail não enviado: " + MensagemDoErro(vErro));
+    }
+  }
   const QString vPasta = metricas::Pasta();
   if (vPasta.isEmpty())
     return;

@@ -159,7 +159,8 @@ void ComprimirIncremento(TEstadoExecucao &e);
 bool ProvarIncremento(TEstadoExecucao &e);
 void CopiarIncremento(TEstadoExecucao &e);
 void RegistrarIncremento(TEstadoExecucao &e) noexcept;
-// The metrics file's increment series (the full run's stay as they were).
+// The metrics file's increment series (the full run's stay as they were),
+// and the e-mail of a failed increment.
 void AvisarIncremento(TEstadoExecucao &e) noexcept;
 // The server's newest copy of pNivel in RDB$BACKUP_HISTORY: its GUID and file
 // ("" when none).
