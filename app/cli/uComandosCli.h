@@ -38,3 +38,9 @@ int IncrementalCli();
 // pMomento ("AAAA-MM-DD HH:MM[:SS]") rebuilt into the new database pDestino.
 // 0 when rebuilt; 1 otherwise (no increment covers it, existing target).
 int RestaurarAteCli(const char *pMomento, const char *pDestino);
+
+// --restaurar of an increment's archive (its name as the increments are
+// named): rebuilt with its level 0, found by itself, into pDestino. 0 when
+// rebuilt; 1 otherwise.
+bool EhArquivoDeIncremento(const char *pArquivoZip);
+int RestaurarIncrementoCli(const char *pArquivoZip, const char *pDestino);

@@ -389,4 +389,33 @@ TEST_F(TCliIncrementalTeste, DestinoCheioMantemOsIncrementosAnterioresENadaPelaM
   EXPECT_EQ(Estado().Lista.last().Base, a0);
 }
 
+TEST_F(TCliIncrementalTeste, RestaurarDeUmNivel1AchaSuaBase) {
+  const QString a0 = Incremento();
+  C.Banco.Executar("INSERT INTO hospedes VALUES (-1, 'Check-in das 10h')");
+  const QString a1 = Incremento();
+  ASSERT_TRUE(a1.endsWith("_nivel1.zip"));
+  TSaidaProcesso r = Rodar({"--restaurar", Pasta1() + a1, Restaurados() + "n1.fdb"});
+  ASSERT_EQ(r.Codigo, 0) << r.Erro.toStdString();
+  EXPECT_TRUE(r.Saida.contains("Usando: " + Pasta1() + a0)) << r.Saida.toStdString();
+  EXPECT_EQ(ComId(Restaurados() + "n1.fdb", -1), 1);
+  // Carried elsewhere, without the state file: the level 0 beside it serves.
+  const QString vLevados = C.Banco.Raiz() + "levados/";
+  QDir().mkpath(vLevados);
+  ASSERT_TRUE(QFile::copy(Pasta1() + a0, vLevados + a0));
+  ASSERT_TRUE(QFile::copy(Pasta1() + a1, vLevados + a1));
+  QDir(Pasta1()).removeRecursively();
+  QDir(Pasta2()).removeRecursively();
+  QFile::remove(C.Banco.PastaExecutavel() + "orvobackup_incrementos.json");
+  r = Rodar({"--restaurar", vLevados + a1, Restaurados() + "levado.fdb"});
+  ASSERT_EQ(r.Codigo, 0) << r.Erro.toStdString();
+  EXPECT_TRUE(r.Saida.contains("Usando: " + vLevados + a0)) << r.Saida.toStdString();
+  EXPECT_EQ(ComId(Restaurados() + "levado.fdb", -1), 1);
+  // A level 1 with no level 0 before it is refused, nothing created.
+  QFile::remove(vLevados + a0);
+  r = Rodar({"--restaurar", vLevados + a1, Restaurados() + "sem_base.fdb"});
+  EXPECT_EQ(r.Codigo, 1);
+  EXPECT_TRUE(r.Erro.contains("nível 0")) << r.Erro.toStdString();
+  EXPECT_FALSE(QFileInfo::exists(Restaurados() + "sem_base.fdb"));
+}
+
 } // namespace
