@@ -95,34 +95,26 @@ TEST(EsquemaConfig, PadraoEhOQueOsProgramasTomavamAntes) {
     const cfg::TChaveConfig *Chave;
     const char *Antes;
   } vCasos[] = {
-      {&cfg::cPortalOffsetCifra, "0"},
-      {&cfg::cPortalTempoConexao, "15"},
-      {&cfg::cPortalTempoTotal, "60"},
-      {&cfg::cBackupCopiasMensais, "12"},
-      {&cfg::cRemotoS3Regiao, "us-east-1"},
-      {&cfg::cRemotoS3DiasRetencao, "0"},
-      {&cfg::cRemotoPastaCopias, "7"},
-      {&cfg::cMonitoramentoTempoAviso, "10"},
-      {&cfg::cSupervisorKD, "7"},
-      {&cfg::cSupervisorKH, "3"},
-      {&cfg::cSupervisorK1, "3"},
-      {&cfg::cSupervisorK2, "2"},
-      {&cfg::cSupervisorK3, "5"},
-      {&cfg::cSupervisorP1, "3"},
-      {&cfg::cSupervisorP2, "5"},
-      {&cfg::cSupervisorP3, "2"},
-      {&cfg::cSupervisorP4, "6"},
-      {&cfg::cSupervisorP5, "4"},
-      {&cfg::cSupervisorP6, "1"},
-      {&cfg::cSupervisorQ1, "4"},
-      {&cfg::cSupervisorQ2, "2"},
-      {&cfg::cSupervisorQ3, "6"},
-      {&cfg::cSupervisorQ4, "1"},
-      {&cfg::cSupervisorQ5, "3"},
-      {&cfg::cSupervisorQ6, "5"},
-      {&cfg::cOrvoBdCambd, "c:\\orvo\\"},
+      {&cfg::cPortalOffsetCifra, "0"},      {&cfg::cPortalTempoConexao, "15"},
+      {&cfg::cPortalTempoTotal, "60"},      {&cfg::cBackupCopiasMensais, "12"},
+      {&cfg::cRemotoS3Regiao, "us-east-1"}, {&cfg::cRemotoS3DiasRetencao, "0"},
+      {&cfg::cRemotoPastaCopias, "7"},      {&cfg::cMonitoramentoTempoAviso, "10"},
+      {&cfg::cSupervisorKD, "7"},           {&cfg::cSupervisorKH, "3"},
+      {&cfg::cSupervisorK1, "3"},           {&cfg::cSupervisorK2, "2"},
+      {&cfg::cSupervisorK3, "5"},           {&cfg::cSupervisorP1, "3"},
+      {&cfg::cSupervisorP2, "5"},           {&cfg::cSupervisorP3, "2"},
+      {&cfg::cSupervisorP4, "6"},           {&cfg::cSupervisorP5, "4"},
+      {&cfg::cSupervisorP6, "1"},           {&cfg::cSupervisorQ1, "4"},
+      {&cfg::cSupervisorQ2, "2"},           {&cfg::cSupervisorQ3, "6"},
+      {&cfg::cSupervisorQ4, "1"},           {&cfg::cSupervisorQ5, "3"},
+      {&cfg::cSupervisorQ6, "5"},           {&cfg::cOrvoBdCambd, "c:\\orvo\\"},
       {&cfg::cOrvoBdNomser, "localhost"},
-      // New keys: the defaults the increments were made with.
+  };
+  // The increments' keys, with the defaults they were made with.
+  const struct {
+    const cfg::TChaveConfig *Chave;
+    const char *Antes;
+  } vIncrementais[] = {
       {&cfg::cIncrementalIntervaloMinutos, "60"},
       {&cfg::cIncrementalJanela, "06:00-23:59"},
       {&cfg::cIncrementalDias, "7"},
@@ -132,6 +124,9 @@ TEST(EsquemaConfig, PadraoEhOQueOsProgramasTomavamAntes) {
     SCOPED_TRACE(Nome(*c).toStdString());
     QString vAntes;
     for (const auto &k : vCasos)
+      if (k.Chave == c)
+        vAntes = QString::fromLatin1(k.Antes);
+    for (const auto &k : vIncrementais)
       if (k.Chave == c)
         vAntes = QString::fromLatin1(k.Antes);
     EXPECT_EQ(QString::fromLatin1(c->Padrao), vAntes);
