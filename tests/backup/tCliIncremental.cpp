@@ -418,4 +418,19 @@ TEST_F(TCliIncrementalTeste, RestaurarDeUmNivel1AchaSuaBase) {
   EXPECT_FALSE(QFileInfo::exists(Restaurados() + "sem_base.fdb"));
 }
 
+TEST_F(TCliIncrementalTeste, BancoDeixadoEmEstadoDeCopiaEhLiberadoPeloProximo) {
+  // What a server stopped in the middle of a page-level copy leaves: the
+  // database locked for a copy, its changes going to the delta file.
+  C.Banco.Executar("ALTER DATABASE BEGIN BACKUP");
+  ASSERT_EQ(EstadoBackup(), 1);
+  C.Banco.Executar("INSERT INTO hospedes VALUES (-4, 'durante o bloqueio')");
+  const QString a = Incremento();
+  EXPECT_TRUE(a.endsWith("_nivel0.zip")) << a.toStdString();
+  EXPECT_EQ(EstadoBackup(), 0);
+  const QString vBanco = Restaurados() + "liberado.fdb";
+  const TSaidaProcesso r = Rodar({"--restaurar-ate", Momento(a), vBanco});
+  ASSERT_EQ(r.Codigo, 0) << r.Erro.toStdString();
+  EXPECT_EQ(ComId(vBanco, -4), 1);
+}
+
 } // namespace
