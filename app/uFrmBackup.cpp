@@ -124,6 +124,9 @@ void TFrmBackup::CriarControles() {
 
   lblUltimaCopia = Rotulo(pnlFundo, "lblUltimaCopia", "1 dia(s) desde a última cópia de segurança",
                           12, 55, true);
+  lblUltimoIncremento =
+      Rotulo(pnlFundo, "lblUltimoIncremento", "Último incremento:", 230, 24, false);
+  lblUltimoIncremento->hide();
   lblServidor = Rotulo(pnlFundo, "lblServidor", "Servidor:", 12, 76, false);
   lblCaminhoOrigem = Rotulo(pnlFundo, "lblCaminhoOrigem", "C:\\ORVO\\", 70, 76, true);
   lblDestino = Rotulo(pnlFundo, "lblDestino", "Destino:", 17, 97, false);

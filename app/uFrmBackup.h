@@ -102,6 +102,14 @@ public:
   // The schedule's timer rests during the run and starts again at its end,
   // before the boxes; a call while a run is in progress does nothing.
   void FazerBackup();
+  // One page-level increment, as FazerBackup runs a backup (the schedule
+  // rests meanwhile); a failure is told in the tray icon's balloon.
+  void FazerIncremento();
+  // Whether [INCREMENTAL] makes one due now (the program's own state file;
+  // never the table `backup`, which the due test of the copies reads).
+  bool IncrementoDevido();
+  // The label of the newest proven increment's age; hidden without one.
+  void AtualizarUltimoIncremento();
   void CopiaRemotaFalhou(const QString &pMotivo) override;
   // The run's row, archive and flag are done: the schedule starts again.
   // After a failed run, the tray icon's balloon beside its red image, so
@@ -143,6 +151,7 @@ public:
   QWidget *pnlFundo;
   QLabel *lblCopiaDeSeguranca;
   QLabel *lblUltimaCopia;
+  QLabel *lblUltimoIncremento = nullptr;
   QLabel *lblServidor;
   QLabel *lblCaminhoOrigem;
   QLabel *lblDestino;

@@ -4,6 +4,7 @@
 #include "uErro.h"
 #include "uFrmBackup.h"
 #include "uHorarios.h"
+#include "uIncrementos.h"
 #include "uMensagens.h"
 #include "uRegional.h"
 #include "uSalvarLog.h"
@@ -32,6 +33,8 @@ void TFrmBackup::tmVerificarBackupTimer() {
     const bool vPendente = TemBackupPendente();
     if (vPendente)
       FazerBackup();
+    else if (IncrementoDevido())
+      FazerIncremento();
     // The age of the last copy grows between runs, and another computer's
     // run changes the newest outcome.
     AtualizarIndicadores();
@@ -103,4 +106,8 @@ bool TFrmBackup::TemBackupPendente() {
       return true;
   }
   return false;
+}
+
+bool TFrmBackup::IncrementoDevido() {
+  return incrementos::Devido(incrementos::LerConfig(), incrementos::LerEstado(), regional::Agora());
 }

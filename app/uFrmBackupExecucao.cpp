@@ -78,3 +78,21 @@ void TFrmBackup::BalaoDeFalha(const QString &pTexto, const QString &pMotivo) {
 void TFrmBackup::CopiaRemotaFalhou(const QString &pMotivo) {
   BalaoDeFalha("A cópia remota falhou", pMotivo);
 }
+
+void TFrmBackup::FazerIncremento() {
+  if (FEmExecucao)
+    return;
+  FEmExecucao = true;
+  tmVerificarBackup->stop();
+  struct TFim {
+    TFrmBackup &FJanela;
+    ~TFim() { FJanela.RetomarAgenda(); }
+  } vFim{*this};
+  TPortalBackup vPortal;
+  TExecucaoBackup vExecucao(*this, vPortal);
+  vExecucao.DefinirCancelamento(&FCancelamento);
+  // Refused while another run holds the flag: the next check tries again.
+  if (vExecucao.FazerIncremento() == TExecucaoBackup::TResultadoIncremento::riFalhou)
+    BalaoDeFalha("O incremento falhou", vExecucao.UltimoMotivoIncremento());
+  AtualizarUltimoIncremento();
+}

@@ -3,6 +3,7 @@
 #include "uErro.h"
 #include "uEsperaTrabalho.h"
 #include "uEstadoSaude.h"
+#include "uIncrementos.h"
 #include "uFrmBackup.h"
 #include "uMensagens.h"
 #include "uRegional.h"
@@ -26,6 +27,7 @@ void TFrmBackup::AtualizarUltimaCopia() {
 
 void TFrmBackup::AtualizarIndicadores() {
   CalcularUltimaCopia();
+  AtualizarUltimoIncremento();
   if (!FEmExecucao)
     VerificarStatusBackup(false);
 }
@@ -122,4 +124,21 @@ void TFrmBackup::MostrarValidacao() {
   }
   DefinirTextoRotulo(lblValidacao, vTexto);
   lblValidacao->setToolTip(saude::TextoValidacao(vSaude.Validacao));
+}
+
+void TFrmBackup::AtualizarUltimoIncremento() {
+  std::optional<incrementos::TIncremento> vUltimo;
+  try {
+    vUltimo = incrementos::LerEstado().UltimoProvado();
+  } catch (const std::exception &) {
+    // A damaged state file is told by the next increment and by --status.
+  }
+  if (!vUltimo) {
+    lblUltimoIncremento->hide();
+    return;
+  }
+  const qint64 vMinutos = qMax<qint64>(0, vUltimo->Momento.secsTo(regional::Agora()) / 60);
+  DefinirTextoRotulo(lblUltimoIncremento,
+                     QString("Último incremento: há %1 minuto(s)").arg(vMinutos));
+  lblUltimoIncremento->show();
 }

@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
+#include <functional>
 #include <optional>
 
 namespace metricas {
@@ -89,7 +90,61 @@ void RemoverSobras(const QString &pPasta) {
       QFile::remove(f.filePath());
 }
 
+const char *const cIncrementoUltimo = "orvobackup_incremento_ultimo_timestamp_seconds";
+const char *const cIncrementoTamanho = "orvobackup_incremento_tamanho_bytes";
+const char *const cIncrementoSucesso = "orvobackup_incremento_sucesso";
+
+bool DoIncremento(const QByteArray &pLinha) {
+  for (const char *vNome : {cIncrementoUltimo, cIncrementoTamanho, cIncrementoSucesso})
+    if (pLinha.startsWith(QByteArray(vNome) + '{') ||
+        pLinha.startsWith(QByteArray("# HELP ") + vNome + ' ') ||
+        pLinha.startsWith(QByteArray("# TYPE ") + vNome + ' '))
+      return true;
+  return false;
+}
+
+// The lines of pAnterior of the increment's series (pDelas) or of the rest.
+QByteArray Linhas(const QByteArray &pAnterior, bool pDelas) {
+  QByteArray r;
+  for (const QByteArray &vLinha : pAnterior.split('\n'))
+    if (!vLinha.isEmpty() && DoIncremento(vLinha) == pDelas)
+      r += vLinha + '\n';
+  return r;
+}
+
+// Writes the text pTexto makes of the old file, as Gravar describes.
+void GravarCom(const QString &pPasta, const std::function<QByteArray(const QByteArray &)> &pTexto);
+
 } // namespace
+
+QByteArray TextoIncremento(const TFatosIncremento &pFatos, const QByteArray &pAnterior) {
+  QString vCNPJ = pFatos.CNPJ;
+  if (vCNPJ.isEmpty())
+    if (const auto s = SerieAnterior(pAnterior, cUltimoSucesso))
+      vCNPJ = s->CNPJ;
+  const QByteArray vRotulo = EscaparRotulo(vCNPJ);
+  QByteArray t = Linhas(pAnterior, false);
+  QByteArray vUltimo = "0";
+  if (pFatos.UltimoProvado.isValid())
+    vUltimo = Epoca(pFatos.UltimoProvado);
+  Serie(t, cIncrementoUltimo,
+        "Início do incremento verificado mais recente, em segundos desde 1970-01-01 UTC "
+        "(0: nenhum).",
+        vRotulo, vUltimo);
+  if (pFatos.Tamanho >= 0)
+    Serie(t, cIncrementoTamanho,
+          "Tamanho do arquivo do incremento verificado mais recente, em "
+          "bytes.",
+          vRotulo, QByteArray::number(pFatos.Tamanho));
+  Serie(t, cIncrementoSucesso, "1 quando o último incremento foi verificado, 0 quando falhou.",
+        vRotulo, pFatos.Sucesso ? "1" : "0");
+  return t;
+}
+
+void GravarIncremento(const QString &pPasta, const TFatosIncremento &pFatos) {
+  GravarCom(pPasta,
+            [&](const QByteArray &pAnterior) { return TextoIncremento(pFatos, pAnterior); });
+}
 
 QString Pasta() { return TConfigInstalacao::Valor(cfg::cMonitoramentoPastaPrometheus).trimmed(); }
 
@@ -127,6 +182,7 @@ QByteArray Texto(const TFatosExecucao &pFatos, const QByteArray &pAnterior) {
   else if (vTamanhoAnterior)
     Serie(t, cTamanho, "Tamanho do arquivo da cópia boa mais recente, em bytes.", vRotulo,
           vTamanhoAnterior->Valor);
+  t += Linhas(pAnterior, true);
   return t;
 }
 
@@ -189,6 +245,18 @@ QString PastaAbsoluta(const QString &pPasta) {
 } // namespace
 
 void Gravar(const QString &pPasta, const TFatosExecucao &pFatos) {
+  GravarCom(pPasta, [&](const QByteArray &pAnterior) {
+    QByteArray vTexto = Texto(pFatos, pAnterior);
+    QString vCNPJ = pFatos.CNPJ;
+    if (vCNPJ.isEmpty())
+      if (const auto vSerie = SerieAnterior(pAnterior, cUltimoSucesso))
+        vCNPJ = vSerie->CNPJ;
+    return vTexto + TextoSaude(saude::Ler(), vCNPJ);
+  });
+}
+
+namespace {
+void GravarCom(const QString &pPasta, const std::function<QByteArray(const QByteArray &)> &pTexto) {
   const QString vPasta = PastaAbsoluta(pPasta);
   const QString vDestino = vPasta + cArquivo;
   QByteArray vAnterior;
@@ -197,17 +265,11 @@ void Gravar(const QString &pPasta, const TFatosExecucao &pFatos) {
     if (f.open(QIODevice::ReadOnly))
       vAnterior = f.read(64 * 1024);
   }
-  QByteArray vTexto = Texto(pFatos, vAnterior);
-  {
-    QString vCNPJ = pFatos.CNPJ;
-    if (vCNPJ.isEmpty())
-      if (const auto vSerie = SerieAnterior(vAnterior, cUltimoSucesso))
-        vCNPJ = vSerie->CNPJ;
-    vTexto += TextoSaude(saude::Ler(), vCNPJ);
-  }
+  const QByteArray vTexto = pTexto(vAnterior);
 
   GravarTexto(vPasta, vDestino, vTexto);
 }
+} // namespace
 
 void AtualizarSaude(const QString &pPasta) {
   const QString vPasta = PastaAbsoluta(pPasta);

@@ -6,6 +6,7 @@
 #include "uFatosExecucao.h"
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QString>
 
 namespace metricas {
@@ -39,5 +40,19 @@ void Gravar(const QString &pPasta, const TFatosExecucao &pFatos);
 // the run's series kept as they are (after a validation outside a run);
 // nothing when no run wrote the file yet. Raises EErro.
 void AtualizarSaude(const QString &pPasta);
+// What an increment's run tells the metrics file: the newest proven
+// increment (invalid: none), its archive's bytes (-1: none) and whether the
+// last increment was proven.
+struct TFatosIncremento {
+  QString CNPJ;
+  QDateTime UltimoProvado;
+  qint64 Tamanho = -1;
+  bool Sucesso = false;
+};
+// pAnterior with the increment's series replaced by those of pFatos; the full
+// run's series stay as they were (Texto keeps the increment's the same way).
+QByteArray TextoIncremento(const TFatosIncremento &pFatos, const QByteArray &pAnterior);
+// Writes that into the file of pPasta as Gravar does.
+void GravarIncremento(const QString &pPasta, const TFatosIncremento &pFatos);
 
 } // namespace metricas

@@ -7,6 +7,7 @@
 #include "uArquivoZip.h"
 #include "uCancelamento.h"
 #include "uDadosExecucao.h"
+#include "uIncrementos.h"
 #include "uJanelaBackup.h"
 #include "uResultadoCopia.h"
 
@@ -38,6 +39,22 @@ struct TLeituraArquivo {
   arquivozip::TResumoZip Esperado;
   bool Lida = false;
   QString Senha; // the archive's password; empty when it is not encrypted
+};
+
+// An increment's run (uIncremento.cpp, uProvaIncremento.cpp): its settings,
+// the chain as the state file had it, and the increment being made.
+struct TIncrementoExecucao {
+  incrementos::TConfigIncrementos Config;
+  incrementos::TEstadoIncrementos Cadeia;
+  incrementos::TIncremento Novo;
+  // The page-level file as the server names it and as this computer reads
+  // it; "" once removed.
+  QString ArquivoServidor;
+  QString ArquivoLocal;
+  // The archive in the first destination ("" before it is complete).
+  QString Arquivo;
+  // Why it failed ("" while it has not).
+  QString Motivo;
 };
 
 struct TMonitoramentoExecucao;
@@ -98,6 +115,8 @@ struct TEstadoExecucao {
   QString StatusServidor;
   // The database user's name, taken out of the server's lines.
   std::optional<QString> UsuarioBanco;
+  // Only in an increment's run.
+  TIncrementoExecucao Incremento;
 
   // Drops the archive being written and the test restore it feeds: the
   // compression first, which feeds the restore.

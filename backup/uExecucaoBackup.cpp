@@ -14,6 +14,7 @@
 #include "uSalvarLog.h"
 #include "uServicoFirebird.h"
 
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QRandomGenerator>
 #include <chrono>
@@ -217,6 +218,69 @@ bool TExecucaoBackup::Executar(TEstadoExecucao &e, bool pVerificar) {
   TdmDados::EncerrarExecucao();
   PassoFinal();
   return true;
+}
+
+// The list of an increment's steps.
+TExecucaoBackup::TResultadoIncremento TExecucaoBackup::FazerIncremento() {
+  if (FExecutando)
+    return TResultadoIncremento::riOcupado;
+  TEstadoExecucao e(*FEventos, FJanela, FCancelamento);
+  e.UltimasLinhas = &FHistorico.Linhas();
+  FExecutando = true;
+  struct TFim {
+    bool &f;
+    ~TFim() { f = false; }
+  } vFim{FExecutando};
+
+  bool vFlagLiberado = false;
+  if (!TomarExecucao(vFlagLiberado)) {
+    FUltimoIncremento = QString();
+    return TResultadoIncremento::riOcupado;
+  }
+  // Leaves the run's lock on an error out of the last steps, as a full run.
+  struct TGuarda {
+    bool Liberada = false;
+    ~TGuarda() {
+      if (!Liberada)
+        TdmDados::AbandonarExecucao();
+    }
+  } vGuarda;
+  const QDateTime vInicio = regional::Agora();
+  QElapsedTimer vTempo;
+  vTempo.start();
+  TIncrementoExecucao &i = e.Incremento;
+  bool vProvado = false;
+  // The window's log keeps the last full run's lines; the increment's follow.
+  if (vFlagLiberado)
+    e.Eventos.AdicionarLog(cMsgFlagLiberado);
+  try {
+    passos::LerEntradasIncremento(e, vInicio);
+    passos::NormalizarBackupBanco(e);
+    passos::EscolherNivel(e);
+    passos::BackupIncremento(e);
+    passos::ComprimirIncremento(e);
+    vProvado = passos::ProvarIncremento(e);
+    if (vProvado)
+      passos::CopiarIncremento(e);
+  } catch (const std::exception &vErro) {
+    i.Motivo = MensagemDoErro(vErro);
+    e.Eventos.AdicionarLog("Falha no incremento: " + i.Motivo);
+    vProvado = false;
+  }
+  i.Novo.Provado = vProvado && i.Motivo.isEmpty();
+  i.Novo.Duracao = vTempo.elapsed();
+  passos::RegistrarIncremento(e);
+  passos::AvisarIncremento(e);
+  FUltimoIncremento = i.Novo.Provado ? i.Arquivo : QString();
+  FUltimoMotivoIncremento = i.Motivo;
+  if (i.Novo.Provado)
+    e.Eventos.AdicionarLog(QString("Incremento de nível %1 verificado em %2 s: %3")
+                               .arg(i.Novo.Nivel)
+                               .arg(double(i.Novo.Duracao) / 1000, 0, 'f', 1)
+                               .arg(i.Arquivo));
+  vGuarda.Liberada = true;
+  TdmDados::EncerrarExecucao();
+  return i.Novo.Provado ? TResultadoIncremento::riProvado : TResultadoIncremento::riFalhou;
 }
 
 bool TExecucaoBackup::TomarExecucao(bool &pLiberado) {

@@ -57,6 +57,17 @@ public:
   // Whether a run of this object is in progress.
   bool Executando() const { return FExecutando; }
 
+  // One page-level increment now (backup/uIncremento.cpp): level 0 or 1 by
+  // the chain's rules, archived, proven by a rebuild and recorded in the
+  // program's state file, never in `backup`. It takes the run flag as a full
+  // run does, so the two never overlap.
+  enum class TResultadoIncremento { riProvado, riFalhou, riOcupado };
+  TResultadoIncremento FazerIncremento();
+  // The archive of the last increment proven by FazerIncremento ("" when it
+  // failed), and why the last one failed.
+  QString UltimoIncremento() const { return FUltimoIncremento; }
+  QString UltimoMotivoIncremento() const { return FUltimoMotivoIncremento; }
+
   // Where a request to stop the run comes from (none by default; not owned).
   // A stopped run ends at its next safe point: between steps, or inside the
   // compression, the copy and the unpacking after the current block; the
@@ -97,6 +108,8 @@ private:
   TResumoExecucao FUltimo;
   // The database user name for lines outside a run, read once.
   std::optional<QString> FUsuarioBanco;
+  QString FUltimoIncremento;
+  QString FUltimoMotivoIncremento;
 };
 
 // The messages a run shows.

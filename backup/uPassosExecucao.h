@@ -138,6 +138,40 @@ void LerSaude(TEstadoExecucao &e);
 // The portal report (unless the program is ending) and the log file's line.
 void InformarPortal(TEstadoExecucao &e, IPortalBackup &pPortal);
 
+// An increment's run, listed in TExecucaoBackup::FazerIncremento:
+//
+//   LerEntradasIncremento   the inputs and the chain        uIncremento.cpp
+//   NormalizarBackupBanco   the database out of a backup    uIncremento.cpp
+//   EscolherNivel           level 0 or level 1              uIncremento.cpp
+//   BackupIncremento        the server's page-level copy    uIncremento.cpp
+//   ComprimirIncremento     its archive, read back          uIncremento.cpp
+//   ProvarIncremento        the rebuild and validation      uProvaIncremento.cpp
+//   CopiarIncremento        the second destination          uIncremento.cpp
+//   RegistrarIncremento     the state file, retention       uIncremento.cpp
+//   AvisarIncremento        the metrics file                uIncremento.cpp
+//
+// None of them writes a row of `backup`.
+void LerEntradasIncremento(TEstadoExecucao &e, const QDateTime &pInicio);
+// A database left in the backup state (a copy whose server stopped) is made
+// writable again: ALTER DATABASE END BACKUP. Also run on every way out.
+void NormalizarBackupBanco(TEstadoExecucao &e) noexcept;
+void EscolherNivel(TEstadoExecucao &e);
+void BackupIncremento(TEstadoExecucao &e);
+void ComprimirIncremento(TEstadoExecucao &e);
+// True when the server rebuilt the chain up to the new increment into a
+// scratch database (removed afterwards) and its validation found no error;
+// otherwise the archive is renamed "..._nao_verificado.zip" and the next
+// increment will be a level 0.
+bool ProvarIncremento(TEstadoExecucao &e);
+void CopiarIncremento(TEstadoExecucao &e);
+void RegistrarIncremento(TEstadoExecucao &e) noexcept;
+// The metrics file's increment series (the full run's stay as they were),
+// and the e-mail of a failed increment.
+void AvisarIncremento(TEstadoExecucao &e) noexcept;
+// The server's newest copy of pNivel in RDB$BACKUP_HISTORY: its GUID and file
+// ("" when none).
+QString GuidDoHistorico(int pNivel, QString *pArquivo = nullptr);
+
 // A message for a visible window: gathered during a run and shown when it
 // has ended; shown at once outside a run.
 void Avisar(TEstadoExecucao &e, const QString &pTexto);

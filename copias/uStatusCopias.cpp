@@ -1,5 +1,7 @@
 #include "uStatusCopias.h"
 
+#include "uIncrementos.h"
+
 #include "uArquivoZip.h"
 #include "uArquivos.h"
 #include "uCopiasMensais.h"
@@ -129,6 +131,30 @@ void DescreverDestino(QStringList &pLinhas, const QString &pNome,
     pLinhas << LinhaArquivo(a, "mensal/");
 }
 
+std::optional<TStatusCopias::TIncrementos> LerIncrementos() {
+  TStatusCopias::TIncrementos r;
+  const incrementos::TConfigIncrementos c = incrementos::LerConfig();
+  r.IntervaloMinutos = c.IntervaloMinutos;
+  r.Agora = regional::Agora();
+  r.DentroDaJanela = incrementos::DentroDaJanela(c, r.Agora);
+  try {
+    const incrementos::TEstadoIncrementos e = incrementos::LerEstado();
+    // Before the first increment, the report stays as it was.
+    if (e.Lista.isEmpty())
+      return std::nullopt;
+    if (const auto p = e.UltimoProvado()) {
+      r.UltimoProvado = p->Momento;
+      r.Arquivo = p->Arquivo;
+      r.Nivel = p->Nivel;
+      r.Tamanho = p->Tamanho;
+    }
+    r.UltimoFalhou = e.Ultimo() && !e.Ultimo()->Provado;
+  } catch (const std::exception &vErro) {
+    r.Erro = QString::fromUtf8(vErro.what());
+  }
+  return r;
+}
+
 } // namespace
 
 TStatusCopias TStatusCopias::Ler() {
@@ -186,9 +212,16 @@ TStatusCopias TStatusCopias::Ler() {
   r.Saude = saude::Ler();
   r.ValidarDias = saude::ValidarDias();
   r.LimiteLacuna = saude::LimiteLacuna();
+  r.Incrementos = LerIncrementos();
   // Remotos stays empty here: the CLI fills it from each off-site target's
   // own record (the listing and how the last upload ended).
   return r;
+}
+
+qint64 TStatusCopias::TIncrementos::IdadeSegundos() const {
+  if (!UltimoProvado.isValid())
+    return -1;
+  return qMax<qint64>(0, UltimoProvado.secsTo(Agora));
 }
 
 qint64 TStatusCopias::IdadeSegundos() const {
@@ -224,6 +257,20 @@ QStringList TStatusCopias::Linhas() const {
          "execução interrompida; a próxima cópia a libera.";
   DescreverDestino(v, "Destino", Destino1);
   DescreverDestino(v, "Segundo destino", Destino2);
+  if (Incrementos) {
+    const TIncrementos &i = *Incrementos;
+    if (!i.Erro.isEmpty())
+      v << "Incrementos: " + i.Erro;
+    else if (i.IdadeSegundos() < 0)
+      v << "Último incremento verificado: nenhum.";
+    else
+      v << QString("Último incremento verificado: %1 (nível %2, %3), há %4.")
+               .arg(DataHoraTexto(i.UltimoProvado))
+               .arg(i.Nivel)
+               .arg(i.Arquivo, Idade(i.IdadeSegundos()));
+    if (i.UltimoFalhou)
+      v << "  o incremento mais recente não foi verificado.";
+  }
   const auto vConfigurada = [](const TRemoto &r) { return r.Configurada; };
   if (std::none_of(Remotos.begin(), Remotos.end(), vConfigurada))
     v << "Cópia remota: não configurada.";
@@ -474,6 +521,21 @@ TSituacaoCopias TSituacaoCopias::Avaliar(const TStatusCopias &pFatos,
                        "(limite %2)")
                    .arg(vSaude.Transacoes.Lacuna())
                    .arg(pFatos.LimiteLacuna);
+  // Inside the window, the newest proven increment may be at most two
+  // intervals old.
+  if (pFatos.Incrementos) {
+    const TStatusCopias::TIncrementos &i = *pFatos.Incrementos;
+    r.IdadeIncrementoSegundos = i.IdadeSegundos();
+    if (!i.Erro.isEmpty())
+      vAvisos << "incrementos: " + i.Erro;
+    else if (i.IntervaloMinutos > 0 && i.DentroDaJanela &&
+             (r.IdadeIncrementoSegundos < 0 ||
+              r.IdadeIncrementoSegundos > qint64(i.IntervaloMinutos) * 120))
+      vAvisos << QString("o último incremento verificado tem mais de %1 minutos")
+                     .arg(i.IntervaloMinutos * 2);
+    if (i.UltimoFalhou)
+      vAvisos << "o último incremento falhou";
+  }
 
   r.Estado = !vCriticos.isEmpty() ? TEstadoMonitor::emCritico
              : !vAvisos.isEmpty() ? TEstadoMonitor::emAviso
@@ -526,11 +588,17 @@ QString TSituacaoCopias::Texto() const {
 QString TSituacaoCopias::LinhaMonitor() const {
   const QString vIdade = IdadeSegundos < 0 ? QString("U") : QString::number(IdadeSegundos) + "s";
   const QString vTamanho = TamanhoBytes < 0 ? QString("U") : QString::number(TamanhoBytes) + "B";
-  return QString("ORVOBACKUP %1 - %2 | idade=%3;%4;%5;0 tamanho=%6;;;0")
-      .arg(NomeDoEstado(Estado), UmaLinha(Texto()), vIdade)
-      .arg(Limites.AvisoSegundos())
-      .arg(Limites.CriticoSegundos())
-      .arg(vTamanho);
+  QString vLinha = QString("ORVOBACKUP %1 - %2 | idade=%3;%4;%5;0 tamanho=%6;;;0")
+                       .arg(NomeDoEstado(Estado), UmaLinha(Texto()), vIdade)
+                       .arg(Limites.AvisoSegundos())
+                       .arg(Limites.CriticoSegundos())
+                       .arg(vTamanho);
+  if (Fatos && Fatos->Incrementos)
+    vLinha += QString(" incremento=%1;%2;;0")
+                  .arg(IdadeIncrementoSegundos < 0 ? QString("U")
+                                                   : QString::number(IdadeIncrementoSegundos) + "s")
+                  .arg(qint64(Fatos->Incrementos->IntervaloMinutos) * 120);
+  return vLinha;
 }
 
 QStringList TSituacaoCopias::Relatorio() const {
@@ -579,6 +647,20 @@ QByteArray TSituacaoCopias::Json() const {
   o.insert("execucoes", vExecucoes);
   o.insert("destinos", QJsonArray{DestinoJson(f.Destino1), DestinoJson(f.Destino2)});
   o.insert("saude", SaudeJson(f));
+  if (f.Incrementos) {
+    const TStatusCopias::TIncrementos &i = *f.Incrementos;
+    o.insert("incremento",
+             QJsonObject{{"intervalo_minutos", i.IntervaloMinutos},
+                         {"dentro_da_janela", i.DentroDaJanela},
+                         {"ultimo_verificado",
+                          i.UltimoProvado.isValid() ? DataJson(i.UltimoProvado) : QJsonValue()},
+                         {"idade_segundos", NumeroOuNulo(i.IdadeSegundos())},
+                         {"arquivo", i.Arquivo},
+                         {"nivel", i.Nivel},
+                         {"tamanho_bytes", NumeroOuNulo(i.Tamanho)},
+                         {"ultimo_falhou", i.UltimoFalhou},
+                         {"erro", i.Erro}});
+  }
   for (const TStatusCopias::TRemoto &r : f.Remotos) {
     if (!r.Configurada) {
       o.insert(r.Chave, QJsonValue());

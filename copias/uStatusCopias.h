@@ -76,6 +76,21 @@ public:
     QString Erro;
   };
 
+  // The page-level increments, from the program's state file.
+  struct TIncrementos {
+    int IntervaloMinutos = 0; // 0: increments off
+    bool DentroDaJanela = false;
+    QDateTime Agora;         // this computer's clock, the one increments are named by
+    QDateTime UltimoProvado; // invalid: none
+    QString Arquivo;         // its archive's name
+    int Nivel = 0;
+    qint64 Tamanho = -1;
+    bool UltimoFalhou = false; // the newest increment was not proven
+    QString Erro;              // the state file could not be read
+    // Seconds since the newest proven one; -1 without one.
+    qint64 IdadeSegundos() const;
+  };
+
   // Reads everything; raises (EErro) when the database cannot be read.
   static TStatusCopias Ler();
 
@@ -96,6 +111,8 @@ public:
   TDestino Destino2;
   // The off-site copies, left empty here (Ler knows none of them).
   QVector<TRemoto> Remotos;
+  // Absent when increments are off and none was ever made.
+  std::optional<TIncrementos> Incrementos;
 
   // The database's health as the program's state file holds it, and the
   // [SAUDE] settings it is judged by.
@@ -149,6 +166,7 @@ public:
   TLimitesIdade Limites;
   qint64 IdadeSegundos = -1;          // -1: unknown, or no good copy
   qint64 TamanhoBytes = -1;           // the newest good copy's archive; -1: not found
+  qint64 IdadeIncrementoSegundos = -1; // the newest proven increment's; -1: none
   std::optional<TStatusCopias> Fatos; // absent when the database could not be read
   QStringList ChavesRemotas;          // without Fatos: the off-site copies' keys
 

@@ -9,6 +9,7 @@
 #include "uFirebirdRaii.h"
 
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <algorithm>
 #include <firebird/Interface.h>
 #include <ibase.h>
@@ -384,4 +385,80 @@ QStringList TServicoFirebird::ValidarCompleto(const QString &pBanco) {
     return r;
   }
   return {};
+}
+
+void TServicoFirebird::BackupNivel(const QString &pBanco, const QString &pArquivo, int pNivel) {
+  // Seen from here only when the server shares this computer's files; a
+  // name that exists here may be another file on a remote server, which is
+  // refused as well rather than risked.
+  if (QFileInfo::exists(pArquivo) || QFileInfo(pArquivo).isSymLink())
+    throw EErro("O arquivo de incremento " + pArquivo +
+                " já existe; o servidor não recebe um destino que já existe.");
+  ExecutarPaginas(isc_action_svc_nbak, pBanco, {pArquivo}, pNivel);
+}
+
+void TServicoFirebird::RestaurarNiveis(const QStringList &pArquivos, const QString &pBanco) {
+  if (pArquivos.isEmpty())
+    throw EErro("Nenhum arquivo de incremento para restaurar.");
+  ExecutarPaginas(isc_action_svc_nrest, pBanco, pArquivos, 0);
+}
+
+void TServicoFirebird::ValidarBanco(const QString &pBanco) {
+  // The validation reports each damaged relation or index as a line that
+  // counts its errors (and warnings, which are no damage); a clean database
+  // prints none.
+  QStringList vErros;
+  const auto vAnterior = OnProgress;
+  const auto vProgresso = OnProgress;
+  OnProgress = [&vErros, vProgresso](const QString &pLinha) {
+    if (pLinha.contains("error", Qt::CaseInsensitive))
+      vErros << pLinha.trimmed();
+    if (vProgresso)
+      vProgresso(pLinha);
+  };
+  struct TRepor {
+    TServicoFirebird &s;
+    std::function<void(const QString &)> f;
+    ~TRepor() { s.OnProgress = f; }
+  } vRepor{*this, vAnterior};
+  ExecutarPaginas(isc_action_svc_validate, pBanco, {}, 0);
+  if (!vErros.isEmpty())
+    throw EErro("A validação do banco " + pBanco + " encontrou erros: " + vErros.join("; "));
+}
+
+void TServicoFirebird::ExecutarPaginas(unsigned char pAcao, const QString &pBanco,
+                                       const QStringList &pArquivos, int pNivel) {
+  TStatus s;
+  ThrowStatusWrapper *w = &s.Wrapper;
+  try {
+    IUtil *u = fb::Master()->getUtilInterface();
+    TConstrutor vAnexar;
+    vAnexar.p = u->getXpbBuilder(w, IXpbBuilder::SPB_ATTACH, nullptr, 0);
+    vAnexar.p->insertString(w, isc_spb_user_name, Utf8(Usuario).constData());
+    vAnexar.p->insertString(w, isc_spb_password, Utf8(Senha).constData());
+    vAnexar.p->insertTag(w, isc_spb_utf8_filename);
+    // As Executar: never the embedded engine inside this process.
+    if (Protocolo == TProtocoloServico::psLocal)
+      vAnexar.p->insertString(w, isc_spb_config, "Providers=Loopback");
+
+    TConstrutor vIniciar;
+    vIniciar.p = u->getXpbBuilder(w, IXpbBuilder::SPB_START, nullptr, 0);
+    vIniciar.p->insertTag(w, pAcao);
+    vIniciar.p->insertString(w, isc_spb_dbname, Utf8(pBanco).constData());
+    for (const QString &vArquivo : pArquivos)
+      vIniciar.p->insertString(w, isc_spb_nbk_file, Utf8(vArquivo).constData());
+    if (pAcao == isc_action_svc_nbak) {
+      vIniciar.p->insertInt(w, isc_spb_nbk_level, pNivel);
+      vIniciar.p->insertInt(w, isc_spb_options, isc_spb_nbk_no_triggers);
+    }
+
+    fb::TLiberar<IProvider> vProvedor(fb::Master()->getDispatcher());
+    TServico vServico;
+    vServico.p = vProvedor.p->attachServiceManager(
+        w, Utf8(NomeServico()).constData(), vAnexar.p->getBufferLength(w), vAnexar.p->getBuffer(w));
+    vServico.p->start(w, vIniciar.p->getBufferLength(w), vIniciar.p->getBuffer(w));
+    LerLinhas(vServico.p, w, OnProgress);
+  } catch (const FbException &e) {
+    throw EErro(fb::TextoDoErro(e));
+  }
 }

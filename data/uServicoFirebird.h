@@ -68,6 +68,21 @@ public:
   // else the server's summary of what it found. Raises EErro when it could
   // not validate.
   QStringList ValidarCompleto(const QString &pBanco);
+  // The server's page-level copy of pBanco into pArquivo (both paths on the
+  // server): level 0 holds every page, a level N the pages changed since the
+  // newest level N-1 in RDB$BACKUP_HISTORY. The server locks the database
+  // for the copy and unlocks it at the end, also when it fails. pArquivo
+  // must not exist: on Firebird 3.0.11 a copy onto an existing file fails
+  // AND the server stops accepting connections, so the caller gives a new
+  // name each time and, where it can see the folder, makes sure first. The
+  // database's triggers on connect are not run.
+  void BackupNivel(const QString &pBanco, const QString &pArquivo, int pNivel);
+  // Rebuilds into pBanco (a new file on the server) the state that the chain
+  // pArquivos gives: a level 0 first, then each next level in order.
+  void RestaurarNiveis(const QStringList &pArquivos, const QString &pBanco);
+  // The server's online validation of pBanco: raises EErro with the lines
+  // that report an error when any does.
+  void ValidarBanco(const QString &pBanco);
 
   // The restore service of the installation: the database user, the restore
   // password and the server of pDadosIni, over TCP/IP unless it is blank.
@@ -83,6 +98,10 @@ public:
   static TProtocoloServico ProtocoloRestauracao(const QString &pIPServidor);
 
 private:
+  // One page-level action of the services API (isc_action_svc_nbak, _nrest
+  // or _validate) with pArquivos as its isc_spb_nbk_file items.
+  void ExecutarPaginas(unsigned char pAcao, const QString &pBanco, const QStringList &pArquivos,
+                       int pNivel);
   enum class TAcao { acBackup, acRestaurar };
   void Executar(TAcao pAcao, const QString &pBanco, const QString &pArquivo, int pTamanhoPagina,
                 int pBuffers, bool pSubstituir, const TLerFluxo *pFluxo = nullptr,

@@ -127,6 +127,12 @@ struct TChaveConfig {
     "Seconds a validation waits for each table's lock")                                            \
   X(cSaudeLimiteLacuna, Instalacao, "SAUDE", "LIMITE_LACUNA", "100000", false,                     \
     "Gap of unfinished transactions that makes the status WARNING")                                \
+  X(cIncrementalIntervaloMinutos, Instalacao, "INCREMENTAL", "INTERVALO_MINUTOS", "60", false,     \
+    "Minutes between two page-level increments; 0: none")                                          \
+  X(cIncrementalJanela, Instalacao, "INCREMENTAL", "JANELA", "06:00-23:59", false,                 \
+    "The hours in which increments are made, HH:MM-HH:MM")                                         \
+  X(cIncrementalDias, Instalacao, "INCREMENTAL", "DIAS", "7", false,                               \
+    "How many days of increments each destination keeps")                                          \
   X(cOrvoBdCambd, Suite, "BD", "CAMBD", "c:\\orvo\\", false,                                       \
     "Folder of orvo.fdb as the database server sees it")                                           \
   X(cOrvoBdNomser, Suite, "BD", "NOMSER", "localhost", false,                                      \

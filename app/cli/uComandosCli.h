@@ -38,3 +38,18 @@ int ValidarCli();
 // After a recorded run: the online validation when it is due, its outcome
 // on standard error (standard output stays the run's).
 void ValidarSeDevidaCli();
+// --incremental: one page-level increment now. 0 when it was proven; 2 when
+// another run holds the run flag; 1 otherwise. The last line of standard
+// output of a proven one is "Arquivo: <path>".
+int IncrementalCli();
+
+// --restaurar-ate: the state of the newest proven increment not after
+// pMomento ("AAAA-MM-DD HH:MM[:SS]") rebuilt into the new database pDestino.
+// 0 when rebuilt; 1 otherwise (no increment covers it, existing target).
+int RestaurarAteCli(const char *pMomento, const char *pDestino);
+
+// --restaurar of an increment's archive (its name as the increments are
+// named): rebuilt with its level 0, found by itself, into pDestino. 0 when
+// rebuilt; 1 otherwise.
+bool EhArquivoDeIncremento(const char *pArquivoZip);
+int RestaurarIncrementoCli(const char *pArquivoZip, const char *pDestino);

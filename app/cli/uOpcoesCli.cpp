@@ -10,6 +10,8 @@ const char *const cUsoCli =
     "     orvobackup-cli --restaurar ARQUIVO.zip DESTINO.fdb\n"
     "     orvobackup-cli --status [--aviso HORAS] [--critico HORAS] [--json]\n"
     "     orvobackup-cli --validar\n"
+    "     orvobackup-cli --incremental\n"
+    "     orvobackup-cli --restaurar-ate \"AAAA-MM-DD HH:MM[:SS]\" DESTINO.fdb\n"
     "\n"
     "Faz uma cópia de segurança do banco de dados \"orvo.fdb\" com as configurações de\n"
     "\"orvo.ini\" e \"orvobackup.ini\" ao lado do programa: o servidor Firebird grava\n"
@@ -35,6 +37,15 @@ const char *const cUsoCli =
     "               (mais de --critico horas, nenhuma cópia boa, nenhum arquivo\n"
     "               legível dos últimos dois dias, ou o banco de dados não pode ser\n"
     "               lido); 3 UNKNOWN (opções erradas, erro interno).\n"
+    "  --incremental\n"
+    "               faz agora um incremento pelo servidor (nbackup de nível 0 ou 1), em\n"
+    "               \"incremental/\" do destino, verificado por uma restauração; não\n"
+    "               grava na tabela backup. Saída: 0 verificado; 1 falha; 2 outra\n"
+    "               cópia de segurança em execução.\n"
+    "  --restaurar-ate \"AAAA-MM-DD HH:MM[:SS]\" DESTINO.fdb\n"
+    "               reconstrói num banco de dados NOVO o estado do incremento\n"
+    "               verificado mais recente até aquele momento. Saída: 0 restaurado;\n"
+    "               1 nenhum incremento cobre o momento, destino existente ou falha.\n"
     "  --aviso HORAS\n"
     "               idade do WARNING (padrão: 26 horas); --idade-maxima é o nome antigo\n"
     "  --critico HORAS\n"
@@ -57,8 +68,8 @@ const char *const cUsoCli =
 
 namespace {
 
-enum class TComandoCli { ccCopia, ccRestaurar, ccStatus, ccValidar };
-constexpr int cComandos = 4;
+enum class TComandoCli { ccCopia, ccRestaurar, ccStatus, ccValidar, ccIncremental, ccRestaurarAte };
+constexpr int cComandos = 6;
 
 struct TOpcaoCli {
   std::array<const char *, 2> Nomes{}; // its name, and its old name or short form
@@ -155,6 +166,26 @@ const TOpcaoCli cOpcoes[] = {
      .Ler = [](TOpcoesCli &, const char *const *) { return true; },
      .Comando = TComandoCli::ccStatus,
      .EmQualquerPosicao = [](TOpcoesCli &o) { o.Json = true; }},
+    {.Nomes = {"--incremental"},
+     .Ler =
+         [](TOpcoesCli &o, const char *const *) {
+           o.Incremental = true;
+           return true;
+         },
+     .Comando = TComandoCli::ccIncremental,
+     .Escolhe = true},
+    {.Nomes = {"--restaurar-ate"},
+     .Valores = 2,
+     .Ler =
+         [](TOpcoesCli &o, const char *const *v) {
+           o.RestaurarAteMomento = v[0];
+           o.RestaurarAteDestino = v[1];
+           return true;
+         },
+     .Recusa = "--restaurar-ate pede o momento (\"AAAA-MM-DD HH:MM[:SS]\") e o novo banco de "
+               "dados.",
+     .Comando = TComandoCli::ccRestaurarAte,
+     .Escolhe = true},
 };
 
 const TOpcaoCli *Procurar(const char *pArgumento) {

@@ -15,6 +15,9 @@ struct TOpcoesCli {
   bool Validar = false;                   // --validar
   const char *RestaurarArquivo = nullptr; // --restaurar's two values
   const char *RestaurarDestino = nullptr;
+  bool Incremental = false;                  // --incremental
+  const char *RestaurarAteMomento = nullptr; // --restaurar-ate's two values
+  const char *RestaurarAteDestino = nullptr;
   TLimitesIdade Limites; // --aviso and --critico (or their defaults)
   bool CriticoInformado = false;
   // Wherever they appear, also as another option's value.

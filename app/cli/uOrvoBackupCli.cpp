@@ -53,6 +53,12 @@ int main(int argc, char **argv) {
     return StatusCli(vOpcoes.Limites, vOpcoes.Json);
   if (vOpcoes.Validar)
     return ValidarCli();
+  if (vOpcoes.Incremental)
+    return IncrementalCli();
+  if (vOpcoes.RestaurarAteMomento)
+    return RestaurarAteCli(vOpcoes.RestaurarAteMomento, vOpcoes.RestaurarAteDestino);
+  if (vOpcoes.RestaurarArquivo && EhArquivoDeIncremento(vOpcoes.RestaurarArquivo))
+    return RestaurarIncrementoCli(vOpcoes.RestaurarArquivo, vOpcoes.RestaurarDestino);
   if (vOpcoes.RestaurarArquivo)
     return RestaurarCli(vOpcoes.RestaurarArquivo, vOpcoes.RestaurarDestino);
   return CopiaCli(vOpcoes.Verificar);

@@ -23,6 +23,8 @@ const char *const cUso =
     "     orvobackup-cli --restaurar ARQUIVO.zip DESTINO.fdb\n"
     "     orvobackup-cli --status [--aviso HORAS] [--critico HORAS] [--json]\n"
     "     orvobackup-cli --validar\n"
+    "     orvobackup-cli --incremental\n"
+    "     orvobackup-cli --restaurar-ate \"AAAA-MM-DD HH:MM[:SS]\" DESTINO.fdb\n"
     "\n"
     "Faz uma cópia de segurança do banco de dados \"orvo.fdb\" com as configurações de\n"
     "\"orvo.ini\" e \"orvobackup.ini\" ao lado do programa: o servidor Firebird grava\n"
@@ -48,6 +50,15 @@ const char *const cUso =
     "               (mais de --critico horas, nenhuma cópia boa, nenhum arquivo\n"
     "               legível dos últimos dois dias, ou o banco de dados não pode ser\n"
     "               lido); 3 UNKNOWN (opções erradas, erro interno).\n"
+    "  --incremental\n"
+    "               faz agora um incremento pelo servidor (nbackup de nível 0 ou 1), em\n"
+    "               \"incremental/\" do destino, verificado por uma restauração; não\n"
+    "               grava na tabela backup. Saída: 0 verificado; 1 falha; 2 outra\n"
+    "               cópia de segurança em execução.\n"
+    "  --restaurar-ate \"AAAA-MM-DD HH:MM[:SS]\" DESTINO.fdb\n"
+    "               reconstrói num banco de dados NOVO o estado do incremento\n"
+    "               verificado mais recente até aquele momento. Saída: 0 restaurado;\n"
+    "               1 nenhum incremento cobre o momento, destino existente ou falha.\n"
     "  --aviso HORAS\n"
     "               idade do WARNING (padrão: 26 horas); --idade-maxima é o nome antigo\n"
     "  --critico HORAS\n"
@@ -81,6 +92,8 @@ const QString cDesconhecida = "Opção desconhecida: ";
 const QString cHoras = " pede um número de horas maior que zero.";
 const QString cRestaurar = "--restaurar pede o arquivo da cópia e o novo banco de dados.";
 const QString cNaoCombinam = "Opções que não combinam.";
+const QString cRestaurarAte =
+    "--restaurar-ate pede o momento (\"AAAA-MM-DD HH:MM[:SS]\") e o novo banco de dados.";
 const QString cAvisoPassa = "--aviso passa de --critico.";
 
 struct TCaso {
@@ -124,6 +137,13 @@ TEST(TOpcoesCli, CadaLinhaDeComandoTemSuaResposta) {
        Desconhecido("--aviso" + cHoras, 0, 180000)},
       {{"--restaurar"}, 1, cRestaurar, ""},
       {{"--restaurar", "a.zip"}, 1, cRestaurar, ""},
+      // The increments' commands: their values, and alone.
+      {{"--restaurar-ate"}, 1, cRestaurarAte, ""},
+      {{"--restaurar-ate", "2027-01-05 10:00"}, 1, cRestaurarAte, ""},
+      {{"--incremental", "--verificar"}, 1, cNaoCombinam, ""},
+      {{"--incremental", "--restaurar-ate", "2027-01-05 10:00", "x.fdb"}, 1, cNaoCombinam, ""},
+      {{"--restaurar-ate", "2027-01-05 10:00", "x.fdb", "--aviso", "3"}, 1, cNaoCombinam, ""},
+      {{"--incremental", "extra"}, 1, cDesconhecida + "extra", ""},
       // Options that do not go together. --json counts wherever it is, even
       // as another option's value.
       {{"--json"}, 1, cNaoCombinam, ""},

@@ -19,6 +19,9 @@ protected:
     FDestino = FBanco.Raiz() + "copias/";
     QDir().mkpath(FDestino);
     FBanco.Executar("UPDATE cfg SET cfg_cambkp = " + QuotedStr(FDestino));
+    // Not the hourly increments: a check inside their window would make one.
+    FBanco.EscreverConfigInstalacao(FBanco.ConfigInstalacaoPadrao() +
+                                    "[INCREMENTAL]\r\nINTERVALO_MINUTOS=0\r\n");
   }
   QString FDestino;
 };

@@ -82,9 +82,10 @@ TEST_F(TAvisosBandeja, CopiaAntigaUmEmailPorDiaMesmoDepoisDeReiniciar) {
   teste::TServidorSmtp vSmtp(true, "orvo", "S3nha!");
   FBanco.EscreverConfigInstalacao(
       FBanco.ConfigInstalacaoPadrao() +
+      // Not the hourly increments, whose failures would be e-mails too.
       QString("[PORTAL]\r\nOFFSET_CIFRA=4321\r\n[EMAIL]\r\nSERVIDOR=smtp://localhost:%1\r\n"
               "USUARIO=orvo\r\nSENHA=%2\r\nDE=backup@hotel.exemplo\r\nPARA=ti@exemplo.com.br\r\n"
-              "CA_CERTIFICADOS=%3\r\n")
+              "CA_CERTIFICADOS=%3\r\n[INCREMENTAL]\r\nINTERVALO_MINUTOS=0\r\n")
           .arg(vSmtp.Porta())
           .arg(cSenhaCifrada, teste::Certificados().CA));
 

@@ -112,11 +112,23 @@ TEST(EsquemaConfig, PadraoEhOQueOsProgramasTomavamAntes) {
       {&cfg::cSaudeEsperaTrava, "10"},      {&cfg::cSaudeLimiteLacuna, "100000"},
       {&cfg::cBancoEsperaServidor, "120"},
   };
+  // The increments' keys, with the defaults they were made with.
+  const struct {
+    const cfg::TChaveConfig *Chave;
+    const char *Antes;
+  } vIncrementais[] = {
+      {&cfg::cIncrementalIntervaloMinutos, "60"},
+      {&cfg::cIncrementalJanela, "06:00-23:59"},
+      {&cfg::cIncrementalDias, "7"},
+  };
   teste::TPastaExecutavelTeste vPasta; // no orvobackup.ini, no orvo.ini
   for (const cfg::TChaveConfig *c : cfg::Esquema()) {
     SCOPED_TRACE(Nome(*c).toStdString());
     QString vAntes;
     for (const auto &k : vCasos)
+      if (k.Chave == c)
+        vAntes = QString::fromLatin1(k.Antes);
+    for (const auto &k : vIncrementais)
       if (k.Chave == c)
         vAntes = QString::fromLatin1(k.Antes);
     EXPECT_EQ(QString::fromLatin1(c->Padrao), vAntes);
