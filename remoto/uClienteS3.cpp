@@ -304,11 +304,28 @@ struct TClienteS3::TDados {
         .toString("yyyy-MM-ddTHH:mm:ssZ")
         .toLatin1();
   }
-  QList<QByteArray> CabecalhosTrava() const {
-    const QByteArray vAte = Retencao();
-    if (vAte.isEmpty())
+  QList<QByteArray> CabecalhosTrava() const { return CabecalhosTrava(Retencao()); }
+  static QList<QByteArray> CabecalhosTrava(const QByteArray &pAte) {
+    if (pAte.isEmpty())
       return {};
-    return {"x-amz-object-lock-mode: COMPLIANCE", "x-amz-object-lock-retain-until-date: " + vAte};
+    return {"x-amz-object-lock-mode: COMPLIANCE", "x-amz-object-lock-retain-until-date: " + pAte};
+  }
+  // The lock set on an object already stored, to the instant its upload
+  // asked for: a store may take a multipart upload's lock headers and drop
+  // them (Ceph's gateway up to version 16 does).
+  void Reter(const QString &pNome, const QByteArray &pAte) {
+    const QByteArray vCorpo =
+        "<Retention xmlns=\"http://s3.amazonaws.com/doc/2006-03-01/\"><Mode>COMPLIANCE</Mode>"
+        "<RetainUntilDate>" +
+        pAte + "</RetainUntilDate></Retention>";
+    const QByteArray vMd5 = QCryptographicHash::hash(vCorpo, QCryptographicHash::Md5);
+    TPedido p;
+    p.Metodo = "PUT";
+    p.Chave = pNome;
+    p.Consulta = "retention=";
+    p.Corpo = &vCorpo;
+    p.Cabecalhos << "Content-MD5: " + vMd5.toBase64() << "Content-Type: application/xml";
+    DuasVezes([&] { return Exigir(p, pNome); });
   }
 
   void Abortar(const QString &pNome, const QByteArray &pId, bool pCancelado) {
@@ -388,7 +405,8 @@ struct TClienteS3::TDados {
     vInicio.Metodo = "POST";
     vInicio.Chave = pNome;
     vInicio.Consulta = "uploads=";
-    vInicio.Cabecalhos = CabecalhosTrava();
+    const QByteArray vAte = Retencao();
+    vInicio.Cabecalhos = CabecalhosTrava(vAte);
     vInicio.Cabecalhos << "Content-Type: application/zip";
     const TResposta r = DuasVezes([&] { return Exigir(vInicio, pNome); });
     const QByteArray vId = Elemento(r.Corpo, "UploadId").toUtf8();
@@ -446,6 +464,8 @@ struct TClienteS3::TDados {
       }
       throw;
     }
+    if (!vAte.isEmpty())
+      Reter(pNome, vAte);
   }
 };
 

@@ -300,6 +300,11 @@ void TClienteSftp::Enviar(const QString &pLocal, const QString &pNome) {
     if (vPasta.isEmpty())
       throw;
   }
+  // Last week's file aside while its name has a file again (the put-back
+  // above, or a rename whose answer never came): the name's file is the
+  // copy, and the rename aside below needs the name free.
+  if (Consultar(pNome) && Consultar(vAnterior))
+    Remover(vAnterior);
   // A cut upload's partial file goes first: the server may still be writing
   // the cut connection's last data into it, and an upload that truncated
   // and reused that file would get those bytes too. Removed, the file keeps
