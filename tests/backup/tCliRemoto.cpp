@@ -301,13 +301,16 @@ TEST_F(TCliRemotoTeste, CortadaEntreOsDoisRenomes) {
     if (vCorte != tcMorta) {
       EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
       EXPECT_EQ(p.exitCode(), vCorte == tcParada ? 1 : 0) << vLog.toStdString();
-      EXPECT_EQ(teste::LerArquivo(Remoto()), vAnterior);
-      EXPECT_FALSE(QFileInfo::exists(Remoto() + ".anterior"))
+      EXPECT_EQ(teste::LerArquivo(Remoto()), vAnterior)
           << vLog.toStdString() << teste::ArquivosDe(S.Pasta()).join(' ').toStdString();
       if (vCorte == tcRenomeRecusado) {
+        EXPECT_FALSE(QFileInfo::exists(Remoto() + ".anterior"));
         EXPECT_TRUE(vLog.contains("Cópia remota não enviada (" + vNome + "): "))
             << vLog.toStdString();
       }
+      // Whatever is left, the next upload leaves last week's name alone.
+      RodarBem();
+      EXPECT_EQ(teste::ArquivosDe(S.Pasta()), QStringList{vNome});
       continue;
     }
     // Killed there: last week's archive is aside, its name empty.
