@@ -311,8 +311,7 @@ struct TClienteS3::TDados {
     return {"x-amz-object-lock-mode: COMPLIANCE", "x-amz-object-lock-retain-until-date: " + pAte};
   }
   // The lock set on an object already stored, to the instant its upload
-  // asked for: a store may take a multipart upload's lock headers and drop
-  // them (Ceph's gateway up to version 16 does).
+  // asked for.
   void Reter(const QString &pNome, const QByteArray &pAte) {
     const QByteArray vCorpo =
         "<Retention xmlns=\"http://s3.amazonaws.com/doc/2006-03-01/\"><Mode>COMPLIANCE</Mode>"
@@ -400,7 +399,8 @@ struct TClienteS3::TDados {
                       .arg(pNome, vETag, QString::fromLatin1(vMd5.toHex())));
   }
 
-  void EnviarEmPartes(QFile &pArquivo, const QString &pNome) {
+  // Returns the lock's instant the upload asked for ("" without).
+  QByteArray EnviarEmPartes(QFile &pArquivo, const QString &pNome) {
     TPedido vInicio;
     vInicio.Metodo = "POST";
     vInicio.Chave = pNome;
@@ -464,8 +464,7 @@ struct TClienteS3::TDados {
       }
       throw;
     }
-    if (!vAte.isEmpty())
-      Reter(pNome, vAte);
+    return vAte;
   }
 };
 
@@ -569,11 +568,22 @@ TObjetoS3 TClienteS3::Enviar(const QString &pLocal, const QString &pNome) {
     throw EErro(textos::FalhaAoAbrir(pLocal, vArquivo.errorString()));
   const qint64 vTamanho = vArquivo.size();
   F->AbortarPendentes();
+  QByteArray vAte;
   if (vTamanho <= cLimiteEnvioUnico)
     F->EnviarUnico(vArquivo, pNome);
   else
-    F->EnviarEmPartes(vArquivo, pNome);
-  const std::optional<TObjetoS3> v = Consultar(pNome);
+    vAte = F->EnviarEmPartes(vArquivo, pNome);
+  std::optional<TObjetoS3> v = Consultar(pNome);
+  // A store may take a multipart upload's lock headers and drop them (Ceph's
+  // gateway 16 does): the lock then goes on the stored object, to the same
+  // instant, and an object left unlocked is a failed upload.
+  if (v && !vAte.isEmpty() && !v->RetidoAte.isValid()) {
+    F->Reter(pNome, vAte);
+    v = Consultar(pNome);
+    if (v && !v->RetidoAte.isValid())
+      throw EErro(QString("O armazenamento de objetos guardou \"%1\" sem a trava contra exclusão.")
+                      .arg(pNome));
+  }
   if (!v || v->Tamanho != vTamanho)
     throw EErro(QString("O objeto enviado \"%1\" tem %2 bytes no armazenamento, e não %3.")
                     .arg(pNome)

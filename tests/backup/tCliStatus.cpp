@@ -451,10 +451,18 @@ TEST_F(TCliStatusTeste, ArquivoNomeadoEmOutroIdioma) {
     EXPECT_EQ(s.Saida.count("  " + vNome + "  "), 1) << s.Saida.toStdString();
   }
 
+  // Its row no longer among the seven newest, the archive is still listed.
+  FCodigo = 1000;
+  for (int i = 1; i <= 7; ++i)
+    CopiaFeita({i * 10, "OK"});
+  const TSaidaProcesso t = Status();
+  EXPECT_EQ(t.Codigo, 0) << t.Saida.toStdString() << t.Erro.toStdString();
+  EXPECT_EQ(t.Saida.count("  " + vNome + "  "), 1) << t.Saida.toStdString();
+
   // A name in none of the program's languages, as the run recorded it.
   C.Banco.Executar("DELETE FROM backup");
   QFile::remove(C.Destino1() + vNome);
-  FCodigo = 100;
+  QFile::remove(C.Destino1() + NomeDaCopia(10));
   const QString vAlemao = "orvo_Dienstag.zip";
   Registrar({30, "OK"}, QString(), C.Destino1() + vAlemao);
   teste::EscreverCopiaPequena(C.Destino1() + vAlemao, Atras(30));
