@@ -453,8 +453,8 @@ TEST_F(TCliStatusTeste, ArquivoNomeadoEmOutroIdioma) {
 
   // Its row no longer among the seven newest, the archive is still listed.
   FCodigo = 1000;
-  for (int i = 1; i <= 7; ++i)
-    CopiaFeita({i * 10, "OK"});
+  for (int i = 0; i < 7; ++i)
+    CopiaFeita({0, "OK"});
   const TSaidaProcesso t = Status();
   EXPECT_EQ(t.Codigo, 0) << t.Saida.toStdString() << t.Erro.toStdString();
   EXPECT_EQ(t.Saida.count("  " + vNome + "  "), 1) << t.Saida.toStdString();
@@ -462,7 +462,7 @@ TEST_F(TCliStatusTeste, ArquivoNomeadoEmOutroIdioma) {
   // A name in none of the program's languages, as the run recorded it.
   C.Banco.Executar("DELETE FROM backup");
   QFile::remove(C.Destino1() + vNome);
-  QFile::remove(C.Destino1() + NomeDaCopia(10));
+  QFile::remove(C.Destino1() + NomeDaCopia(0));
   const QString vAlemao = "orvo_Dienstag.zip";
   Registrar({30, "OK"}, QString(), C.Destino1() + vAlemao);
   teste::EscreverCopiaPequena(C.Destino1() + vAlemao, Atras(30));
