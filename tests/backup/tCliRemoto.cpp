@@ -259,13 +259,22 @@ TEST_F(TCliRemotoTeste, CortadaEntreOsDoisRenomes) {
     GTEST_SKIP() << "libfaketime is not installed";
   enum TCorte { tcRenomeRecusado, tcParada, tcMorta };
   const QString vNome = teste::TCenarioBackup::NomeArquivoSemana();
+  // A backup file of its own each time: last week's archive and the new
+  // one never have the same bytes.
+  int vBackups = 0;
+  const auto NovoBackup = [&] {
+    BackupDe(2 << 10);
+    QFile f(C.Banco.Raiz() + "rede/orvo.fbk");
+    ASSERT_TRUE(f.open(QIODevice::Append));
+    f.write("backup " + QByteArray::number(++vBackups));
+  };
   for (const TCorte vCorte : {tcRenomeRecusado, tcParada, tcMorta}) {
     SCOPED_TRACE(int(vCorte));
     Configurar(S.Secao());
-    BackupDe(2 << 10);
+    NovoBackup();
     const QByteArray vAnterior = RodarBem();
     ASSERT_FALSE(vAnterior.isEmpty());
-    BackupDe(2 << 10);
+    NovoBackup();
     // Slow enough that the program's next request is still on its way when
     // the server has done the first rename.
     teste::TEncaminhador vLento(S.Porta(), 2048);
@@ -292,7 +301,10 @@ TEST_F(TCliRemotoTeste, CortadaEntreOsDoisRenomes) {
         // The stop is seen within a second, the line still held.
         QThread::msleep(1500);
       } else {
+        // Killed, and the line dropped with what it still held.
         ::kill(pid_t(p.processId()), SIGKILL);
+        vLento.Cortar();
+        continue;
       }
       ::kill(pid_t(vLento.Pid()), SIGCONT);
     }
@@ -301,8 +313,15 @@ TEST_F(TCliRemotoTeste, CortadaEntreOsDoisRenomes) {
     if (vCorte != tcMorta) {
       EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
       EXPECT_EQ(p.exitCode(), vCorte == tcParada ? 1 : 0) << vLog.toStdString();
-      EXPECT_EQ(teste::LerArquivo(Remoto()), vAnterior)
-          << vLog.toStdString() << teste::ArquivosDe(S.Pasta()).join(' ').toStdString();
+      // The name is never empty: last week's archive put back, or, when the
+      // held line still carried the second rename to the server once let
+      // go, the new one in place.
+      const QByteArray vRemoto = teste::LerArquivo(Remoto());
+      if (vCorte == tcParada && vRemoto != vAnterior)
+        EXPECT_EQ(vRemoto, teste::LerArquivo(C.Arquivo1()));
+      else
+        EXPECT_EQ(vRemoto, vAnterior)
+            << vLog.toStdString() << teste::ArquivosDe(S.Pasta()).join(' ').toStdString();
       if (vCorte == tcRenomeRecusado) {
         EXPECT_FALSE(QFileInfo::exists(Remoto() + ".anterior"));
         EXPECT_TRUE(vLog.contains("Cópia remota não enviada (" + vNome + "): "))
