@@ -35,7 +35,8 @@ void passos::GuardarCopiasMensais(TEstadoExecucao &e) {
     try {
       if (!QDir().mkpath(vPasta))
         throw EErro(textos::FalhaAoCriarPasta(vPasta));
-      EsperarTrabalho([&] { mensais::Guardar(vSemana, vMensal, vDados.Cancelamento); });
+      EsperarTrabalho(
+          [&] { mensais::Guardar(vSemana, vMensal, vDados.Cancelamento, ConferirCopia(e)); });
     } catch (const ECancelado &) {
       throw;
     } catch (const std::exception &vFalha) {

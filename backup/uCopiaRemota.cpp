@@ -1,11 +1,12 @@
 // The off-site copies: once the weekday archive is in place (verified, when
 // verification is on), each configured target (read once with the run's
 // inputs, in the registry's order) gets what it takes of it: the SFTP server
-// the same file (with the month's archive when this run made it), the object
+// the same file (with every monthly archive kept locally that it lacks), the object
 // storage the day's own object, locked against deletion, the network folder
 // the same files. A failure never changes the run's outcome, but is never
 // silent either: the log, the error log file, the window's balloon, and the
 // record that --status reads.
+#include "uCopiasMensais.h"
 #include "uDestinoRemoto.h"
 #include "uErro.h"
 #include "uEsperaTrabalho.h"
@@ -38,13 +39,18 @@ void CopiaRemotaFalhou(TEstadoExecucao &e, const QString &pNome, const std::exce
 } // namespace
 
 void passos::CopiarParaRemoto(TEstadoExecucao &e) {
-  const TCopiaDaExecucao vCopia{e.Dados.Arquivo1, e.Dados.Inicio.date(), e.MensaisNovos};
+  // Every monthly archive kept beside the weekday one: a target that lacks
+  // one (its upload failed, the target came later) gets it now.
+  const TCopiaDaExecucao vCopia{
+      e.Dados.Arquivo1, e.Dados.Inicio.date(),
+      e.Dados.CopiasMensais > 0 ? mensais::ArquivosMensais(mensais::PastaMensal(e.Dados.Arquivo1))
+                                : QStringList()};
   for (const std::shared_ptr<IDestinoRemoto> &d : e.Dados.Remotos) {
     if (!d->Configurado())
       continue;
     const QList<TEnvioRemoto> vEnvios = d->Envios(vCopia);
     QString vNome = vEnvios.front().Nome;
-    QStringList vNotas;
+    QList<std::optional<QString>> vNotas;
     try {
       d->ConferirConfiguracao();
       e.Eventos.DefinirStatus(d->TextoEnviando());
@@ -58,8 +64,9 @@ void passos::CopiarParaRemoto(TEstadoExecucao &e) {
       continue;
     }
     for (qsizetype i = 0; i < vEnvios.size(); ++i)
-      e.Eventos.AdicionarLog("Cópia remota enviada: " + d->Destino() + vEnvios[i].Nome +
-                             vNotas.value(i));
+      if (i >= vNotas.size() || vNotas[i])
+        e.Eventos.AdicionarLog("Cópia remota enviada: " + d->Destino() + vEnvios[i].Nome +
+                               vNotas.value(i).value_or(QString()));
     GuardarEstado(e, *d, true, vEnvios.front().Nome, QString());
     e.Eventos.DefinirStatus("Cópia de segurança realizada com sucesso!");
   }

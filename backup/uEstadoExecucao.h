@@ -108,6 +108,9 @@ struct TEstadoExecucao {
   // Written by ComprimirBackup: whether the archive reached the second
   // destination (the monthly copy goes only where it is).
   bool SegundoCopiado = false;
+  // Written by CopiarParaSegundoDestino: what the archive in place was
+  // verified to hold (Leitura's), which its copies are checked against.
+  std::optional<TLeituraArquivo> Verificada;
   // Written by GuardarCopiasMensais: the monthly archives this run made in
   // the first destination, for the off-site copies.
   QStringList MensaisNovos;

@@ -104,6 +104,10 @@ void ProgressoCompressao(TEstadoExecucao &e, qint64 pPosicao, qint64 pTamanho);
 // there is one and it is not the first under another name; a failed copy
 // is told in the log and the error log file, never raised (a stop is).
 void CopiarParaSegundoDestino(TEstadoExecucao &e);
+// The check of a copy of the archive in place against what the run verified
+// it to hold (its entry's CRC-32 and sizes), for arquivos::CopiarSubstituindo;
+// empty when the run knows none.
+std::function<void(const QString &)> ConferirCopia(const TEstadoExecucao &e);
 
 // Restores the archive's entry, inflated on the way, into a scratch
 // database and deletes that; true when the restore completed. Raises when

@@ -1,4 +1,5 @@
 // The weekday archive's copy in the second destination.
+#include "uArquivoZip.h"
 #include "uArquivos.h"
 #include "uErro.h"
 #include "uEsperaTrabalho.h"
@@ -25,8 +26,19 @@ void NaoCopiouSegundo(TEstadoExecucao &e, const QString &pErro) {
 
 } // namespace
 
+std::function<void(const QString &)> passos::ConferirCopia(const TEstadoExecucao &e) {
+  if (!e.Verificada)
+    return {};
+  return [vLeitura = *e.Verificada, vCancelamento = e.Dados.Cancelamento](const QString &pCopia) {
+    arquivozip::LerDeVolta(pCopia, vLeitura.Entrada, vLeitura.Esperado, vCancelamento,
+                           vLeitura.Senha);
+  };
+}
+
 void passos::CopiarParaSegundoDestino(TEstadoExecucao &e) {
   const TDadosExecucao &vDados = e.Dados;
+  // The archive just put in place, as the archive step read it back.
+  e.Verificada = e.Leitura;
   if (Trim(vDados.Destino2).isEmpty()) {
     e.Eventos.AdicionarLog("Backup finalizado!");
     return;
@@ -57,7 +69,8 @@ void passos::CopiarParaSegundoDestino(TEstadoExecucao &e) {
   e.Eventos.AdicionarLog("Copiando backup para o segundo caminho");
   try {
     EsperarTrabalho([&] {
-      arquivos::CopiarSubstituindo(vDados.Arquivo1, vDados.Arquivo2, vDados.Cancelamento);
+      arquivos::CopiarSubstituindo(vDados.Arquivo1, vDados.Arquivo2, vDados.Cancelamento,
+                                   ConferirCopia(e));
     });
     e.SegundoCopiado = true;
   } catch (const ECancelado &) {

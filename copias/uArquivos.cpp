@@ -44,7 +44,8 @@ bool IguaisSemCaixa(const QString &a, const QString &b) {
 } // namespace
 
 void CopiarSubstituindo(const QString &pOrigem, const QString &pDestino,
-                        const TCancelamento *pCancelamento) {
+                        const TCancelamento *pCancelamento,
+                        const std::function<void(const QString &pCopia)> &pConferir) {
   QFile vOrigem(pOrigem);
   if (!vOrigem.open(QIODevice::ReadOnly))
     throw EErro(textos::FalhaAoAbrir(pOrigem, vOrigem.errorString()));
@@ -84,6 +85,11 @@ void CopiarSubstituindo(const QString &pOrigem, const QString &pDestino,
     throw EErro(QString("A cópia \"%1\", lida de volta, não confere com \"%2\". O arquivo "
                         "anterior foi mantido.")
                     .arg(vTemporario.Nome, pOrigem));
+  // The bytes read back match those read from pOrigem; whether they are the
+  // archive the run verified, only its own CRC-32 and sizes tell (a source
+  // read wrongly would match itself).
+  if (pConferir)
+    pConferir(vTemporario.Nome);
   plataforma::Substituir(vTemporario.Nome, pDestino);
   vTemporario.Nome.clear();
 }

@@ -3,6 +3,7 @@
 // under a temporary name and putting the file in place only when it is
 // complete and on disk.
 #include <QString>
+#include <functional>
 
 class TCancelamento;
 
@@ -13,9 +14,12 @@ namespace arquivos {
 // read from pOrigem) and renamed over pDestino at the end. On failure pDestino is
 // untouched, no temporary file remains and EErro carries the system's message.
 // A stop requested through pCancelamento is honoured after each block
-// (ECancelado), with the same guarantees.
+// (ECancelado), with the same guarantees. pConferir, when given, is called
+// with the temporary copy's name once it is read back, before the rename: it
+// raises (EErro) when the copy is not what the run verified.
 void CopiarSubstituindo(const QString &pOrigem, const QString &pDestino,
-                        const TCancelamento *pCancelamento = nullptr);
+                        const TCancelamento *pCancelamento = nullptr,
+                        const std::function<void(const QString &pCopia)> &pConferir = {});
 
 // Removes what earlier runs, killed or cut off by a power loss, left of the
 // archive pArquivo while writing it: the files (or links) of its folder whose

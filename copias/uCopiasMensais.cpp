@@ -64,7 +64,8 @@ bool SeriaCopia(const QString &pPastaSemana, const QString &pPastaMensal) {
 }
 
 TModo Guardar(const QString &pArquivoSemana, const QString &pMensal,
-              const TCancelamento *pCancelamento) {
+              const TCancelamento *pCancelamento,
+              const std::function<void(const QString &pCopia)> &pConferir) {
   arquivos::RemoverSobras(pMensal);
   const QString vTemporario = pMensal + ".tmp";
   try {
@@ -72,7 +73,7 @@ TModo Guardar(const QString &pArquivoSemana, const QString &pMensal,
   } catch (const EErro &) {
     // Another volume, a file system without links, a name in the way: the
     // bytes are copied instead (the copy's own temporary name is this one).
-    arquivos::CopiarSubstituindo(pArquivoSemana, pMensal, pCancelamento);
+    arquivos::CopiarSubstituindo(pArquivoSemana, pMensal, pCancelamento, pConferir);
     return TModo::tmCopia;
   }
   // The link is the weekday archive's own file, already read back whole

@@ -5,6 +5,7 @@
 #include <QDate>
 #include <QString>
 #include <QStringList>
+#include <functional>
 
 class TCancelamento;
 
@@ -42,8 +43,10 @@ enum class TModo { tmLink, tmCopia };
 // too, is made under the temporary name and then renamed, so that pMensal
 // exists only whole. Leftovers of killed runs are removed first. Raises
 // EErro (ECancelado on a stop) and leaves no file under pMensal then.
+// pConferir: as arquivos::CopiarSubstituindo's, for a copy.
 TModo Guardar(const QString &pArquivoSemana, const QString &pMensal,
-              const TCancelamento *pCancelamento);
+              const TCancelamento *pCancelamento,
+              const std::function<void(const QString &pCopia)> &pConferir = {});
 
 // Deletes the monthly archives of pPasta beyond the newest pQuantidade (by
 // the month in the name); nothing else in the folder is touched. The names

@@ -18,6 +18,7 @@
 #include <QLocale>
 #include <QRegularExpression>
 #include <algorithm>
+#include <array>
 
 namespace {
 
@@ -46,21 +47,63 @@ TStatusCopias::TArquivo Descrever(const QString &pCaminho) {
   return r;
 }
 
+// The weekday archive's name in a row's archive path, as the run named it
+// ("C:\\copias\\orvo_sábado.zip" gives "orvo_sábado.zip"); empty when the
+// path holds none.
+QString NomeArquivoSemana(const QString &pCaminho) {
+  static const QRegularExpression cNome(R"((orvo_[^/\\]+\.zip)$)");
+  const QRegularExpressionMatch m = cNome.match(pCaminho);
+  return m.hasMatch() ? m.captured(1) : QString();
+}
+
+// The names a weekday's archive may have, without "orvo_" and ".zip", Monday
+// first: a run names it in its own language, so in those the program runs in
+// (this process's, Brazilian Portuguese, which the C locale runs in, and
+// English), then the names the recorded runs gave it.
+using TNomesDaSemana = std::array<QStringList, 7>;
+TNomesDaSemana NomesDaSemana(const QVector<QPair<QDate, QString>> &pRegistrados) {
+  TNomesDaSemana r;
+  const QLocale vIdiomas[] = {regional::Localidade(), QLocale(QLocale::Portuguese, QLocale::Brazil),
+                              QLocale(QLocale::English, QLocale::UnitedStates), QLocale::c()};
+  for (int d = 0; d < 7; ++d)
+    for (const QLocale &l : vIdiomas) {
+      const QString vNome = l.dayName(d + 1, QLocale::LongFormat);
+      if (!r[d].contains(vNome))
+        r[d] << vNome;
+    }
+  static const QRegularExpression cMensal("^orvo_\\d{4}-\\d{2}\\.zip$");
+  for (const auto &[vDia, vCaminho] : pRegistrados) {
+    QString vNome = NomeArquivoSemana(vCaminho);
+    if (!vDia.isValid() || vNome.isEmpty() || cMensal.match(vNome).hasMatch())
+      continue;
+    vNome = vNome.mid(5, vNome.size() - 9);
+    if (vNome.endsWith("_nao_verificado"))
+      vNome.chop(15);
+    // A name already known keeps its weekday: the row's date is the
+    // server's, the name the computer's.
+    if (vNome.isEmpty() ||
+        std::any_of(r.begin(), r.end(), [&](const QStringList &d) { return d.contains(vNome); }))
+      continue;
+    r[vDia.dayOfWeek() - 1] << vNome;
+  }
+  return r;
+}
+
 // The weekday archives of a folder, Monday first, each followed by the copy
 // that failed its test when one is there.
-QVector<TStatusCopias::TArquivo> ArquivosDaPasta(const QString &pPasta) {
+QVector<TStatusCopias::TArquivo> ArquivosDaPasta(const QString &pPasta,
+                                                 const TNomesDaSemana &pNomes) {
   QVector<TStatusCopias::TArquivo> r;
-  QDate vDia = QDate::currentDate();
-  vDia = vDia.addDays(1 - vDia.dayOfWeek());
-  for (int i = 0; i < 7; ++i, vDia = vDia.addDays(1)) {
-    const QString vBase = pPasta + "orvo_" + regional::NomeDiaSemana(vDia);
-    for (const QString &vCaminho : {vBase + ".zip", vBase + "_nao_verificado.zip"}) {
-      if (!QFileInfo(vCaminho).isFile())
-        continue;
-      r.push_back(Descrever(vCaminho));
-      r.back().NaoVerificado = vCaminho.endsWith("_nao_verificado.zip");
+  for (const QStringList &vNomes : pNomes)
+    for (const QString &vNome : vNomes) {
+      const QString vBase = pPasta + "orvo_" + vNome;
+      for (const QString &vCaminho : {vBase + ".zip", vBase + "_nao_verificado.zip"}) {
+        if (!QFileInfo(vCaminho).isFile())
+          continue;
+        r.push_back(Descrever(vCaminho));
+        r.back().NaoVerificado = vCaminho.endsWith("_nao_verificado.zip");
+      }
     }
-  }
   return r;
 }
 
@@ -72,23 +115,14 @@ QVector<TStatusCopias::TArquivo> ArquivosMensais(const QString &pPasta) {
   return r;
 }
 
-TStatusCopias::TDestino LerDestino(const QString &pPasta) {
+TStatusCopias::TDestino LerDestino(const QString &pPasta, const TNomesDaSemana &pNomes) {
   TStatusCopias::TDestino r;
   r.Pasta = pPasta;
   // The folder part: a destination may end with a name's beginning.
   r.Acessivel = QFileInfo(arquivos::PastaDoCaminho(pPasta)).isDir();
-  r.Arquivos = ArquivosDaPasta(pPasta);
+  r.Arquivos = ArquivosDaPasta(pPasta, pNomes);
   r.Mensais = ArquivosMensais(pPasta);
   return r;
-}
-
-// The weekday archive's name in a row's archive path, as the run named it
-// ("C:\copias\orvo_sábado.zip" gives "orvo_sábado.zip"); empty when the
-// path holds none.
-QString NomeArquivoSemana(const QString &pCaminho) {
-  static const QRegularExpression cNome(R"((orvo_[^/\\]+\.zip)$)");
-  const QRegularExpressionMatch m = cNome.match(pCaminho);
-  return m.hasMatch() ? m.captured(1) : QString();
 }
 
 QString Idade(qint64 pSegundos) {
@@ -199,7 +233,14 @@ TStatusCopias TStatusCopias::Ler() {
   r.FlagMarcado = TdmDados::BackupEmExecucao();
   r.ExecucaoViva = TdmDados::ExecucaoViva();
 
-  r.Destino1 = LerDestino(arquivos::PastaDestino(TdmDados::CaminhoBackup1()));
+  QVector<QPair<QDate, QString>> vRegistrados;
+  for (const TExecucao &x : r.Execucoes)
+    if (!regional::EhZero(x.Inicio))
+      vRegistrados.push_back({x.Inicio.date(), x.Arquivo});
+  if (!regional::EhZero(r.InicioUltimaBoa))
+    vRegistrados.push_back({r.InicioUltimaBoa.date(), r.ArquivoUltimaBoa});
+  const TNomesDaSemana vNomes = NomesDaSemana(vRegistrados);
+  r.Destino1 = LerDestino(arquivos::PastaDestino(TdmDados::CaminhoBackup1()), vNomes);
   // The run copies to the second destination only when it is set and is
   // another folder (the run's own rule).
   const QString vDestino2 = arquivos::PastaDestino(TdmDados::CaminhoBackup2());
@@ -207,7 +248,7 @@ TStatusCopias TStatusCopias::Ler() {
     r.Destino2.Pasta = vDestino2;
     r.Destino2.MesmoQueOPrimeiro = arquivos::MesmoDestino(r.Destino1.Pasta, vDestino2);
     if (!r.Destino2.MesmoQueOPrimeiro)
-      r.Destino2 = LerDestino(vDestino2);
+      r.Destino2 = LerDestino(vDestino2, vNomes);
   }
   r.Saude = saude::Ler();
   r.ValidarDias = saude::ValidarDias();

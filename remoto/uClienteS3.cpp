@@ -304,11 +304,27 @@ struct TClienteS3::TDados {
         .toString("yyyy-MM-ddTHH:mm:ssZ")
         .toLatin1();
   }
-  QList<QByteArray> CabecalhosTrava() const {
-    const QByteArray vAte = Retencao();
-    if (vAte.isEmpty())
+  QList<QByteArray> CabecalhosTrava() const { return CabecalhosTrava(Retencao()); }
+  static QList<QByteArray> CabecalhosTrava(const QByteArray &pAte) {
+    if (pAte.isEmpty())
       return {};
-    return {"x-amz-object-lock-mode: COMPLIANCE", "x-amz-object-lock-retain-until-date: " + vAte};
+    return {"x-amz-object-lock-mode: COMPLIANCE", "x-amz-object-lock-retain-until-date: " + pAte};
+  }
+  // The lock set on an object already stored, to the instant its upload
+  // asked for.
+  void Reter(const QString &pNome, const QByteArray &pAte) {
+    const QByteArray vCorpo =
+        "<Retention xmlns=\"http://s3.amazonaws.com/doc/2006-03-01/\"><Mode>COMPLIANCE</Mode>"
+        "<RetainUntilDate>" +
+        pAte + "</RetainUntilDate></Retention>";
+    const QByteArray vMd5 = QCryptographicHash::hash(vCorpo, QCryptographicHash::Md5);
+    TPedido p;
+    p.Metodo = "PUT";
+    p.Chave = pNome;
+    p.Consulta = "retention=";
+    p.Corpo = &vCorpo;
+    p.Cabecalhos << "Content-MD5: " + vMd5.toBase64() << "Content-Type: application/xml";
+    DuasVezes([&] { return Exigir(p, pNome); });
   }
 
   void Abortar(const QString &pNome, const QByteArray &pId, bool pCancelado) {
@@ -383,12 +399,14 @@ struct TClienteS3::TDados {
                       .arg(pNome, vETag, QString::fromLatin1(vMd5.toHex())));
   }
 
-  void EnviarEmPartes(QFile &pArquivo, const QString &pNome) {
+  // Returns the lock's instant the upload asked for ("" without).
+  QByteArray EnviarEmPartes(QFile &pArquivo, const QString &pNome) {
     TPedido vInicio;
     vInicio.Metodo = "POST";
     vInicio.Chave = pNome;
     vInicio.Consulta = "uploads=";
-    vInicio.Cabecalhos = CabecalhosTrava();
+    const QByteArray vAte = Retencao();
+    vInicio.Cabecalhos = CabecalhosTrava(vAte);
     vInicio.Cabecalhos << "Content-Type: application/zip";
     const TResposta r = DuasVezes([&] { return Exigir(vInicio, pNome); });
     const QByteArray vId = Elemento(r.Corpo, "UploadId").toUtf8();
@@ -446,6 +464,7 @@ struct TClienteS3::TDados {
       }
       throw;
     }
+    return vAte;
   }
 };
 
@@ -549,11 +568,22 @@ TObjetoS3 TClienteS3::Enviar(const QString &pLocal, const QString &pNome) {
     throw EErro(textos::FalhaAoAbrir(pLocal, vArquivo.errorString()));
   const qint64 vTamanho = vArquivo.size();
   F->AbortarPendentes();
+  QByteArray vAte;
   if (vTamanho <= cLimiteEnvioUnico)
     F->EnviarUnico(vArquivo, pNome);
   else
-    F->EnviarEmPartes(vArquivo, pNome);
-  const std::optional<TObjetoS3> v = Consultar(pNome);
+    vAte = F->EnviarEmPartes(vArquivo, pNome);
+  std::optional<TObjetoS3> v = Consultar(pNome);
+  // A store may take a multipart upload's lock headers and drop them (Ceph's
+  // gateway 16 does): the lock then goes on the stored object, to the same
+  // instant, and an object left unlocked is a failed upload.
+  if (v && !vAte.isEmpty() && !v->RetidoAte.isValid()) {
+    F->Reter(pNome, vAte);
+    v = Consultar(pNome);
+    if (v && !v->RetidoAte.isValid())
+      throw EErro(QString("O armazenamento de objetos guardou \"%1\" sem a trava contra exclusão.")
+                      .arg(pNome));
+  }
   if (!v || v->Tamanho != vTamanho)
     throw EErro(QString("O objeto enviado \"%1\" tem %2 bytes no armazenamento, e não %3.")
                     .arg(pNome)

@@ -243,20 +243,68 @@ void TClienteSftp::Renomear(const QString &pDe, const QString &pPara) {
 
 void TClienteSftp::Remover(const QString &pNome) { F->Comando({"rm " + Citar(F->Pasta + pNome)}); }
 
+namespace {
+// The name a leftover stands for: "x.zip.anterior" and "x.zip.tmp" are x.zip's.
+QString NomeDaSobra(const QString &pNome) { return pNome.left(pNome.lastIndexOf(u'.')); }
+} // namespace
+
+// Done even while the run stops: a stop must not leave a name without its
+// file. The commands' own time limits still bound it.
+struct TClienteSftp::TSemParar {
+  TDados &D;
+  const TCancelamento *Antes;
+  explicit TSemParar(TDados &pDados) : D(pDados), Antes(pDados.Cancelamento) {
+    D.Cancelamento = nullptr;
+  }
+  ~TSemParar() { D.Cancelamento = Antes; }
+};
+
+void TClienteSftp::Devolver(const QString &pPasta) {
+  const QStringList vNomes = F->Nomes(pPasta);
+  for (const QString &vNome : vNomes)
+    if (Temporario(vNome) && vNome.endsWith(cSufixoAnterior) &&
+        !vNomes.contains(NomeDaSobra(vNome)))
+      Renomear(pPasta + vNome, pPasta + NomeDaSobra(vNome));
+}
+
+void TClienteSftp::Limpar(const QString &pPasta) {
+  const QStringList vNomes = F->Nomes(pPasta);
+  for (const QString &vNome : vNomes) {
+    if (!Temporario(vNome))
+      continue;
+    // A temporary file was never checked: it is no copy. A renamed-aside
+    // one is last week's, and goes only when its name has a file again.
+    const QString vDono = NomeDaSobra(vNome);
+    if (vNome.endsWith(cSufixoTemporario) || vNomes.contains(vDono))
+      Remover(pPasta + vNome);
+    else
+      Renomear(pPasta + vNome, pPasta + vDono);
+  }
+}
+
 void TClienteSftp::Enviar(const QString &pLocal, const QString &pNome) {
   const QString vTemporario = pNome + cSufixoTemporario;
   const QString vAnterior = pNome + cSufixoAnterior;
   const qsizetype vBarra = pNome.lastIndexOf(u'/');
   const QString vPasta = vBarra < 0 ? QString() : pNome.left(vBarra + 1);
 
-  // An earlier upload cut between its two renames: last week's file is
-  // still aside. Put it back, or drop it when the new one made it in place.
-  if (Consultar(vAnterior)) {
-    if (Consultar(pNome))
-      Remover(vAnterior);
-    else
-      Renomear(vAnterior, pNome);
+  // Earlier uploads cut between their two renames, of any name in this
+  // folder: each file still aside goes back under its name before anything
+  // is deleted.
+  try {
+    Devolver(vPasta);
+  } catch (const ECancelado &) {
+    throw;
+  } catch (const std::exception &) {
+    // No folder yet ("mensal/" before its first archive): nothing aside.
+    if (vPasta.isEmpty())
+      throw;
   }
+  // Last week's file aside while its name has a file again (the put-back
+  // above, or a rename whose answer never came): the name's file is the
+  // copy, and the rename aside below needs the name free.
+  if (Consultar(pNome) && Consultar(vAnterior))
+    Remover(vAnterior);
   // A cut upload's partial file goes first: the server may still be writing
   // the cut connection's last data into it, and an upload that truncated
   // and reused that file would get those bytes too. Removed, the file keeps
@@ -327,24 +375,26 @@ void TClienteSftp::Enviar(const QString &pLocal, const QString &pNome) {
   }
 
   const bool vExistia = Consultar(pNome).has_value();
-  if (vExistia)
-    Renomear(pNome, vAnterior);
   try {
+    if (vExistia)
+      Renomear(pNome, vAnterior);
     Renomear(vTemporario, pNome);
-  } catch (const ECancelado &) {
-    throw;
   } catch (const std::exception &) {
+    // A refused or cut rename, or a stop: last week's file goes back under
+    // its name before this returns (the first rename may have been done
+    // even when its answer never came).
     if (vExistia) {
       try {
-        Renomear(vAnterior, pNome);
+        TSemParar vSemParar(*F);
+        if (!Consultar(pNome) && Consultar(vAnterior))
+          Renomear(vAnterior, pNome);
       } catch (const std::exception &) {
+        // The next upload of any name puts it back.
       }
     }
     throw;
   }
   // The leftovers of cut uploads in this folder, this file's renamed-aside
-  // one included.
-  for (const QString &vNome : F->Nomes(vPasta))
-    if (Temporario(vNome))
-      Remover(vPasta + vNome);
+  // one included; never the only file of a name.
+  Limpar(vPasta);
 }

@@ -11,10 +11,12 @@
 // other kind), so last week's archive is first renamed aside to
 // "<nome>.anterior", the new one renamed into place, and the old one
 // removed. Between those two renames (one round trip) the real name is
-// missing, never wrong; an upload cut there leaves last week's archive under
-// "<nome>.anterior", which the next upload puts back before anything else.
-// A cut upload's temporary file is removed before the next upload, which
-// writes a file of its own.
+// missing, never wrong; a failed rename or a stop there puts last week's
+// archive back before Enviar returns, and an upload killed there leaves it
+// under "<nome>.anterior", which the next upload of any name in that folder
+// puts back before anything else. The clean-up removes a renamed-aside file
+// only when its name has its file again. A cut upload's temporary file is removed before the
+// next upload of its name, which writes a file of its own.
 #include "uCancelamento.h"
 #include "uConfigRemota.h"
 
@@ -42,8 +44,9 @@ public:
   TClienteSftp &operator=(const TClienteSftp &) = delete;
 
   // Uploads pLocal as pNome (relative to the configured folder; "mensal/x"
-  // makes the subfolder when missing) as described above, then removes the
-  // leftovers of cut uploads in pNome's folder. Raises EErro (ECancelado on
+  // makes the subfolder when missing) as described above, after putting
+  // back what earlier cut uploads left aside in pNome's folder, then removes
+  // the leftovers whose name has its file. Raises EErro (ECancelado on
   // a stop); last week's remote file is then as it was.
   void Enviar(const QString &pLocal, const QString &pNome);
   // The files of a folder (relative; "" the configured one) with size and
@@ -60,5 +63,12 @@ public:
 
 private:
   struct TDados;
+  struct TSemParar;
+  // Puts every renamed-aside file of pPasta back under its name when that
+  // name has no file.
+  void Devolver(const QString &pPasta);
+  // Removes the temporary files of pPasta, and the renamed-aside ones whose
+  // name has its file; puts any other renamed-aside one back.
+  void Limpar(const QString &pPasta);
   std::unique_ptr<TDados> F;
 };

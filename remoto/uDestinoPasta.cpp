@@ -59,7 +59,7 @@ TDestinoPasta::TDestinoPasta() : TDestinoComConfig(&remoto::LerConfiguracaoPasta
 QList<TEnvioRemoto> TDestinoPasta::Envios(const TCopiaDaExecucao &pCopia) const {
   QList<TEnvioRemoto> v{{pCopia.Arquivo, QFileInfo(pCopia.Arquivo).fileName()}};
   for (const QString &vMensal : pCopia.Mensais)
-    v.append({vMensal, "mensal/" + QFileInfo(vMensal).fileName()});
+    v.append({vMensal, "mensal/" + QFileInfo(vMensal).fileName(), true});
   return v;
 }
 
@@ -72,13 +72,18 @@ void TDestinoPasta::ConferirPasta() const {
                     .arg(FConfig->Pasta));
 }
 
-QStringList TDestinoPasta::Enviar(const QList<TEnvioRemoto> &pEnvios,
-                                  const TCancelamento *pCancelamento, QString &pAtual) {
+QList<std::optional<QString>> TDestinoPasta::Enviar(const QList<TEnvioRemoto> &pEnvios,
+                                                    const TCancelamento *pCancelamento,
+                                                    QString &pAtual) {
   ConferirPasta();
-  QStringList v;
+  QList<std::optional<QString>> v;
   for (const TEnvioRemoto &e : pEnvios) {
     pAtual = e.Nome;
     const QString vDestino = FConfig->Pasta + e.Nome;
+    if (e.SeFaltar && QFileInfo(vDestino).isFile()) {
+      v << std::nullopt;
+      continue;
+    }
     // A subfolder ("mensal/") is made inside the share, never the share
     // itself: mkdir fails when the share went away since it was checked.
     const QString vSubpasta = e.Nome.section(u'/', 0, -2);

@@ -33,8 +33,9 @@ public:
   QString Destino() const override { return FConfig->Pasta; }
   QList<TEnvioRemoto> Envios(const TCopiaDaExecucao &pCopia) const override;
   // After a good copy, the oldest weekday archives beyond COPIAS go.
-  QStringList Enviar(const QList<TEnvioRemoto> &pEnvios, const TCancelamento *pCancelamento,
-                     QString &pAtual) override;
+  QList<std::optional<QString>> Enviar(const QList<TEnvioRemoto> &pEnvios,
+                                       const TCancelamento *pCancelamento,
+                                       QString &pAtual) override;
   void Listar(TStatusRemoto &pStatus, const TCancelamento *pCancelamento) override;
 
 private:

@@ -19,13 +19,16 @@
 struct TEnvioRemoto {
   QString Local;
   QString Nome;
+  // Sent only when the target has no file of that name (a monthly archive
+  // kept locally: one the target lacks goes with the next run that reaches it).
+  bool SeFaltar = false;
 };
 
 // What a run has for the off-site copies once its weekday archive is in place.
 struct TCopiaDaExecucao {
   QString Arquivo;     // the weekday archive
   QDate Dia;           // the day the run started
-  QStringList Mensais; // the monthly archives this run made
+  QStringList Mensais; // the monthly archives kept locally, oldest first
 };
 
 class IDestinoRemoto {
@@ -56,10 +59,12 @@ public:
   // whole and checked (last week's file is otherwise as it was), the
   // leftovers of cut uploads go, and the target's retention is applied.
   // pAtual is set to each one's name before it goes (the name a failure is
-  // told by). Returns, for each, what its log line adds after the name.
+  // told by). Returns, for each, what its log line adds after the name, or
+  // nothing when it was not sent (SeFaltar, and the target had it).
   // Raises EErro (ECancelado on a stop).
-  virtual QStringList Enviar(const QList<TEnvioRemoto> &pEnvios, const TCancelamento *pCancelamento,
-                             QString &pAtual) = 0;
+  virtual QList<std::optional<QString>> Enviar(const QList<TEnvioRemoto> &pEnvios,
+                                               const TCancelamento *pCancelamento,
+                                               QString &pAtual) = 0;
   // Fills pStatus.Arquivos (weekday archives, then "mensal/…") and
   // MaisNova from what is there. Raises EErro with the text the report shows.
   virtual void Listar(TStatusRemoto &pStatus, const TCancelamento *pCancelamento) = 0;

@@ -13,11 +13,12 @@ QList<TEnvioRemoto> TDestinoS3::Envios(const TCopiaDaExecucao &pCopia) const {
   return {{pCopia.Arquivo, "orvo_" + pCopia.Dia.toString("yyyy-MM-dd") + ".zip"}};
 }
 
-QStringList TDestinoS3::Enviar(const QList<TEnvioRemoto> &pEnvios,
-                               const TCancelamento *pCancelamento, QString &pAtual) {
+QList<std::optional<QString>> TDestinoS3::Enviar(const QList<TEnvioRemoto> &pEnvios,
+                                                 const TCancelamento *pCancelamento,
+                                                 QString &pAtual) {
   ConferirConfiguracao();
   TClienteS3 vCliente(*FConfig, pCancelamento);
-  QStringList v;
+  QList<std::optional<QString>> v;
   for (const TEnvioRemoto &e : pEnvios) {
     pAtual = e.Nome;
     const TObjetoS3 vObjeto = vCliente.Enviar(e.Local, e.Nome);

@@ -13,17 +13,22 @@ QString TDestinoSftp::Destino() const { return remoto::UrlSemUsuario(FConfig->Ur
 QList<TEnvioRemoto> TDestinoSftp::Envios(const TCopiaDaExecucao &pCopia) const {
   QList<TEnvioRemoto> v{{pCopia.Arquivo, QFileInfo(pCopia.Arquivo).fileName()}};
   for (const QString &vMensal : pCopia.Mensais)
-    v.append({vMensal, "mensal/" + QFileInfo(vMensal).fileName()});
+    v.append({vMensal, "mensal/" + QFileInfo(vMensal).fileName(), true});
   return v;
 }
 
-QStringList TDestinoSftp::Enviar(const QList<TEnvioRemoto> &pEnvios,
-                                 const TCancelamento *pCancelamento, QString &pAtual) {
+QList<std::optional<QString>> TDestinoSftp::Enviar(const QList<TEnvioRemoto> &pEnvios,
+                                                   const TCancelamento *pCancelamento,
+                                                   QString &pAtual) {
   ConferirConfiguracao();
   TClienteSftp vCliente(*FConfig, pCancelamento);
-  QStringList v;
+  QList<std::optional<QString>> v;
   for (const TEnvioRemoto &e : pEnvios) {
     pAtual = e.Nome;
+    if (e.SeFaltar && vCliente.Consultar(e.Nome)) {
+      v << std::nullopt;
+      continue;
+    }
     vCliente.Enviar(e.Local, e.Nome);
     v << QString();
   }

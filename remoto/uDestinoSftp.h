@@ -16,7 +16,8 @@ public:
   }
   QString Destino() const override;
   QList<TEnvioRemoto> Envios(const TCopiaDaExecucao &pCopia) const override;
-  QStringList Enviar(const QList<TEnvioRemoto> &pEnvios, const TCancelamento *pCancelamento,
-                     QString &pAtual) override;
+  QList<std::optional<QString>> Enviar(const QList<TEnvioRemoto> &pEnvios,
+                                       const TCancelamento *pCancelamento,
+                                       QString &pAtual) override;
   void Listar(TStatusRemoto &pStatus, const TCancelamento *pCancelamento) override;
 };

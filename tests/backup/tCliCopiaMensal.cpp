@@ -10,8 +10,11 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QTemporaryFile>
 #include <csignal>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -164,6 +167,95 @@ TEST_F(TCliCopiaMensalTeste, MortaOuParadaDuranteACopiaMensal) {
               QStringList{QFileInfo(vMes).fileName()});
     EXPECT_TRUE(teste::ZipIntegro(vMes));
     QFile::remove(vMes);
+  }
+}
+
+// The archive in place read back wrong while it is copied on (a disk that
+// returns other bytes than it was given, here changed under the copy): the
+// second destination's copy and a monthly copy on another volume are checked
+// against what the run verified, not only against the bytes just read, and
+// are refused; the next run makes them whole.
+TEST_F(TCliCopiaMensalTeste, CopiaDeBytesQueNaoSaoOsVerificadosEhRecusada) {
+  const QString vRede = C.Banco.Raiz() + "rede/";
+  QDir().mkpath(vRede);
+  teste::EscreverArquivo(vRede + "orvo.fbk", teste::BytesAleatorios(qint64(64) << 20));
+  C.DefinirPastaRede(vRede);
+  const QString vMensal = C.Destino1() + "mensal/";
+  const QString vMes = "orvo_" + QDate::currentDate().toString("yyyy-MM") + ".zip";
+  struct TCaso {
+    const char *Nome;
+    bool Mensal;
+  };
+  for (const TCaso c : {TCaso{"segundo destino", false}, TCaso{"mensal", true}}) {
+    SCOPED_TRACE(c.Nome);
+    teste::TMontagem vMontagem;
+    if (c.Mensal) {
+      if (!vMontagem.Montar({"-t", "tmpfs", "-o", "size=1g", "tmpfs"}, vMensal)) {
+        std::cerr << "monthly copy skipped: no file system can be mounted here\n";
+        continue;
+      }
+      C.DefinirDestinos(C.Destino1(), "");
+    } else {
+      QDir().mkpath(C.Destino2());
+      C.DefinirDestinos(C.Destino1(), C.Destino2());
+    }
+    const QString vPasta = c.Mensal ? vMensal : C.Destino2();
+    const QString vCopia = c.Mensal ? vMensal + vMes : C.Arquivo2();
+    const int vVigia = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(vVigia, 0);
+    ::inotify_add_watch(vVigia, QFile::encodeName(vPasta).constData(), IN_CREATE);
+    QTemporaryFile vSaida;
+    ASSERT_TRUE(vSaida.open());
+    QProcess p;
+    p.setProcessEnvironment(teste::AmbientePadrao());
+    p.setStandardOutputFile(vSaida.fileName());
+    p.start(FPrograma, {});
+    ASSERT_TRUE(p.waitForStarted());
+    bool vAlterado = false;
+    const QString vTemporario = QFileInfo(vCopia).fileName() + ".tmp";
+    while (p.state() != QProcess::NotRunning) {
+      p.waitForFinished(1);
+      pollfd vEspera{vVigia, POLLIN, 0};
+      if (vAlterado || ::poll(&vEspera, 1, 5) <= 0)
+        continue;
+      alignas(inotify_event) char vBuffer[4096];
+      bool vVisto = false;
+      for (ssize_t n; (n = ::read(vVigia, vBuffer, sizeof vBuffer)) > 0;)
+        for (ssize_t i = 0; i < n;) {
+          const auto *e = reinterpret_cast<const inotify_event *>(vBuffer + i);
+          vVisto = vVisto || (e->len > 0 && QFile::decodeName(e->name) == vTemporario);
+          i += ssize_t(sizeof(inotify_event) + e->len);
+        }
+      if (!vVisto)
+        continue;
+      // One byte near the end of the stored data, which the copy reads last.
+      QFile f(C.Arquivo1());
+      ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+      const qint64 vPosicao = f.size() - (1 << 20);
+      f.seek(vPosicao);
+      char b = 0;
+      f.getChar(&b);
+      f.seek(vPosicao);
+      f.putChar(char(b ^ 0x5a));
+      f.close();
+      vAlterado = true;
+    }
+    ::close(vVigia);
+    ASSERT_TRUE(vAlterado) << "the copy was not seen";
+    const QString vLog = QString::fromUtf8(vSaida.readAll());
+    EXPECT_EQ(p.exitCode(), 0) << vLog.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(vCopia)) << vLog.toStdString();
+    EXPECT_TRUE(vLog.contains(c.Mensal ? "Cópia mensal não guardada (" + vCopia + "): "
+                                       : QString("Não foi possível copiar o backup para o "
+                                                 "segundo caminho!")))
+        << vLog.toStdString();
+    EXPECT_TRUE(QDir(vPasta).entryList({"*.tmp"}, QDir::Files | QDir::Hidden).isEmpty());
+
+    const TSaidaProcesso r = teste::Executar(FPrograma, {});
+    ASSERT_EQ(r.Codigo, 0) << r.Saida.toStdString() << r.Erro.toStdString();
+    EXPECT_EQ(teste::LerArquivo(vCopia), teste::LerArquivo(C.Arquivo1()));
+    EXPECT_TRUE(teste::ZipIntegro(vCopia));
+    QFile::remove(vCopia);
   }
 }
 

@@ -17,13 +17,48 @@
 #include <QLocale>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QTemporaryFile>
+#include <QThread>
 #include <csignal>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/inotify.h>
 #include <unistd.h>
 
 namespace {
 
 using teste::TSaidaProcesso;
+
+const char *const cFaketime = "/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1";
+
+// Watches a folder for a name that appears in it (created or renamed to),
+// the moment the server makes it.
+class TVigia {
+public:
+  explicit TVigia(const QString &pPasta) : F(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
+    ::inotify_add_watch(F, QFile::encodeName(pPasta).constData(), IN_CREATE | IN_MOVED_TO);
+  }
+  ~TVigia() { ::close(F); }
+  // Whether pNome appeared within pMs.
+  bool Viu(const QString &pNome, int pMs) {
+    pollfd vEspera{F, POLLIN, 0};
+    if (::poll(&vEspera, 1, pMs) <= 0)
+      return false;
+    alignas(inotify_event) char vBuffer[8192];
+    bool v = false;
+    for (ssize_t n; (n = ::read(F, vBuffer, sizeof vBuffer)) > 0;)
+      for (ssize_t i = 0; i < n;) {
+        const auto *e = reinterpret_cast<const inotify_event *>(vBuffer + i);
+        if (e->len > 0 && QFile::decodeName(e->name) == pNome)
+          v = true;
+        i += ssize_t(sizeof(inotify_event) + e->len);
+      }
+    return v;
+  }
+
+private:
+  int F;
+};
 
 class TCliRemotoTeste : public teste::TCliRemotoBase {
 protected:
@@ -210,6 +245,154 @@ TEST_F(TCliRemotoTeste, ConexaoCortadaNoMeioDoEnvio) {
   Configurar(S.Secao());
   RodarBem();
   EXPECT_EQ(teste::ArquivosDe(S.Pasta()), QStringList{teste::TCenarioBackup::NomeArquivoSemana()});
+}
+
+// The replacement cut between its two renames (last week's archive renamed
+// aside, the new one not yet in place), the line held still right there:
+// the server refusing the rename of the new file into place (it is gone),
+// a stop (Ctrl+C), a kill. A refused rename and a stop put last week's
+// archive back before the run ends; what a killed run left aside, the next
+// day's upload of another weekday's archive puts back before it deletes
+// anything, and both weekdays are then on the server.
+TEST_F(TCliRemotoTeste, CortadaEntreOsDoisRenomes) {
+  if (!QFileInfo::exists(cFaketime))
+    GTEST_SKIP() << "libfaketime is not installed";
+  enum TCorte { tcRenomeRecusado, tcParada, tcMorta };
+  const QString vNome = teste::TCenarioBackup::NomeArquivoSemana();
+  // A backup file of its own each time: last week's archive and the new
+  // one never have the same bytes.
+  int vBackups = 0;
+  const auto NovoBackup = [&] {
+    BackupDe(2 << 10);
+    QFile f(C.Banco.Raiz() + "rede/orvo.fbk");
+    ASSERT_TRUE(f.open(QIODevice::Append));
+    f.write("backup " + QByteArray::number(++vBackups));
+  };
+  for (const TCorte vCorte : {tcRenomeRecusado, tcParada, tcMorta}) {
+    SCOPED_TRACE(int(vCorte));
+    Configurar(S.Secao());
+    NovoBackup();
+    const QByteArray vAnterior = RodarBem();
+    ASSERT_FALSE(vAnterior.isEmpty());
+    NovoBackup();
+    // Slow enough that the program's next request is still on its way when
+    // the server has done the first rename.
+    teste::TEncaminhador vLento(S.Porta(), 2048);
+    Configurar(S.Secao(vLento.Porta()));
+    TVigia vVigia(S.Pasta());
+    QTemporaryFile vSaida;
+    ASSERT_TRUE(vSaida.open());
+    QProcess p;
+    p.setProcessEnvironment(teste::AmbientePadrao());
+    p.setStandardOutputFile(vSaida.fileName());
+    p.start(FPrograma, {});
+    ASSERT_TRUE(p.waitForStarted());
+    bool vVisto = false;
+    while (p.state() != QProcess::NotRunning) {
+      p.waitForFinished(1);
+      if (vVisto || !vVigia.Viu(vNome + ".anterior", 5))
+        continue;
+      vVisto = true;
+      ::kill(pid_t(vLento.Pid()), SIGSTOP);
+      if (vCorte == tcRenomeRecusado) {
+        QFile::remove(Remoto() + ".tmp");
+      } else if (vCorte == tcParada) {
+        ::kill(pid_t(p.processId()), SIGINT);
+        // The stop is seen within a second, the line still held.
+        QThread::msleep(1500);
+      } else {
+        // Killed, and the line dropped with what it still held.
+        ::kill(pid_t(p.processId()), SIGKILL);
+        vLento.Cortar();
+        continue;
+      }
+      ::kill(pid_t(vLento.Pid()), SIGCONT);
+    }
+    ASSERT_TRUE(vVisto) << "the replacement was not seen between its renames";
+    const QString vLog = QString::fromUtf8(vSaida.readAll());
+    if (vCorte != tcMorta) {
+      EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
+      EXPECT_EQ(p.exitCode(), vCorte == tcParada ? 1 : 0) << vLog.toStdString();
+      // The name is never empty: last week's archive put back, or, when the
+      // held line still carried the second rename to the server once let
+      // go, the new one in place.
+      const QByteArray vRemoto = teste::LerArquivo(Remoto());
+      if (vCorte == tcParada && vRemoto != vAnterior)
+        EXPECT_EQ(vRemoto, teste::LerArquivo(C.Arquivo1()));
+      else
+        EXPECT_EQ(vRemoto, vAnterior)
+            << vLog.toStdString() << teste::ArquivosDe(S.Pasta()).join(' ').toStdString();
+      if (vCorte == tcRenomeRecusado) {
+        EXPECT_FALSE(QFileInfo::exists(Remoto() + ".anterior"));
+        EXPECT_TRUE(vLog.contains("Cópia remota não enviada (" + vNome + "): "))
+            << vLog.toStdString();
+      }
+      // Whatever is left, the next upload leaves last week's name alone.
+      RodarBem();
+      EXPECT_EQ(teste::ArquivosDe(S.Pasta()), QStringList{vNome});
+      continue;
+    }
+    // Killed there: last week's archive is aside, its name empty.
+    ASSERT_FALSE(QFileInfo::exists(Remoto()))
+        << vLog.toStdString() << teste::ArquivosDe(S.Pasta()).join(' ').toStdString();
+    ASSERT_EQ(teste::LerArquivo(Remoto() + ".anterior"), vAnterior);
+    const QDate vAmanha = QDate::currentDate().addDays(1);
+    const QString vOutro = teste::TCenarioBackup::NomeArquivoDoDia(vAmanha);
+    Configurar(S.Secao());
+    QProcessEnvironment vAmbiente = teste::AmbientePadrao();
+    vAmbiente.insert("LD_PRELOAD", cFaketime);
+    vAmbiente.insert("FAKETIME", "@" + vAmanha.toString("yyyy-MM-dd") +
+                                     QTime::currentTime().toString(" hh:mm:ss"));
+    vAmbiente.insert("FAKETIME_DONT_FAKE_MONOTONIC", "1");
+    const TSaidaProcesso r = teste::Executar(FPrograma, {}, vAmbiente);
+    ASSERT_EQ(r.Codigo, 0) << r.Saida.toStdString() << r.Erro.toStdString();
+    EXPECT_TRUE(r.Saida.contains("Cópia remota enviada: ")) << r.Saida.toStdString();
+    QStringList vEsperados{vNome, vOutro};
+    vEsperados.sort();
+    EXPECT_EQ(teste::ArquivosDe(S.Pasta()), vEsperados);
+    EXPECT_EQ(teste::LerArquivo(Remoto()), vAnterior);
+    EXPECT_EQ(teste::LerArquivo(S.Pasta() + vOutro), teste::LerArquivo(C.Destino1() + vOutro));
+  }
+}
+
+// The month's archive whose upload failed (the server unreachable, or its
+// monthly folder cannot be made): --status warns, and the next run that
+// reaches the server uploads it, though that run made no monthly archive.
+TEST_F(TCliRemotoTeste, MensalQueNaoFoiEnviadaVaiNaProximaExecucao) {
+  enum TFalha { tfServidorInalcancavel, tfPastaMensalBloqueada };
+  const QString vMes = "mensal/orvo_" + QDate::currentDate().toString("yyyy-MM") + ".zip";
+  for (const TFalha vFalha : {tfServidorInalcancavel, tfPastaMensalBloqueada}) {
+    SCOPED_TRACE(int(vFalha));
+    QDir(S.Pasta() + "mensal").removeRecursively();
+    QFile::remove(S.Pasta() + "mensal");
+    QDir(C.Destino1() + "mensal").removeRecursively();
+    if (vFalha == tfServidorInalcancavel)
+      Configurar(S.Secao(teste::TServidorSftp::PortaLivre()));
+    else
+      teste::EscreverArquivo(S.Pasta() + "mensal", "no caminho");
+    TSaidaProcesso r = Rodar();
+    ASSERT_EQ(r.Codigo, 0) << r.Saida.toStdString() << r.Erro.toStdString();
+    ASSERT_TRUE(QFileInfo(C.Destino1() + vMes).isFile()) << r.Saida.toStdString();
+    EXPECT_FALSE(QFileInfo(S.Pasta() + vMes).isFile());
+    EXPECT_TRUE(r.Saida.contains("Cópia remota não enviada (")) << r.Saida.toStdString();
+    r = Rodar({"--status"});
+    EXPECT_EQ(r.Codigo, 1) << r.Saida.toStdString();
+    EXPECT_TRUE(r.Saida.startsWith("ORVOBACKUP WARNING - ")) << r.Saida.toStdString();
+
+    Configurar(S.Secao());
+    QFile::remove(S.Pasta() + "mensal");
+    r = Rodar();
+    ASSERT_EQ(r.Codigo, 0) << r.Saida.toStdString() << r.Erro.toStdString();
+    EXPECT_FALSE(r.Saida.contains("Cópia mensal guardada")) << r.Saida.toStdString();
+    EXPECT_TRUE(r.Saida.contains(
+        "Cópia remota enviada: sftp://127.0.0.1:" + QString::number(S.Porta()) + S.Pasta() + vMes))
+        << r.Saida.toStdString();
+    EXPECT_EQ(teste::LerArquivo(S.Pasta() + vMes), teste::LerArquivo(C.Destino1() + vMes));
+    EXPECT_EQ(teste::LerArquivo(Remoto()), teste::LerArquivo(C.Arquivo1()));
+    r = Rodar({"--status"});
+    EXPECT_EQ(r.Codigo, 0) << r.Saida.toStdString();
+    EXPECT_TRUE(r.Saida.startsWith("ORVOBACKUP OK - ")) << r.Saida.toStdString();
+  }
 }
 
 TEST_F(TCliRemotoTeste, CtrlCDuranteEnvioLento) {

@@ -140,6 +140,34 @@ TEST_F(TCliRemotoPastaTeste, CopiaOArquivoDaSemanaEOMensalESubstituiNaSeguinte) 
 
 // An encrypted archive goes as it is: the folder's copy is the local file's
 // bytes, which open with the password only.
+// The month's archive made while the share was not mounted reaches it with
+// the next run that finds it, though that run made no monthly archive; one
+// already there is not copied again.
+TEST_F(TCliRemotoPastaTeste, MensalQueNaoFoiCopiadaVaiNaProximaExecucao) {
+  const QString vFora = C.Banco.Raiz() + "desmontado/";
+  Configurar(Secao(vFora));
+  TSaidaProcesso r = Rodar();
+  ASSERT_EQ(r.Codigo, 0) << r.Saida.toStdString() << r.Erro.toStdString();
+  ASSERT_TRUE(QFileInfo(C.Destino1() + Mensal()).isFile()) << r.Saida.toStdString();
+  EXPECT_TRUE(r.Saida.contains("Cópia remota não enviada (")) << r.Saida.toStdString();
+
+  Configurar(Secao(FPasta));
+  r = Rodar();
+  ASSERT_EQ(r.Codigo, 0) << r.Saida.toStdString() << r.Erro.toStdString();
+  EXPECT_FALSE(r.Saida.contains("Cópia mensal guardada")) << r.Saida.toStdString();
+  EXPECT_TRUE(r.Saida.contains("Cópia remota enviada: " + FPasta + Mensal()))
+      << r.Saida.toStdString();
+  EXPECT_EQ(teste::LerArquivo(FPasta + Mensal()), teste::LerArquivo(C.Destino1() + Mensal()));
+  const QDateTime vCopiada = QFileInfo(FPasta + Mensal()).lastModified();
+
+  r = Rodar();
+  ASSERT_EQ(r.Codigo, 0) << r.Saida.toStdString() << r.Erro.toStdString();
+  EXPECT_FALSE(r.Saida.contains(Mensal())) << r.Saida.toStdString();
+  EXPECT_EQ(QFileInfo(FPasta + Mensal()).lastModified(), vCopiada);
+  r = Rodar({"--status"});
+  EXPECT_EQ(r.Codigo, 0) << r.Saida.toStdString();
+}
+
 TEST_F(TCliRemotoPastaTeste, ArquivoCifradoVaiComoEsta) {
   const QString cSenha = QStringLiteral("Hóspede#2026");
   Configurar("[PORTAL]\r\nOFFSET_CIFRA=1234\r\n[BACKUP]\r\nSENHA_ARQUIVO=" +

@@ -15,6 +15,7 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QThread>
+#include <QTimeZone>
 #include <csignal>
 #include <functional>
 
@@ -123,6 +124,49 @@ TEST_F(TCliRemotoS3Teste, ArquivoGrandeEmPartesSemTrava) {
   EXPECT_TRUE(QString::fromLatin1(vCabeca.Corpo).contains(QRegularExpression("-3\"\r?\n")))
       << vCabeca.Corpo.toStdString();
   EXPECT_FALSE(vCabeca.Corpo.toLower().contains("x-amz-object-lock-mode"));
+  EXPECT_EQ(S().EnviosAbertos(vBucket), QStringList{});
+}
+
+// A large archive in parts with DIAS_RETENCAO, on a computer at UTC-3: the
+// object is locked until exactly that many days after its upload, as an
+// instant (the lock's date-time is UTC), and the log tells that instant in
+// the computer's own time.
+TEST_F(TCliRemotoS3Teste, ArquivoGrandeEmPartesTravadoAteOInstanteCerto) {
+  const QString vBucket = S().NovoBucket();
+  Configurar(S().Secao(vBucket, 30));
+  BackupDe(40 << 20);
+  QProcessEnvironment vAmbiente = teste::AmbientePadrao();
+  vAmbiente.insert("TZ", "America/Sao_Paulo");
+  const QDateTime vAntes = QDateTime::currentDateTimeUtc().addSecs(-1);
+  const TSaidaProcesso r = teste::Executar(FPrograma, {}, vAmbiente, 300000);
+  const QDateTime vDepois = QDateTime::currentDateTimeUtc().addSecs(1);
+  ASSERT_EQ(r.Codigo, 0) << r.Saida.toStdString() << r.Erro.toStdString();
+  ASSERT_GT(QFileInfo(C.Arquivo1()).size(), 32 << 20);
+  EXPECT_EQ(S().Baixar(vBucket, Objeto()), teste::LerArquivo(C.Arquivo1()));
+  const teste::TRespostaS3 vCabeca = S().Pedir("HEAD", vBucket + "/" + Objeto());
+  EXPECT_TRUE(QString::fromLatin1(vCabeca.Corpo).contains(QRegularExpression("-3\"\r?\n")))
+      << vCabeca.Corpo.toStdString();
+
+  const teste::TRespostaS3 vRetencao = S().Pedir("GET", vBucket + "/" + Objeto() + "?retention=");
+  EXPECT_EQ(teste::ElementosXml(vRetencao.Corpo, "Mode"), QStringList{"COMPLIANCE"})
+      << vRetencao.Corpo.toStdString();
+  const QStringList vRetidoAte = teste::ElementosXml(vRetencao.Corpo, "RetainUntilDate");
+  ASSERT_EQ(vRetidoAte.size(), 1) << vRetencao.Corpo.toStdString() << r.Saida.toStdString();
+  const QDateTime vAte = QDateTime::fromString(vRetidoAte[0], Qt::ISODateWithMs);
+  ASSERT_TRUE(vAte.isValid()) << vRetidoAte[0].toStdString();
+  EXPECT_GE(vAte, vAntes.addDays(30)) << vRetidoAte[0].toStdString();
+  EXPECT_LE(vAte, vDepois.addDays(30)) << vRetidoAte[0].toStdString();
+  const QString vLocal =
+      vAte.toTimeZone(QTimeZone("America/Sao_Paulo")).toString("dd/MM/yyyy HH:mm");
+  EXPECT_TRUE(r.Saida.contains("(protegida contra exclusão até " + vLocal + ")"))
+      << vLocal.toStdString() << "\n"
+      << r.Saida.toStdString();
+  // The store refuses to delete it before then.
+  const QStringList vVersoes =
+      teste::ElementosXml(S().Pedir("GET", vBucket + "?versions=").Corpo, "VersionId");
+  ASSERT_EQ(vVersoes.size(), 1);
+  EXPECT_EQ(S().Pedir("DELETE", vBucket + "/" + Objeto() + "?versionId=" + vVersoes[0]).Codigo,
+            403);
   EXPECT_EQ(S().EnviosAbertos(vBucket), QStringList{});
 }
 

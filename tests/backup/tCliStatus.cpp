@@ -426,4 +426,50 @@ TEST_F(TCliStatusTeste, SegundoDestinoQueEhOPrimeiroPorOutroNome) {
       << b.Saida.toStdString();
 }
 
+// A run under another language names its archive in it ("orvo_Tuesday.zip"
+// under en_US): --status in any language finds it, and so it finds a name
+// the program does not know when the run recorded it.
+TEST_F(TCliStatusTeste, ArquivoNomeadoEmOutroIdioma) {
+  C.DefinirDestinos(C.Destino1(), "");
+  QProcessEnvironment vIngles = teste::AmbientePadrao();
+  vIngles.insert("LANG", "en_US.UTF-8");
+  vIngles.insert("LC_ALL", "en_US.UTF-8");
+  const TSaidaProcesso r = teste::Executar(FPrograma, {}, vIngles);
+  ASSERT_EQ(r.Codigo, 0) << r.Saida.toStdString() << r.Erro.toStdString();
+  const QString vNome =
+      "orvo_" + QLocale(QLocale::English).dayName(QDate::currentDate().dayOfWeek()) + ".zip";
+  ASSERT_TRUE(QFileInfo(C.Destino1() + vNome).isFile()) << r.Saida.toStdString();
+  ASSERT_FALSE(QFileInfo(C.Destino1() + NomeDaCopia(0)).exists());
+  for (const char *vIdioma : {"pt_BR.UTF-8", "de_DE.UTF-8", "C", "en_US.UTF-8"}) {
+    SCOPED_TRACE(vIdioma);
+    QProcessEnvironment vAmbiente = teste::AmbientePadrao();
+    vAmbiente.insert("LANG", vIdioma);
+    vAmbiente.insert("LC_ALL", vIdioma);
+    const TSaidaProcesso s = teste::Executar(FPrograma, {"--status"}, vAmbiente);
+    EXPECT_EQ(s.Codigo, 0) << s.Saida.toStdString() << s.Erro.toStdString();
+    EXPECT_TRUE(s.Saida.startsWith("ORVOBACKUP OK - ")) << s.Saida.toStdString();
+    EXPECT_EQ(s.Saida.count("  " + vNome + "  "), 1) << s.Saida.toStdString();
+  }
+
+  // Its row no longer among the seven newest, the archive is still listed.
+  FCodigo = 1000;
+  for (int i = 0; i < 7; ++i)
+    CopiaFeita({0, "OK"});
+  const TSaidaProcesso t = Status();
+  EXPECT_EQ(t.Codigo, 0) << t.Saida.toStdString() << t.Erro.toStdString();
+  EXPECT_EQ(t.Saida.count("  " + vNome + "  "), 1) << t.Saida.toStdString();
+
+  // A name in none of the program's languages, as the run recorded it.
+  C.Banco.Executar("DELETE FROM backup");
+  QFile::remove(C.Destino1() + vNome);
+  QFile::remove(C.Destino1() + NomeDaCopia(0));
+  const QString vAlemao = "orvo_Dienstag.zip";
+  Registrar({30, "OK"}, QString(), C.Destino1() + vAlemao);
+  teste::EscreverCopiaPequena(C.Destino1() + vAlemao, Atras(30));
+  const TSaidaProcesso s = Status();
+  EXPECT_EQ(s.Codigo, 0) << s.Saida.toStdString() << s.Erro.toStdString();
+  EXPECT_TRUE(s.Saida.startsWith("ORVOBACKUP OK - ")) << s.Saida.toStdString();
+  EXPECT_EQ(s.Saida.count("  " + vAlemao + "  "), 1) << s.Saida.toStdString();
+}
+
 } // namespace

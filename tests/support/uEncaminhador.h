@@ -26,6 +26,8 @@ public:
   void Restaurar();
   // Cuts the open connections and goes on listening.
   void CortarConexoes();
+  // The forwarder's process (SIGSTOP holds every byte where it is).
+  qint64 Pid() const { return FProcesso.processId(); }
 
 private:
   void Iniciar(int pPorta);
