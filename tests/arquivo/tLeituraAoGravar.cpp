@@ -93,7 +93,15 @@ TEST_F(TLeituraAoGravarTeste, SegueOArquivoEnquantoEleCresce) {
        0,
        {vDaFonte.Tamanho, vDaFonte.Crc ^ 1u},
        "lido de volta, não confere"},
-      {"fim antes do fluxo", &vPlano, {}, {}, -5, vDaFonte, "terminam antes do fim do fluxo"},
+      // The writer told of bytes past the end it then gives: how far the
+      // reading had got decides which of the two it meets first.
+      {"fim antes do fluxo",
+       &vPlano,
+       {},
+       {},
+       -5,
+       vDaFonte,
+       "terminam antes do fim do fluxo|dados depois do fim do fluxo"},
       {"dados depois do fluxo", &vPlano, {}, {}, 5, vDaFonte, "dados depois do fim do fluxo"},
       {"arquivo mais curto",
        &vPlano,
@@ -164,7 +172,9 @@ TEST_F(TLeituraAoGravarTeste, SegueOArquivoEnquantoEleCresce) {
     else if (vErro.isEmpty())
       EXPECT_TRUE(vConsumido == vFonte);
     else
-      EXPECT_TRUE(vErro.contains("não confere")) << vErro.toStdString();
+      EXPECT_TRUE(vErro.contains("não confere") ||
+                  (c.DeltaFim < 0 && vErro.contains("dados depois do fim do fluxo")))
+          << vErro.toStdString();
     if (c.Erro.isEmpty()) {
       EXPECT_EQ(vFimDoConsumidor, "");
       EXPECT_EQ(vErro, "");
