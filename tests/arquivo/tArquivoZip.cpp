@@ -679,8 +679,10 @@ TEST(TDeflateParaleloTeste, TrabalhadoresCedemOProcessador) {
       },
       [](const unsigned char *, std::size_t) {}, {}, {});
   EXPECT_EQ(Baixas(vDurante), 3);
-  // Lowered where it belongs: on the three workers, not on the caller.
-  EXPECT_EQ(vTrabalhadores, std::vector<int>(3, vBaixa));
+  // Lowered where it belongs: on the three workers, not on the caller. (A
+  // sanitizer's runtime may start a thread of its own meanwhile: only the
+  // lowered ones are counted.)
+  EXPECT_EQ(Baixas(vTrabalhadores), 3) << ::testing::PrintToString(vTrabalhadores);
   EXPECT_EQ(vChamadorDurante, vProcesso);
   EXPECT_EQ(getpriority(PRIO_PROCESS, 0), vProcesso);
 }
