@@ -9,6 +9,7 @@
 #include "uIncrementos.h"
 #include "uPassosExecucao.h"
 #include "uServicoFirebird.h"
+#include "uValidacao.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -75,7 +76,11 @@ bool passos::ProvarIncremento(TEstadoExecucao &e) {
         e, s,
         [&] {
           s.RestaurarNiveis(vNoServidor, d.DadosIni.CaminhoBD + vRascunho);
-          s.ValidarBanco(d.DadosIni.CaminhoBD + vRascunho);
+          // Validated as every scratch copy is: whole, and nothing mended.
+          const TValidacaoBanco v = validacao::ValidarCopia(s, d.DadosIni.CaminhoBD + vRascunho);
+          if (v.Desfecho != TDesfechoValidacao::dvLimpa)
+            throw EErro("A validação do banco reconstruído não terminou sem erros: " +
+                        validacao::Resumo(v, 3));
         },
         "verificando o incremento");
   } catch (const ECancelado &) {

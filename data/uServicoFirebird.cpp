@@ -403,44 +403,12 @@ void TServicoFirebird::RestaurarNiveis(const QStringList &pArquivos, const QStri
   ExecutarPaginas(isc_action_svc_nrest, pBanco, pArquivos, 0);
 }
 
-void TServicoFirebird::ValidarBanco(const QString &pBanco) {
-  // The validation reports each damaged relation or index as a line that
-  // counts its errors (and warnings, which are no damage); a clean database
-  // prints none.
-  QStringList vErros;
-  const auto vAnterior = OnProgress;
-  const auto vProgresso = OnProgress;
-  OnProgress = [&vErros, vProgresso](const QString &pLinha) {
-    if (pLinha.contains("error", Qt::CaseInsensitive))
-      vErros << pLinha.trimmed();
-    if (vProgresso)
-      vProgresso(pLinha);
-  };
-  struct TRepor {
-    TServicoFirebird &s;
-    std::function<void(const QString &)> f;
-    ~TRepor() { s.OnProgress = f; }
-  } vRepor{*this, vAnterior};
-  ExecutarPaginas(isc_action_svc_validate, pBanco, {}, 0);
-  if (!vErros.isEmpty())
-    throw EErro("A validação do banco " + pBanco + " encontrou erros: " + vErros.join("; "));
-}
-
 void TServicoFirebird::ExecutarPaginas(unsigned char pAcao, const QString &pBanco,
                                        const QStringList &pArquivos, int pNivel) {
   TStatus s;
   ThrowStatusWrapper *w = &s.Wrapper;
   try {
     IUtil *u = fb::Master()->getUtilInterface();
-    TConstrutor vAnexar;
-    vAnexar.p = u->getXpbBuilder(w, IXpbBuilder::SPB_ATTACH, nullptr, 0);
-    vAnexar.p->insertString(w, isc_spb_user_name, Utf8(Usuario).constData());
-    vAnexar.p->insertString(w, isc_spb_password, Utf8(Senha).constData());
-    vAnexar.p->insertTag(w, isc_spb_utf8_filename);
-    // As Executar: never the embedded engine inside this process.
-    if (Protocolo == TProtocoloServico::psLocal)
-      vAnexar.p->insertString(w, isc_spb_config, "Providers=Loopback");
-
     TConstrutor vIniciar;
     vIniciar.p = u->getXpbBuilder(w, IXpbBuilder::SPB_START, nullptr, 0);
     vIniciar.p->insertTag(w, pAcao);
@@ -454,8 +422,7 @@ void TServicoFirebird::ExecutarPaginas(unsigned char pAcao, const QString &pBanc
 
     fb::TLiberar<IProvider> vProvedor(fb::Master()->getDispatcher());
     TServico vServico;
-    vServico.p = vProvedor.p->attachServiceManager(
-        w, Utf8(NomeServico()).constData(), vAnexar.p->getBufferLength(w), vAnexar.p->getBuffer(w));
+    AnexarServico(*this, u, w, vProvedor, vServico);
     vServico.p->start(w, vIniciar.p->getBufferLength(w), vIniciar.p->getBuffer(w));
     LerLinhas(vServico.p, w, OnProgress);
   } catch (const FbException &e) {

@@ -80,9 +80,6 @@ public:
   // Rebuilds into pBanco (a new file on the server) the state that the chain
   // pArquivos gives: a level 0 first, then each next level in order.
   void RestaurarNiveis(const QStringList &pArquivos, const QString &pBanco);
-  // The server's online validation of pBanco: raises EErro with the lines
-  // that report an error when any does.
-  void ValidarBanco(const QString &pBanco);
 
   // The restore service of the installation: the database user, the restore
   // password and the server of pDadosIni, over TCP/IP unless it is blank.

@@ -5,6 +5,7 @@
 #include "uBancoTeste.h"
 #include "uErro.h"
 #include "uServicoFirebird.h"
+#include "uValidacao.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -62,7 +63,7 @@ TEST_F(TIncrementalServicoTeste, NiveisReconstroemCadaMomentoEDeixamOBancoNormal
   EXPECT_EQ(Linhas_(r1, "SELECT COUNT(*) FROM T_INC"), vAntes + 1);
   EXPECT_EQ(Linhas_(r1, "SELECT COUNT(*) FROM T_INC WHERE ID = -7"), 1);
   EXPECT_EQ(Linhas_(r1, "SELECT COUNT(*) FROM T_INC WHERE ID = -8"), 0);
-  EXPECT_NO_THROW(s.ValidarBanco(r1));
+  EXPECT_EQ(validacao::ValidarCopia(s, r1).Desfecho, TDesfechoValidacao::dvLimpa);
   // A level 1 alone, or out of order, is no chain.
   EXPECT_THROW(s.RestaurarNiveis({n1}, B.PastaBanco() + "r2.fdb"), EErro);
   EXPECT_THROW(s.RestaurarNiveis({}, B.PastaBanco() + "r3.fdb"), EErro);
@@ -101,7 +102,7 @@ TEST_F(TIncrementalServicoTeste, ValidacaoRecusaBancoDanificado) {
   const QString n0 = B.PastaBanco() + "v0.nbk", r = B.PastaBanco() + "v.fdb";
   s.BackupNivel(B.Arquivo(), n0, 0);
   s.RestaurarNiveis({n0}, r);
-  EXPECT_NO_THROW(s.ValidarBanco(r));
+  EXPECT_EQ(validacao::ValidarCopia(s, r).Desfecho, TDesfechoValidacao::dvLimpa);
   // Garbage over the pages of the second half of the file, where the data
   // pages of the new table lie.
   QFile f(r);
@@ -113,8 +114,10 @@ TEST_F(TIncrementalServicoTeste, ValidacaoRecusaBancoDanificado) {
     f.write(QByteArray(200, '\x5a'));
   }
   f.close();
-  EXPECT_THROW(s.ValidarBanco(r), EErro);
-  EXPECT_THROW(s.ValidarBanco(B.PastaBanco() + "nao_existe.fdb"), EErro);
+  // Found damaged, or too damaged to go through: never clean.
+  EXPECT_NE(validacao::ValidarCopia(s, r).Desfecho, TDesfechoValidacao::dvLimpa);
+  EXPECT_EQ(validacao::ValidarCopia(s, B.PastaBanco() + "nao_existe.fdb").Desfecho,
+            TDesfechoValidacao::dvNaoValidou);
 }
 
 } // namespace
